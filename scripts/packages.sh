@@ -1,0 +1,26 @@
+# The Debian packages the editor needs to build, run and test; sourced by the
+# other scripts, which install whatever is missing.
+
+BUILD_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-translations-l10n libsdl2-mixer-dev libicu-dev
+  fonts-ipafont-gothic fonts-ipafont-mincho"
+TEST_PACKAGES="libbenchmark-dev xvfb xdotool x11-utils imagemagick pulseaudio pulseaudio-utils sox"
+
+# ensure_packages PKG... : installs the packages that are not installed yet.
+ensure_packages() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# configure_and_build : builds everything into build/ at the repository root.
+configure_and_build() {
+  cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$ROOT/build" -j"$(nproc)"
+}

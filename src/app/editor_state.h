@@ -1,0 +1,23 @@
+#pragma once
+// The editor-wide state: one instance for the run, read and written by every part.
+
+#include "effects/key_class.h"
+
+#include <QString>
+
+inline const QString UNTITLED = QStringLiteral("名称未定");
+
+struct EditorState {
+    qint16 textIndex = 0;  // the visible edit view: 0 no wrap, 1 wrap
+    qint16 modified = 0;   // 0 clean, 1 modified
+    QString docTitle;      // the file's name without directory, or UNTITLED
+    QString findText;      // never stored
+    QString replaceText;   // never stored
+    QString soundFiles[effects::kKeyClassCount];
+    qint32 soundFlags[effects::kKeyClassCount] = {};
+    qint32 soundSwitch = 0;  // the master sound switch
+    qint32 shootFlags[effects::kKeyClassCount] = {};
+    qint16 mode = 0;         // effects::Mode
+    qint32 useDefaults = 0;  // load the mode's defaults on every mode change
+    qint32 ignoreCase = 0;   // search: 0 exact, 1 case-insensitive; never stored
+};

@@ -1,0 +1,312 @@
+#include "app/frm_main.h"
+
+#include "effects/modes.h"
+#include "platform/fonts.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+const QString kProduct = QStringLiteral("  Tamayura");
+
+// The client area at creation and where it stands on the screen, in twips.
+constexpr int kCreatedLeft = 1665, kCreatedTop = 1950;
+constexpr int kCreatedClientWidth = 5520, kCreatedClientHeight = 4560;
+constexpr int kMinimumOuterHeight = 1600;
+constexpr int kCardBorderPixels = 2;
+
+QLabel* makePicture(QWidget* parent, const platform::Twips& t, const QString& resource, int left, int top,
+                    bool visible) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(QPixmap(resource));
+    t.place(label, left, top, 480, 480);
+    label->setVisible(visible);
+    return label;
+}
+
+QLabel* makeCardLabel(QWidget* parent, const platform::Twips& t, QRect place, double pointSize,
+                      bool opaque) {
+    auto* label = new QLabel(parent);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setFont(platform::makeFont(QStringLiteral("ＭＳ Ｐ明朝"), pointSize, true));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Qt::white);
+    p.setColor(QPalette::Window, Qt::black);
+    label->setPalette(p);
+    label->setAutoFillBackground(opaque);
+    t.place(label, place.x(), place.y(), place.width(), place.height());
+    label->hide();
+    return label;
+}
+
+}  // namespace
+
+// The pictures are compiled into the core library; a static library must ask for them.
+static void loadPictures() { Q_INIT_RESOURCE(assets); }
+
+frmMain::frmMain(platform::Services& services, QWidget* parent)
+    : QWidget(parent),
+      CommonDialog1(services, this),
+      services_(services),
+      twips_{services.twipsPerPixelX(), services.twipsPerPixelY()} {
+    platform::registerFontSubstitutions();
+    loadPictures();
+    setWindowTitle(QStringLiteral("Tamayura"));
+
+    // The window takes the desktop's button-face colours; the Guilty and Normal
+    // strips take them over.
+    QPalette p = palette();
+    p.setColor(QPalette::Window, p.color(QPalette::Button));
+    p.setColor(QPalette::WindowText, p.color(QPalette::ButtonText));
+    setPalette(p);
+
+    QIcon icon;
+    icon.addPixmap(QPixmap(QStringLiteral(":/pictures/icon16.xpm")));
+    icon.addPixmap(QPixmap(QStringLiteral(":/pictures/icon32.xpm")));
+    setWindowIcon(icon);
+
+    buildMenus();
+    client_ = new QWidget(this);
+    buildControls();
+    wireMenus();
+
+    effects::ModeChanger::Strip strip{lblStates, imgMain, picCard, Timer3.get(),
+                                      palette().color(QPalette::WindowText), palette().color(QPalette::Window)};
+    modeChanger_ = std::make_unique<effects::ModeChanger>(
+        state.mode, state.useDefaults, cardOn,
+        effects::EffectTables{state.soundFiles, state.soundFlags, state.shootFlags}, strip, twips_,
+        [this] { return services_.programDirectory(); }, [this] { ResizeLayout(); });
+
+    move(twips_.toPixelsX(kCreatedLeft), twips_.toPixelsY(kCreatedTop));
+    setClientSizeTwips(QSize(kCreatedClientWidth, kCreatedClientHeight));
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::buildControls() {
+    const platform::Twips& t = twips_;
+    const QFont viewFont = platform::makeFont(QStringLiteral("ＭＳ ゴシック"), 9);
+    for (int i = 0; i < 2; ++i) {
+        txtMain[i] = new platform::EditView(client_);
+        txtMain[i]->setFont(viewFont);
+        connect(txtMain[i], &QPlainTextEdit::textChanged, this, &frmMain::txtMain_Change);
+    }
+    txtMain[0]->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtMain[1]->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txtMain[1]->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    t.place(txtMain[0], 0, 0, 3015, 1995);
+    t.place(txtMain[1], 0, 0, 3015, 1755);
+    setTabOrder(txtMain[0], txtMain[1]);
+
+    lblStates = new QLabel(client_);
+    lblStates->setFrameStyle(QFrame::Box | QFrame::Plain);
+    lblStates->setLineWidth(1);
+    lblStates->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblStates->setAutoFillBackground(true);
+    QPalette sp = lblStates->palette();
+    sp.setColor(QPalette::WindowText, Qt::white);
+    sp.setColor(QPalette::Window, Qt::black);
+    lblStates->setPalette(sp);
+    t.place(lblStates, 0, 3960, 5535, effects::kTallStrip);
+
+    imgMain = makePicture(client_, t, QStringLiteral(":/pictures/rest.xpm"), 4980, 4020, true);
+    imgChr[0] = makePicture(client_, t, QStringLiteral(":/pictures/rest.xpm"), 3180, 1440, false);
+    imgChr[2] = makePicture(client_, t, QStringLiteral(":/pictures/fall1.xpm"), 4140, 1440, false);
+    imgChr[3] = makePicture(client_, t, QStringLiteral(":/pictures/fall2.xpm"), 4620, 1440, false);
+    imgChr1[0] = makePicture(client_, t, QStringLiteral(":/pictures/hit0.xpm"), 3660, 2460, false);
+    imgChr1[1] = makePicture(client_, t, QStringLiteral(":/pictures/hit1.xpm"), 3720, 1980, false);
+    imgChr1[2] = makePicture(client_, t, QStringLiteral(":/pictures/hit2.xpm"), 3720, 1440, false);
+    imgChr1[10] = makePicture(client_, t, QStringLiteral(":/pictures/hit_falling.xpm"), 3720, 2940, false);
+
+    // The card panel lies above the strip and the picture; its captions sit inside its border.
+    picCard = new QFrame(client_);
+    picCard->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    picCard->setLineWidth(kCardBorderPixels);
+    picCard->setAutoFillBackground(true);
+    QPalette cp = picCard->palette();
+    cp.setColor(QPalette::Window, Qt::black);
+    cp.setColor(QPalette::WindowText, Qt::white);
+    picCard->setPalette(cp);
+    picCard->setFont(platform::makeFont(QStringLiteral("ＭＳ ゴシック"), 36, true));
+    t.place(picCard, 0, 3960, 5535, effects::kTallStrip);
+    picCard->hide();
+    // The captions' places count from the inside of the panel's border.
+    cardInner_ = new QWidget(picCard);
+    cardInner_->setGeometry(picCard->contentsRect());
+    lblCard = makeCardLabel(cardInner_, t, {0, 0, 5475, 555}, 27.75, true);
+    lblDBAll[0] = makeCardLabel(cardInner_, t, {0, 0, 4875, 315}, 14.25, true);
+    lblDBAll[1] = makeCardLabel(cardInner_, t, {300, 240, 5175, 315}, 14.25, false);
+
+    lblTest = makeCardLabel(client_, t, {1935, 3240, 1725, 555}, 27.75, true);
+
+    Timer1 = services_.createTimer();
+    Timer1->setInterval(100);
+    Timer1->setEnabled(true);
+    Timer2 = services_.createTimer();
+    Timer2->setInterval(100);
+    Timer3 = services_.createTimer();
+    Timer3->setInterval(300);
+}
+
+void frmMain::buildMenus() {
+    menuBar = new QMenuBar(this);
+    auto item = [](QMenu* menu, const QString& caption, const QKeySequence& key = QKeySequence()) {
+        QAction* a = menu->addAction(caption);
+        a->setShortcut(key);
+        return a;
+    };
+
+    mnuFile = menuBar->addMenu(QStringLiteral("ファイル"));
+    mnuFNew = item(mnuFile, QStringLiteral("新規作成"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    mnuFile->addSeparator();
+    mnuFOpen0 = item(mnuFile, QStringLiteral("ファイルを開く"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuFUwagaki = item(mnuFile, QStringLiteral("上書き保存"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuFUwagaki->setEnabled(false);
+    mnuFHozon = item(mnuFile, QStringLiteral("名前を付けて保存"), QKeySequence(Qt::CTRL | Qt::Key_G));
+    mnuFile->addSeparator();
+    mnuFNextAps = item(mnuFile, QStringLiteral("開けないとき．．．"));
+    mnuFile->addSeparator();
+    mnuFSaveEnd = item(mnuFile, QStringLiteral("上書き保存して終了"), QKeySequence(Qt::CTRL | Qt::Key_E));
+    mnuFSaveEnd->setEnabled(false);
+    mnuFile->addSeparator();
+    mnuFDnd = item(mnuFile, QStringLiteral("終了"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    mnuHensyuu = menuBar->addMenu(QStringLiteral("編集"));
+    mnuHSelectAll = item(mnuHensyuu, QStringLiteral("全てを選択"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    mnuHKensaku = item(mnuHensyuu, QStringLiteral("検索、置換"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    mnuHensyuu->addSeparator();
+    mnuHTugiKensaku = item(mnuHensyuu, QStringLiteral("次を検索"), QKeySequence(Qt::Key_F3));
+    mnuHTikanTugi = item(mnuHensyuu, QStringLiteral("置換して次を検索"), QKeySequence(Qt::CTRL | Qt::Key_F3));
+
+    mnuHyouji = menuBar->addMenu(QStringLiteral("表示"));
+    mnuHOrikaesu = item(mnuHyouji, QStringLiteral("端で折り返す"));
+    mnuHOrikaesu->setCheckable(true);
+    mnuHyouji->addSeparator();
+    mnuHFont = item(mnuHyouji, QStringLiteral("フォントを変える"));
+    mnuHyouji->addSeparator();
+    mnuHNarasu = item(mnuHyouji, QStringLiteral("音を鳴らす"), QKeySequence(Qt::Key_F8));
+    mnuHNarasu->setCheckable(true);
+    mnuHNarasu->setChecked(true);
+    mnuHChangeMode = item(mnuHyouji, QStringLiteral("モード変更"), QKeySequence(Qt::Key_F2));
+    mnuHSettei = item(mnuHyouji, QStringLiteral("詳細設定"));
+    mnuFSetSize = item(mnuHyouji, QStringLiteral("今のサイズを記憶"));
+    mnuHyouji->addSeparator();
+    mnuHHelp = item(mnuHyouji, QStringLiteral("ReadMEファイルを読む"), QKeySequence(Qt::Key_F1));
+    mnuHVersion = item(mnuHyouji, QStringLiteral("バージョン情報"));
+}
+
+void frmMain::wireMenus() {
+    connect(mnuFOpen0, &QAction::triggered, this, [this] { mnuFOpen_Click(0); });
+    connect(mnuFDnd, &QAction::triggered, this, &frmMain::mnuFDnd_Click);
+    connect(mnuHTugiKensaku, &QAction::triggered, this, &frmMain::mnuHTugiKensaku_Click);
+    connect(mnuHTikanTugi, &QAction::triggered, this, &frmMain::mnuHTikanTugi_Click);
+    connect(mnuHChangeMode, &QAction::triggered, this, &frmMain::mnuHChangeMode_Click);
+}
+
+void frmMain::mnuHChangeMode_Click() {
+    modeChanger_->ApplyMode();
+    // Decode the sounds of the new tables now, so that no keystroke waits for the disk.
+    services_.preloadSounds(QStringList(std::begin(state.soundFiles), std::end(state.soundFiles)));
+}
+
+// The search commands and the open command arrive with their subsystems.
+void frmMain::mnuHTugiKensaku_Click() {}
+void frmMain::mnuHTikanTugi_Click() {}
+void frmMain::mnuFOpen_Click(qint16) {}
+
+void frmMain::mnuFDnd_Click() { close(); }
+
+// --- captions and the change rule ------------------------------------------
+
+void frmMain::setCleanCaption(const QString& title) { setWindowTitle(title + kProduct); }
+
+void frmMain::setModifiedCaption() { setWindowTitle(QLatin1Char('*') + state.docTitle + kProduct); }
+
+void frmMain::txtMain_Change() {
+    if (state.modified != 0) return;
+    state.modified = 1;
+    if (!state.docTitle.isEmpty() && state.docTitle != UNTITLED) {
+        mnuFUwagaki->setEnabled(true);
+        mnuFSaveEnd->setEnabled(true);
+    }
+    setModifiedCaption();
+}
+
+// --- geometry ----------------------------------------------------------------
+
+static int menuBarHeight(const QMenuBar* bar, int width) {
+    const int h = bar->heightForWidth(width);
+    return h > 0 ? h : bar->sizeHint().height();
+}
+
+QRect frmMain::outerGeometryTwips() const { return twips_.fromPixels(frameGeometry()); }
+
+QSize frmMain::clientSizeTwips() const {
+    const int h = height() - menuBarHeight(menuBar, width());
+    return QSize(twips_.fromPixelsX(width()), twips_.fromPixelsY(qMax(h, 0)));
+}
+
+void frmMain::setClientSizeTwips(const QSize& size) {
+    const int w = twips_.toPixelsX(size.width());
+    resize(w, twips_.toPixelsY(size.height()) + menuBarHeight(menuBar, w));
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ResizeLayout();
+}
+
+void frmMain::ResizeLayout() {
+    if (isMinimized()) return;
+
+    const platform::Twips& t = twips_;
+    if (outerGeometryTwips().height() < kMinimumOuterHeight) {
+        const int frameExtra = frameGeometry().height() - height();
+        resize(width(), t.toPixelsY(kMinimumOuterHeight) - frameExtra);
+    }
+
+    const int bar = menuBarHeight(menuBar, width());
+    menuBar->setGeometry(0, 0, width(), bar);
+    client_->setGeometry(0, bar, width(), qMax(height() - bar, 0));
+
+    const QSize client = clientSizeTwips();
+    const int stripHeight = t.geometryOf(lblStates).height();
+    const int viewHeight = qMax(client.height() - stripHeight, 0);
+    for (platform::EditView* view : txtMain) t.place(view, 0, 0, client.width(), viewHeight);
+
+    const int stripTop = viewHeight;
+    t.place(lblStates, 0, stripTop, client.width(), stripHeight);
+
+    const QRect img = t.geometryOf(imgMain);
+    t.place(imgMain, client.width() - img.width() - t.fromPixelsX(4), stripTop + t.fromPixelsY(4),
+            img.width(), img.height());
+
+    const QRect card = t.geometryOf(picCard);
+    t.place(picCard, 0, stripTop, client.width(), card.height());
+
+    cardInner_->setGeometry(picCard->contentsRect());
+    const int inner = t.geometryOf(cardInner_).width();
+    auto placeInner = [&](QLabel* label, int left, int width) {
+        const QRect g = t.geometryOf(label);
+        t.place(label, left, g.y(), width, g.height());
+    };
+    placeInner(lblCard, 0, inner);
+    const int half = qMax(inner - 600, 0);
+    placeInner(lblDBAll[0], 0, half);
+    placeInner(lblDBAll[1], inner - half, half);
+}
+
+// Close and unload live with start-up in startup.cpp.
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (!Form_QueryUnload()) {
+        event->ignore();
+        return;
+    }
+    Form_Unload();
+    event->accept();
+}

@@ -1,0 +1,138 @@
+#pragma once
+// The editor window: two edit views (one shown), the status strip with the
+// character picture, the title-card panel over the strip, three timers, the
+// common dialog and the menu bar. It owns the shared state and builds the
+// subsystem objects; its own logic is the captions, the change rule, the resize
+// layout, start-up and shutdown.
+
+#include "app/editor_state.h"
+#include "platform/common_dialog.h"
+#include "platform/edit_view.h"
+#include "platform/services.h"
+#include "platform/twips.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+
+namespace effects { class ModeChanger; }
+
+class frmMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmMain(platform::Services& services, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Start-up: reads the settings, places the window, applies the mode and the
+    // command line. Runs once, before the window is first shown.
+    void Form_Load();
+
+    // Public operations that other windows call.
+    void mnuHChangeMode_Click();
+    void mnuHTugiKensaku_Click();
+    void mnuHTikanTugi_Click();
+
+    // The open command; index 0 from the menu, 5 from the command line.
+    void mnuFOpen_Click(qint16 index);
+
+    platform::EditView* currentView() const { return txtMain[state.textIndex]; }
+
+    // Window geometry in twips: the outer frame, and the client area under the menu bar.
+    QRect outerGeometryTwips() const;
+    QSize clientSizeTwips() const;
+    void setClientSizeTwips(const QSize& size);
+
+    // The captions: "docTitle  Tamayura", and with "*" in front while modified.
+    void setCleanCaption(const QString& title);
+    void setModifiedCaption();
+
+    // The resize layout; also run by the mode change after restyling the strip.
+    void ResizeLayout();
+
+    EditorState state;
+
+    // Effect state of the window, living for the whole run.
+    qint16 cardOn = 0;
+    QString pendingText;
+    qint32 cardTicks = 0;
+    QString cardText;
+    qint16 animState = 0;
+    qint16 lastPose = 0;
+
+    // Controls.
+    platform::EditView* txtMain[2] = {};
+    QLabel* lblStates = nullptr;
+    QLabel* imgMain = nullptr;
+    QLabel* imgChr[4] = {};    // 0 rest, 2 and 3 the fall frames
+    QLabel* imgChr1[11] = {};  // 0, 1, 2 the hit poses, 10 hit while falling
+    QFrame* picCard = nullptr;
+    QLabel* lblCard = nullptr;
+    QLabel* lblDBAll[2] = {};
+    QLabel* lblTest = nullptr;
+    std::unique_ptr<platform::Timer> Timer1, Timer2, Timer3;
+    platform::CommonDialog CommonDialog1;
+
+    // Menus.
+    QMenuBar* menuBar = nullptr;
+    QMenu* mnuFile = nullptr;
+    QAction* mnuFNew = nullptr;
+    QAction* mnuFOpen0 = nullptr;
+    QAction* mnuFUwagaki = nullptr;
+    QAction* mnuFHozon = nullptr;
+    QAction* mnuFNextAps = nullptr;
+    QAction* mnuFSaveEnd = nullptr;
+    QAction* mnuFDnd = nullptr;
+    QMenu* mnuHensyuu = nullptr;
+    QAction* mnuHSelectAll = nullptr;
+    QAction* mnuHKensaku = nullptr;
+    QAction* mnuHTugiKensaku = nullptr;
+    QAction* mnuHTikanTugi = nullptr;
+    QMenu* mnuHyouji = nullptr;
+    QAction* mnuHOrikaesu = nullptr;
+    QAction* mnuHFont = nullptr;
+    QAction* mnuHNarasu = nullptr;
+    QAction* mnuHChangeMode = nullptr;
+    QAction* mnuHSettei = nullptr;
+    QAction* mnuFSetSize = nullptr;
+    QAction* mnuHHelp = nullptr;
+    QAction* mnuHVersion = nullptr;
+
+    // The search and settings dialogs while they are open; the window's unload closes them.
+    QPointer<QWidget> frmKensaku;
+    QPointer<QWidget> frmSettei;
+
+    platform::Services& services() const { return services_; }
+    const platform::Twips& twips() const { return twips_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void wireMenus();
+
+    // The change rule: the first change of either view's text after a clean state
+    // marks the document modified.
+    void txtMain_Change();
+
+    // Shutdown (startup.cpp): the close query and what a close that goes ahead writes.
+    bool Form_QueryUnload();
+    void Form_Unload();
+
+    void mnuFDnd_Click();
+
+    platform::Services& services_;
+    platform::Twips twips_;
+    QWidget* client_ = nullptr;     // the area under the menu bar that holds the controls
+    QWidget* cardInner_ = nullptr;  // the inside of the card panel's border
+    std::unique_ptr<effects::ModeChanger> modeChanger_;
+};

@@ -1,0 +1,75 @@
+#pragma once
+// The three modes, their default effect tables and the mode-change command.
+
+#include "effects/key_class.h"
+#include "platform/twips.h"
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QWidget;
+
+namespace platform { class Timer; }
+
+namespace effects {
+
+enum Mode : qint16 { Guilty = 0, Card = 1, Normal = 2 };
+
+// Fifteen five-letter sound names, then the default sound and shooting flag of
+// each mode and class, mode 0's five classes first.
+inline const QString SOUND_NAMES = QStringLiteral(
+    "baangbaangbaangbaangbaangkashakashacharakashakashakashakashakashakashakasha");
+inline const QString SOUND_DEFAULTS = QStringLiteral("001110011100000");
+inline const QString SHOOT_DEFAULTS = QStringLiteral("001110000000000");
+
+// The per-class tables that the defaults overwrite.
+struct EffectTables {
+    QString (&soundFiles)[kKeyClassCount];
+    qint32 (&soundFlags)[kKeyClassCount];
+    qint32 (&shootFlags)[kKeyClassCount];
+};
+
+// Overwrites the tables with mode m's defaults. A mode outside the tables (an
+// edited settings store) gets a path with no name and every flag 0.
+void LoadModeDefaults(qint16 m, const QString& programDirectory, EffectTables tables);
+
+// The mode-change command: advances the mode one step of the cycle and restyles
+// the status strip for it.
+class ModeChanger {
+public:
+    struct Strip {
+        QLabel* lblStates;
+        QWidget* imgMain;
+        QWidget* picCard;
+        platform::Timer* Timer3;
+        QColor windowText;        // the main window's own colours, which the
+        QColor windowBackground;  // Guilty and Normal strips take over
+    };
+
+    ModeChanger(qint16& mode, const qint32& useDefaults, qint16& cardOn, EffectTables tables,
+                Strip strip, platform::Twips twips, std::function<QString()> programDirectory,
+                std::function<void()> resizeLayout);
+
+    void ApplyMode();
+
+private:
+    void styleStrip(const QColor& text, const QColor& background, int heightTwips);
+
+    qint16& mode_;
+    const qint32& useDefaults_;
+    qint16& cardOn_;
+    EffectTables tables_;
+    Strip strip_;
+    platform::Twips twips_;
+    std::function<QString()> programDirectory_;
+    std::function<void()> resizeLayout_;
+};
+
+// The strip's height in twips per mode; also the card panel's height.
+constexpr int kTallStrip = 615;
+constexpr int kLowStrip = 240;
+
+}  // namespace effects

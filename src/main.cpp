@@ -1,0 +1,26 @@
+// Builds the platform services and the editor window, and runs.
+
+#include "app/frm_main.h"
+#include "platform/qt_services.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tamayura"));
+    QApplication::setApplicationVersion(QStringLiteral("2.0.6"));
+
+    // Qt's own buttons and dialogs speak Japanese like the rest of the editor.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+
+    platform::QtServices services;
+    frmMain window(services);
+    window.Form_Load();
+    window.show();
+    window.currentView()->setFocus();
+    return app.exec();
+}

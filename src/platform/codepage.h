@@ -1,0 +1,30 @@
+#pragma once
+// The editor's files are Shift_JIS files (Windows-31J, code page 932) on every
+// platform. These are the only functions that know the code page.
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// Bytes in the code page to text. Byte sequences the code page does not define
+// come out as U+FFFD, so a caller can tell that the text is not the file.
+QString fromCodePage(const QByteArray& bytes);
+
+// Text to bytes in the code page; a character the code page cannot hold
+// (a surrogate pair counts as one character) becomes "?".
+QByteArray toCodePage(const QString& text);
+
+// True for the first byte of a double-byte character.
+constexpr bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// The number of code-page characters in these bytes (a double-byte character
+// counts once; a lead byte alone at the end counts as one character).
+qint64 countCodePageChars(const QByteArray& bytes);
+
+// The character code of one character: its encoding as a 16-bit signed number,
+// one byte giving 0..255, two bytes (lead << 8 | trail) giving a negative number.
+// A non-ASCII character the code page cannot hold counts as double-byte.
+qint16 characterCode(const QString& character);
+
+}  // namespace platform

@@ -1,0 +1,111 @@
+#include "platform/edit_view.h"
+
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace platform {
+
+EditView::EditView(QWidget* parent) : QPlainTextEdit(parent) {
+    setTabChangesFocus(false);
+}
+
+QString EditView::Text() const {
+    QString raw = document()->toRawText();
+    raw.replace(QChar::ParagraphSeparator, lineBreak_);
+    return raw;
+}
+
+void EditView::setText(const QString& text) { setPlainText(text); }
+
+qsizetype EditView::textLength() const {
+    const QTextDocument* doc = document();
+    return doc->characterCount() - 1 + qsizetype(doc->blockCount() - 1) * extraPerBreak();
+}
+
+qsizetype EditView::toTextPosition(int documentPosition) const {
+    if (extraPerBreak() == 0) return documentPosition;
+    const int block = document()->findBlock(documentPosition).blockNumber();
+    return documentPosition + qsizetype(qMax(block, 0)) * extraPerBreak();
+}
+
+int EditView::toDocumentPosition(qsizetype textPosition) const {
+    const QTextDocument* doc = document();
+    const qsizetype extra = extraPerBreak();
+    if (textPosition <= 0) return 0;
+    if (extra == 0) return int(qMin<qsizetype>(textPosition, doc->characterCount() - 1));
+    // The last block whose start, in text positions, lies at or before the position.
+    int lo = 0, hi = doc->blockCount() - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        const qsizetype start = doc->findBlockByNumber(mid).position() + qsizetype(mid) * extra;
+        if (start <= textPosition) lo = mid; else hi = mid - 1;
+    }
+    const QTextBlock block = doc->findBlockByNumber(lo);
+    const qsizetype start = block.position() + qsizetype(lo) * extra;
+    // A position inside a line break (between CR and LF) goes to the end of the line.
+    const qsizetype offset = qMin<qsizetype>(textPosition - start, block.length() - 1);
+    return int(block.position() + offset);
+}
+
+qsizetype EditView::SelStart() const {
+    const QTextCursor c = textCursor();
+    return toTextPosition(c.selectionStart());
+}
+
+void EditView::setSelStart(qsizetype start) {
+    QTextCursor c = textCursor();
+    c.setPosition(toDocumentPosition(start));
+    setTextCursor(c);
+}
+
+qsizetype EditView::SelLength() const {
+    const QTextCursor c = textCursor();
+    return toTextPosition(c.selectionEnd()) - toTextPosition(c.selectionStart());
+}
+
+void EditView::setSelLength(qsizetype length) {
+    QTextCursor c = textCursor();
+    const qsizetype start = toTextPosition(c.selectionStart());
+    c.setPosition(c.selectionStart());
+    c.setPosition(toDocumentPosition(start + qMax<qsizetype>(length, 0)), QTextCursor::KeepAnchor);
+    setTextCursor(c);
+}
+
+QString EditView::SelText() const {
+    QString s = textCursor().selectedText();
+    s.replace(QChar::ParagraphSeparator, lineBreak_);
+    return s;
+}
+
+void EditView::setSelText(const QString& text) {
+    QTextCursor c = textCursor();
+    c.insertText(text);
+    setTextCursor(c);
+}
+
+void EditView::keyPressEvent(QKeyEvent* event) {
+    const QString text = event->text();
+    if (!text.isEmpty()) {
+        // A printable key reaching the view means no input method took it.
+        if (text.at(0).isPrint()) inputMode_ = kDirectInput;
+        if (preview_) preview_(text);
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void EditView::inputMethodEvent(QInputMethodEvent* event) {
+    const QString commit = event->commitString();
+    if (!event->preeditString().isEmpty() || !commit.isEmpty()) inputMode_ = kComposing;
+    if (preview_) {
+        // One character at a time; a surrogate pair is one character.
+        for (qsizetype i = 0; i < commit.size(); ++i) {
+            const qsizetype n = (commit.at(i).isHighSurrogate() && i + 1 < commit.size()) ? 2 : 1;
+            preview_(commit.mid(i, n));
+            i += n - 1;
+        }
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+// A multi-line edit view that keeps the classic text-box meaning of Text,
+// SelStart, SelLength and SelText: positions count UTF-16 characters of the
+// text with its line breaks, so a CR LF counts as two. The Qt document holds
+// every line break as one position; this class maps between the two.
+
+#include <QPlainTextEdit>
+
+#include <functional>
+
+namespace platform {
+
+class EditView : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    // What the input mode reports: direct input, or the input method composing.
+    static constexpr int kDirectInput = 2;
+    static constexpr int kComposing = 1;
+
+    explicit EditView(QWidget* parent = nullptr);
+
+    // The document's one line break: "\r\n" or "\n".
+    void setLineBreak(const QString& lineBreak) { lineBreak_ = lineBreak; }
+    const QString& lineBreak() const { return lineBreak_; }
+
+    QString Text() const;
+    void setText(const QString& text);  // caret at the start afterwards
+    qsizetype textLength() const;
+
+    qsizetype SelStart() const;
+    void setSelStart(qsizetype start);  // puts the caret there, nothing selected
+    qsizetype SelLength() const;
+    void setSelLength(qsizetype length);  // selects from SelStart on
+    QString SelText() const;
+    void setSelText(const QString& text);  // replaces the selection; caret behind it
+
+    int inputMode() const { return inputMode_; }
+
+    // Called with each character the view is about to take, before it takes it:
+    // a key press with text, or each character of an input method's commit.
+    void setCharacterPreview(std::function<void(const QString&)> preview) { preview_ = std::move(preview); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    qsizetype toTextPosition(int documentPosition) const;
+    int toDocumentPosition(qsizetype textPosition) const;
+    qsizetype extraPerBreak() const { return lineBreak_.size() - 1; }
+
+    QString lineBreak_ = QStringLiteral("\r\n");
+    int inputMode_ = kDirectInput;
+    std::function<void(const QString&)> preview_;
+};
+
+}  // namespace platform

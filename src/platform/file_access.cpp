@@ -1,0 +1,68 @@
+#include "platform/file_access.h"
+
+#include "platform/codepage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace platform::files {
+namespace {
+
+class QtReadFile : public ReadFile {
+public:
+    explicit QtReadFile(const QString& path) : file_(path) {}
+    bool open() { return file_.open(QIODevice::ReadOnly); }
+
+    qint64 length() const override { return file_.size(); }
+
+    int readChars(qint64 count, QByteArray& out) override {
+        const qint64 start = file_.pos();
+        const QByteArray rest = file_.peek(file_.size() - start);
+        qint64 taken = 0, bytes = 0;
+        const qint64 n = rest.size();
+        while (taken < count && bytes < n) {
+            bytes += (isLeadByte(static_cast<unsigned char>(rest[bytes])) && bytes + 1 < n) ? 2 : 1;
+            ++taken;
+        }
+        if (taken < count) return kReadPastEnd;
+        out = rest.left(bytes);
+        file_.seek(start + bytes);
+        return 0;
+    }
+
+private:
+    mutable QFile file_;
+};
+
+}  // namespace
+
+std::optional<qint64> fileLength(const QString& path) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || info.isDir()) return std::nullopt;
+    return info.size();
+}
+
+QString fileTitle(const QString& path) {
+    const QFileInfo info(path);
+    return (!path.isEmpty() && info.exists()) ? info.fileName() : QString();
+}
+
+std::unique_ptr<ReadFile> openForRead(const QString& path) {
+    auto file = std::make_unique<QtReadFile>(path);
+    if (!file->open()) return nullptr;
+    return file;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    // The old file is replaced only once the new content is wholly on disk.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+}  // namespace platform::files

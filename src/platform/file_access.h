@@ -1,0 +1,14 @@
+#pragma once
+// Real file access, shared by the Qt services and the scripted ones: tests run
+// on real files in temporary directories.
+
+#include "platform/services.h"
+
+namespace platform::files {
+
+std::optional<qint64> fileLength(const QString& path);
+QString fileTitle(const QString& path);
+std::unique_ptr<ReadFile> openForRead(const QString& path);
+bool writeFile(const QString& path, const QByteArray& bytes);
+
+}  // namespace platform::files

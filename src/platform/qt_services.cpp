@@ -1,0 +1,193 @@
+#include "platform/qt_services.h"
+
+#include "platform/file_access.h"
+#include "platform/sound_player.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QFontMetricsF>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+class QtTimer : public Timer {
+public:
+    QtTimer() {
+        // A coarse timer may be 5 % off, and the animation's steps would show it.
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { fire(); });
+    }
+    void setInterval(int ms) override { timer_.setInterval(qMax(ms, 0)); }
+    int interval() const override { return timer_.interval(); }
+    void setEnabled(bool on) override {
+        if (on && !timer_.isActive()) timer_.start();
+        if (!on) timer_.stop();
+    }
+    bool isEnabled() const override { return timer_.isActive(); }
+
+private:
+    QTimer timer_;
+};
+
+QSettings settingsFor(const QString& app) {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, app, app);
+}
+
+double logicalDpi(bool horizontal) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? (horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY()) : 96;
+    return dpi > 0 ? dpi : 96;
+}
+
+}  // namespace
+
+QStringList toNameFilters(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString pattern = parts[i + 1];
+        pattern.replace(QLatin1String("*.*"), QLatin1String("*"));
+        pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], pattern);
+    }
+    return filters;
+}
+
+QtServices::QtServices() = default;
+QtServices::~QtServices() = default;
+
+QString QtServices::settingsFilePath(const QString& app) { return settingsFor(app).fileName(); }
+
+QString QtServices::readSetting(const QString& app, const QString& section, const QString& key,
+                                const QString& defaultValue) {
+    QSettings s = settingsFor(app);
+    const QVariant v = s.value(section + QLatin1Char('/') + key);
+    if (!v.isValid()) return defaultValue;
+    // An unquoted comma in a hand-edited file makes a list; it was one text.
+    if (v.metaType().id() == QMetaType::QStringList) return v.toStringList().join(QLatin1Char(','));
+    return v.toString();
+}
+
+void QtServices::writeSetting(const QString& app, const QString& section, const QString& key,
+                              const QString& value) {
+    // Several instances share the file: each write goes to disk at once.
+    QSettings s = settingsFor(app);
+    s.setValue(section + QLatin1Char('/') + key, value);
+    s.sync();
+}
+
+SoundPlayer& QtServices::sound() {
+    if (!sound_) {
+        sound_ = std::make_unique<SoundPlayer>([] {
+            QMetaObject::invokeMethod(qApp, [] { QApplication::beep(); }, Qt::QueuedConnection);
+        });
+    }
+    return *sound_;
+}
+
+void QtServices::playSound(const QString& path) { sound().play(path); }
+void QtServices::preloadSounds(const QStringList& paths) { sound().preload(paths); }
+
+void QtServices::launchProgram(const QString& program, const QStringList& arguments) {
+    QProcess::startDetached(program, arguments);
+}
+
+void QtServices::openUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+int QtServices::messageBox(QWidget* parent, const QString& prompt, int buttons, const QString& title) {
+    QMessageBox box(parent);
+    box.setWindowTitle(title.isEmpty() ? QGuiApplication::applicationDisplayName() : title);
+    box.setTextFormat(Qt::PlainText);
+    QString text = prompt;
+    box.setText(text.replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    QPushButton* cancel = nullptr;
+    if (buttons == OkCancel || buttons == OkCancelDefaultCancel) {
+        cancel = box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(buttons == OkCancelDefaultCancel ? cancel : ok);
+        box.setEscapeButton(cancel);
+    } else {
+        box.setDefaultButton(ok);
+        box.setEscapeButton(ok);
+    }
+    box.exec();
+    return (cancel && box.clickedButton() == cancel) ? AnswerCancel : AnswerOk;
+}
+
+std::optional<QString> QtServices::fileDialog(QWidget* parent, const FileDialogRequest& request) {
+    QFileDialog dialog(parent, request.title);
+    const bool save = request.kind == FileDialogRequest::Save;
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const QStringList filters = toNameFilters(request.filter);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    if (!request.initDir.isEmpty()) dialog.setDirectory(request.initDir);
+    if (!request.fileName.isEmpty()) {
+        const QFileInfo proposed(request.fileName);
+        if (proposed.isAbsolute()) dialog.setDirectory(proposed.absolutePath());
+        dialog.selectFile(proposed.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+}
+
+std::optional<FontChoice> QtServices::fontDialog(QWidget* parent, const FontDialogRequest& request) {
+    QFont initial(request.fontName);
+    if (request.fontSize > 0) initial.setPointSizeF(request.fontSize);
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, initial, parent);
+    if (!ok) return std::nullopt;
+    return FontChoice{chosen.family(), chosen.pointSizeF()};
+}
+
+std::unique_ptr<Timer> QtServices::createTimer() { return std::make_unique<QtTimer>(); }
+
+double QtServices::random() { return random_() / 4294967296.0; }
+
+QSize QtServices::screenSizeTwips() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize px = screen ? screen->geometry().size() : QSize(1024, 768);
+    return QSize(qRound(px.width() * twipsPerPixelX()), qRound(px.height() * twipsPerPixelY()));
+}
+
+double QtServices::twipsPerPixelX() { return 1440.0 / logicalDpi(true); }
+double QtServices::twipsPerPixelY() { return 1440.0 / logicalDpi(false); }
+
+QString QtServices::programDirectory() { return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()); }
+QString QtServices::currentDirectory() { return QDir::toNativeSeparators(QDir::currentPath()); }
+
+QString QtServices::commandLine() {
+    // The argument text as one line: a path with spaces arrives whole even when a
+    // shell split it into several arguments.
+    return QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
+}
+
+std::optional<qint64> QtServices::fileLength(const QString& path) { return files::fileLength(path); }
+QString QtServices::fileTitle(const QString& path) { return files::fileTitle(path); }
+std::unique_ptr<ReadFile> QtServices::openForRead(const QString& path) { return files::openForRead(path); }
+bool QtServices::writeFile(const QString& path, const QByteArray& bytes) { return files::writeFile(path, bytes); }
+
+int QtServices::textWidthTwips(const QString& text, const QFont& font) {
+    return qRound(QFontMetricsF(font).horizontalAdvance(text) * twipsPerPixelX());
+}
+
+void QtServices::endProgram() {
+    // Every settings write was already synced; nothing else is owed to the disk.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+#pragma once
+// The platform services users run: QSettings, SDL2_mixer, QProcess, Qt's dialogs,
+// precise QTimers, the screen's real facts.
+
+#include "platform/services.h"
+
+#include <memory>
+#include <random>
+
+namespace platform {
+
+class SoundPlayer;
+
+class QtServices : public Services {
+public:
+    QtServices();
+    ~QtServices() override;
+
+    // The settings file, for the README and for tests that read it back.
+    static QString settingsFilePath(const QString& app);
+
+    QString readSetting(const QString& app, const QString& section, const QString& key,
+                        const QString& defaultValue) override;
+    void writeSetting(const QString& app, const QString& section, const QString& key,
+                      const QString& value) override;
+    void playSound(const QString& path) override;
+    void preloadSounds(const QStringList& paths) override;
+    void launchProgram(const QString& program, const QStringList& arguments) override;
+    void openUrl(const QUrl& url) override;
+    int messageBox(QWidget* parent, const QString& prompt, int buttons, const QString& title) override;
+    std::optional<QString> fileDialog(QWidget* parent, const FileDialogRequest& request) override;
+    std::optional<FontChoice> fontDialog(QWidget* parent, const FontDialogRequest& request) override;
+    std::unique_ptr<Timer> createTimer() override;
+    double random() override;
+    QSize screenSizeTwips() override;
+    double twipsPerPixelX() override;
+    double twipsPerPixelY() override;
+    QString programDirectory() override;
+    QString currentDirectory() override;
+    QString commandLine() override;
+    std::optional<qint64> fileLength(const QString& path) override;
+    QString fileTitle(const QString& path) override;
+    std::unique_ptr<ReadFile> openForRead(const QString& path) override;
+    bool writeFile(const QString& path, const QByteArray& bytes) override;
+    int textWidthTwips(const QString& text, const QFont& font) override;
+    [[noreturn]] void endProgram() override;
+
+private:
+    SoundPlayer& sound();
+
+    std::unique_ptr<SoundPlayer> sound_;  // started on the first sound, never before the window
+    std::mt19937 random_;                 // default seed: the same sequence every run
+};
+
+// "desc|pattern|desc|pattern" as Qt name filters; "*.*" means every file.
+QStringList toNameFilters(const QString& filter);
+
+}  // namespace platform

@@ -1,0 +1,139 @@
+#pragma once
+// Everything the editor takes from the platform goes through this one interface:
+// the Qt implementation is what users run, the scripted one (tests/support) is
+// what the unit tests run. Windows and controls are real widgets in both.
+
+#include <QByteArray>
+#include <QFont>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace platform {
+
+// Failure codes that callers look at by value.
+constexpr int kCancelError = 32755;  // a common dialog was cancelled with CancelError set
+constexpr int kReadPastEnd = 62;     // a read asked for more characters than the file holds
+
+// Message-box button sets and answers.
+enum MessageButtons : int { OkOnly = 0, OkCancel = 1, OkCancelDefaultCancel = 257 };
+enum MessageAnswer : int { AnswerOk = 1, AnswerCancel = 2 };
+
+// A timer control: while enabled it ticks every interval. Disabling and enabling
+// restarts the countdown; so does a new interval given to a running timer.
+class Timer {
+public:
+    virtual ~Timer() = default;
+    virtual void setInterval(int ms) = 0;
+    virtual int interval() const = 0;
+    virtual void setEnabled(bool on) = 0;
+    virtual bool isEnabled() const = 0;
+    void setHandler(std::function<void()> onTick) { tick_ = std::move(onTick); }
+
+protected:
+    void fire() { if (tick_) tick_(); }
+
+private:
+    std::function<void()> tick_;
+};
+
+// What a file dialog is asked to show, and what it gave back.
+struct FileDialogRequest {
+    enum Kind { Open, Save } kind = Open;
+    QString title;     // empty: the dialog's own default title
+    QString filter;    // "description|pattern|description|pattern"
+    QString fileName;  // proposed path or name
+    QString initDir;
+    long flags = 0;
+};
+struct FontDialogRequest {
+    QString fontName;
+    double fontSize = 0;
+    long flags = 0;
+};
+// An accepted dialog carries its choice; nullopt means the user cancelled.
+struct FontChoice {
+    QString name;
+    double size = 0;
+};
+
+// A file opened for binary reading by the read of a document.
+class ReadFile {
+public:
+    virtual ~ReadFile() = default;
+    virtual qint64 length() const = 0;
+    // Reads `count` code-page characters (a double-byte character is one character
+    // and two bytes) from the current position, as stored. Returns 0 and fills
+    // `out`, or kReadPastEnd when the file holds fewer and leaves `out` alone.
+    virtual int readChars(qint64 count, QByteArray& out) = 0;
+};
+
+class Services {
+public:
+    virtual ~Services() = default;
+
+    // Settings store, per user; every write is on disk when it returns.
+    virtual QString readSetting(const QString& app, const QString& section, const QString& key,
+                                const QString& defaultValue) = 0;
+    virtual void writeSetting(const QString& app, const QString& section, const QString& key,
+                              const QString& value) = 0;
+
+    // Sound playback: returns at once; starting a sound stops the one playing;
+    // a path that cannot be played gives the platform's alert sound.
+    virtual void playSound(const QString& path) = 0;
+    // Decodes these files ahead of time so a later play does not wait for the disk.
+    virtual void preloadSounds(const QStringList& paths) = 0;
+
+    // Process launching, never through a shell: the program gets the arguments as they are.
+    virtual void launchProgram(const QString& program, const QStringList& arguments) = 0;
+    // Hands a document, web page or mail address to the desktop.
+    virtual void openUrl(const QUrl& url) = 0;
+
+    // Message box, modal; an empty title shows the application's title. Returns a MessageAnswer.
+    virtual int messageBox(QWidget* parent, const QString& prompt, int buttons,
+                           const QString& title = QString()) = 0;
+
+    // Common dialogs; nullopt when the user cancels.
+    virtual std::optional<QString> fileDialog(QWidget* parent, const FileDialogRequest& request) = 0;
+    virtual std::optional<FontChoice> fontDialog(QWidget* parent, const FontDialogRequest& request) = 0;
+
+    // Timers.
+    virtual std::unique_ptr<Timer> createTimer() = 0;
+
+    // Random numbers, uniform in [0, 1); the same sequence on every run.
+    virtual double random() = 0;
+
+    // Screen and program facts.
+    virtual QSize screenSizeTwips() = 0;
+    virtual double twipsPerPixelX() = 0;
+    virtual double twipsPerPixelY() = 0;
+    virtual QString programDirectory() = 0;  // without trailing separator
+    virtual QString currentDirectory() = 0;
+    virtual QString commandLine() = 0;       // the argument text after the program's name
+    int versionMajor() const { return 2; }
+    int versionMinor() const { return 0; }
+    int versionRevision() const { return 6; }
+
+    // File access.
+    virtual std::optional<qint64> fileLength(const QString& path) = 0;  // nullopt: cannot be measured
+    virtual QString fileTitle(const QString& path) = 0;  // the name part when the file exists, else empty
+    virtual std::unique_ptr<ReadFile> openForRead(const QString& path) = 0;  // nullptr on failure
+    // Writes the bytes as the whole new content, replacing the old file only when all
+    // were written. Returns false, with the old file untouched, when that fails.
+    virtual bool writeFile(const QString& path, const QByteArray& bytes) = 0;
+
+    // Text measurement: the width of a text in a font, in twips.
+    virtual int textWidthTwips(const QString& text, const QFont& font) = 0;
+
+    // Program end: stops at once, without close or unload handlers.
+    [[noreturn]] virtual void endProgram() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,155 @@
+#include "support/editor_fixture.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QtTest>
+
+using testing::Editor;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private:
+    static QRect twipsOf(const frmMain& w, const QWidget* control) { return w.twips().geometryOf(control); }
+
+private slots:
+    void changeRuleAndCaptions_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("saveItems");
+        QTest::newRow("titled") << "a.txt" << "*a.txt  Tamayura" << true;
+        QTest::newRow("untitled") << "名称未定" << "*名称未定  Tamayura" << false;
+        QTest::newRow("empty title") << "" << "*  Tamayura" << false;
+    }
+    void changeRuleAndCaptions() {
+        QFETCH(QString, title);
+        QFETCH(QString, caption);
+        QFETCH(bool, saveItems);
+        Editor e;
+        frmMain& w = e.start();
+        w.state.docTitle = title;
+        w.setCleanCaption(title);
+        QCOMPARE(w.windowTitle(), title + QStringLiteral("  Tamayura"));
+
+        QTest::keyClicks(w.currentView(), QStringLiteral("a"));
+        QCOMPARE(w.state.modified, qint16(1));
+        QCOMPARE(w.windowTitle(), caption);
+        QCOMPARE(w.mnuFUwagaki->isEnabled(), saveItems);
+        QCOMPARE(w.mnuFSaveEnd->isEnabled(), saveItems);
+
+        // Only the first change after a clean state does anything.
+        w.mnuFUwagaki->setEnabled(false);
+        w.setWindowTitle(QStringLiteral("untouched"));
+        w.txtMain[1]->setText(QStringLiteral("other view"));
+        QTest::keyClicks(w.currentView(), QStringLiteral("b"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("untouched"));
+        QVERIFY(!w.mnuFUwagaki->isEnabled());
+    }
+
+    void settingTheHiddenViewsTextAlsoCounts() {
+        Editor e;
+        frmMain& w = e.start();
+        w.txtMain[1]->setText(QStringLiteral("x"));
+        QCOMPARE(w.state.modified, qint16(1));
+    }
+
+    void resizeLayoutWorkedExample() {
+        Editor e;
+        e.store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), QStringLiteral("0"));
+        frmMain& w = e.start();
+        QCOMPARE(w.state.mode, qint16(0));
+        w.setClientSizeTwips(QSize(5520, 4560));
+        QCOMPARE(twipsOf(w, w.txtMain[0]), QRect(0, 0, 5520, 3945));
+        QCOMPARE(twipsOf(w, w.txtMain[1]), QRect(0, 0, 5520, 3945));
+        QCOMPARE(twipsOf(w, w.lblStates), QRect(0, 3945, 5520, 615));
+        QCOMPARE(twipsOf(w, w.imgMain), QRect(4980, 4005, 480, 480));
+        QCOMPARE(twipsOf(w, w.picCard), QRect(0, 3945, 5520, 615));
+        QCOMPARE(twipsOf(w, w.lblCard).width(), 5460);
+        QCOMPARE(twipsOf(w, w.lblDBAll[0]), QRect(0, 0, 4860, 315));
+        QCOMPARE(twipsOf(w, w.lblDBAll[1]), QRect(600, 240, 4860, 315));
+        QCOMPARE(w.picCard->contentsRect().width() * 15, 5460);
+
+        // The Normal strip is 375 twips lower, the views 375 taller.
+        w.mnuHChangeMode->trigger();
+        w.mnuHChangeMode->trigger();
+        QCOMPARE(w.state.mode, qint16(2));
+        QCOMPARE(twipsOf(w, w.txtMain[0]).height(), 3945 + 375);
+        QCOMPARE(twipsOf(w, w.lblStates), QRect(0, 3945 + 375, 5520, 240));
+    }
+
+    void layoutSurvivesTinyWindows() {
+        Editor e;
+        frmMain& w = e.start();
+        w.show();
+        w.resize(5, 10);
+        // The outer height snaps back to 1600 twips; nothing goes negative.
+        QVERIFY(w.outerGeometryTwips().height() >= 1600);
+        for (QWidget* c : {static_cast<QWidget*>(w.txtMain[0]), static_cast<QWidget*>(w.lblDBAll[0]),
+                           static_cast<QWidget*>(w.lblDBAll[1]), static_cast<QWidget*>(w.lblCard)})
+            QVERIFY(c->width() >= 0 && c->height() >= 0);
+        QCOMPARE(twipsOf(w, w.lblDBAll[0]).width(), 0);
+    }
+
+    void menuBar_data() {
+        QTest::addColumn<int>("menu");
+        QTest::addColumn<QStringList>("items");  // caption|shortcut|flags (d disabled, c checkable, x checked)
+        QTest::newRow("ファイル") << 0 << QStringList{
+            "新規作成|Ctrl+N|", "-", "ファイルを開く|Ctrl+O|", "上書き保存|Ctrl+S|d", "名前を付けて保存|Ctrl+G|", "-",
+            "開けないとき．．．||", "-", "上書き保存して終了|Ctrl+E|d", "-", "終了|Ctrl+Q|"};
+        QTest::newRow("編集") << 1 << QStringList{
+            "全てを選択|Ctrl+A|", "検索、置換|Ctrl+F|", "-", "次を検索|F3|", "置換して次を検索|Ctrl+F3|"};
+        QTest::newRow("表示") << 2 << QStringList{
+            "端で折り返す||c", "-", "フォントを変える||", "-", "音を鳴らす|F8|cx", "モード変更|F2|", "詳細設定||",
+            "今のサイズを記憶||", "-", "ReadMEファイルを読む|F1|", "バージョン情報||"};
+    }
+    void menuBar() {
+        QFETCH(int, menu);
+        QFETCH(QStringList, items);
+        Editor e;
+        frmMain& w = e.create();  // as created, before the settings set the check marks
+        const QList<QAction*> menus = w.menuBar->actions();
+        QCOMPARE(menus.size(), 3);
+        QCOMPARE(menus[menu]->text(), QString::fromUtf8(QTest::currentDataTag()));
+        QStringList actual;
+        for (QAction* a : menus[menu]->menu()->actions()) {
+            if (a->isSeparator()) {
+                actual << QStringLiteral("-");
+                continue;
+            }
+            QString flags;
+            if (!a->isEnabled()) flags += QLatin1Char('d');
+            if (a->isCheckable()) flags += QLatin1Char('c');
+            if (a->isChecked()) flags += QLatin1Char('x');
+            actual << a->text() + QLatin1Char('|') + a->shortcut().toString() + QLatin1Char('|') + flags;
+        }
+        QCOMPARE(actual, items);
+    }
+
+    void controlsAsCreated() {
+        Editor e;
+        frmMain& w = e.create();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Tamayura"));
+        QVERIFY(w.picCard->isHidden());
+        QVERIFY(w.lblCard->isHidden());
+        QVERIFY(w.lblTest->isHidden());
+        QVERIFY(!w.imgMain->isHidden());
+        QCOMPARE(w.imgMain->pixmap().size(), QSize(32, 32));
+        QVERIFY(w.Timer1->isEnabled());
+        QCOMPARE(w.Timer1->interval(), 100);
+        QVERIFY(!w.Timer2->isEnabled());
+        QVERIFY(!w.Timer3->isEnabled());
+        QCOMPARE(w.Timer3->interval(), 300);
+        QCOMPARE(w.lblCard->font().family(), QStringLiteral("ＭＳ Ｐ明朝"));
+        QCOMPARE(w.lblCard->font().pointSizeF(), 27.75);
+        QVERIFY(w.lblCard->font().bold());
+        QCOMPARE(w.lblDBAll[1]->font().pointSizeF(), 14.25);
+        QVERIFY(w.lblDBAll[0]->autoFillBackground());
+        QVERIFY(!w.lblDBAll[1]->autoFillBackground());
+        QVERIFY(!w.windowIcon().isNull());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

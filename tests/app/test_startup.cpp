@@ -1,0 +1,285 @@
+#include "support/editor_fixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using testing::Editor;
+
+namespace {
+const QString T = QStringLiteral("Tamayura");
+const QString S = QStringLiteral("Tamayure");
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartOnAnEmptyStore() {
+        Editor e;
+        frmMain& w = e.create();
+        const QRect created = w.outerGeometryTwips();
+        QCOMPARE(created.topLeft(), QPoint(1665, 1950));
+        QCOMPARE(w.clientSizeTwips(), QSize(5520, 4560));
+        w.Form_Load();
+
+        // Placed 20 pixels lower and further right, and written at once, first of all.
+        QCOMPARE(w.outerGeometryTwips().topLeft(), QPoint(1665 + 300, 1950 + 300));
+        QCOMPARE(e.services.settingWrites.mid(0, 2), QStringList({"Tamayura/Top=2250", "Tamayura/Left=1965"}));
+        QCOMPARE(e.services.settingWrites.size(), 2);
+        QCOMPARE(w.clientSizeTwips(), QSize(5520, 4560));
+
+        QCOMPARE(w.state.textIndex, qint16(0));
+        QVERIFY(!w.txtMain[0]->isHidden());
+        QVERIFY(w.txtMain[1]->isHidden());
+        QVERIFY(!w.mnuHOrikaesu->isChecked());
+        for (auto* view : w.txtMain) {
+            QCOMPARE(view->font().family(), QStringLiteral("ＭＳ ゴシック"));
+            QCOMPARE(view->font().pointSizeF(), 9.0);
+        }
+        QCOMPARE(w.state.soundSwitch, 1);
+        QVERIFY(w.mnuHNarasu->isChecked());
+        QCOMPARE(w.state.useDefaults, 1);
+
+        QCOMPARE(w.state.mode, qint16(1));
+        QCOMPARE(w.cardOn, qint16(-1));
+        const QStringList names{"kasha", "kasha", "chara", "kasha", "kasha"};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(w.state.soundFiles[i], QStringLiteral("/opt/tamayura/%1.wav").arg(names[i]));
+        QCOMPARE(w.state.soundFlags[2], 1);
+        QCOMPARE(w.state.shootFlags[4], 0);
+
+        QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
+        QCOMPARE(w.lblStates->text(), QStringLiteral("名称未定"));
+        QCOMPARE(w.state.docTitle, UNTITLED);
+        QCOMPARE(w.state.modified, qint16(0));
+        QCOMPARE(w.CommonDialog1.FileName, QStringLiteral("名称未定"));
+        QVERIFY(w.CommonDialog1.CancelError);
+        QCOMPARE(w.CommonDialog1.Flags, 2097158L);
+        QVERIFY(!w.mnuFUwagaki->isEnabled());
+    }
+
+    void cascadeWrapsAtTheScreenEdge_data() {
+        QTest::addColumn<int>("roomBelow");   // twips between the placed window's bottom and the screen's
+        QTest::addColumn<int>("roomRight");
+        QTest::addColumn<bool>("topWraps");
+        QTest::addColumn<bool>("leftWraps");
+        QTest::newRow("fits exactly") << 0 << 0 << false << false;
+        QTest::newRow("one pixel past the bottom") << -15 << 150 << true << false;
+        QTest::newRow("one pixel past the right") << 150 << -15 << false << true;
+    }
+    void cascadeWrapsAtTheScreenEdge() {
+        QFETCH(int, roomBelow);
+        QFETCH(int, roomRight);
+        QFETCH(bool, topWraps);
+        QFETCH(bool, leftWraps);
+        Editor e;
+        const QSize outer = e.create().outerGeometryTwips().size();
+        const QSize screen = e.services.screenTwips;
+        // Stored places that land 20 pixels further on at the wanted distance from the edge.
+        const int top = screen.height() - outer.height() - roomBelow - 300;
+        const int left = screen.width() - outer.width() - roomRight - 300;
+        e.store(T, "Top", QString::number(top));
+        e.store(T, "Left", QString::number(left));
+        e.window->Form_Load();
+        const QPoint placed = e.window->outerGeometryTwips().topLeft();
+        QCOMPARE(placed.y(), topWraps ? 0 : top + 300);
+        QCOMPARE(placed.x(), leftWraps ? 0 : left + 300);
+        QCOMPARE(e.services.stored(T, "Top"), QString::number(placed.y()));
+        QCOMPARE(e.services.stored(T, "Left"), QString::number(placed.x()));
+    }
+
+    void oddStoredPlaces_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("placed");
+        QTest::newRow("text reads as 0") << "abc" << 300;
+        QTest::newRow("above the screen starts at its edge") << "-5000" << 0;
+        QTest::newRow("past 32 bits keeps the created place") << "99999999999" << 1950 + 300;
+    }
+    void oddStoredPlaces() {
+        QFETCH(QString, stored);
+        QFETCH(int, placed);
+        Editor e;
+        e.store(T, "Top", stored);
+        QCOMPARE(e.start().outerGeometryTwips().top(), placed);
+    }
+
+    void rememberedSize_data() {
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<QSize>("outer");  // empty: the created size
+        QTest::newRow("no size stored") << QString() << QString() << QSize();
+        QTest::newRow("width -1 keeps the created size") << "-1" << "6000" << QSize();
+        QTest::newRow("height -1 keeps the created size") << "6000" << "-1" << QSize();
+        QTest::newRow("applied, past the screen's edge too") << "16500" << "12000" << QSize(16500, 12000);
+        QTest::newRow("past the 16-bit range") << "40005" << "33000" << QSize(40005, 33000);
+        QTest::newRow("zero keeps the created size") << "0" << "6000" << QSize();
+    }
+    void rememberedSize() {
+        QFETCH(QString, width);
+        QFETCH(QString, height);
+        QFETCH(QSize, outer);
+        Editor e;
+        const QSize created = e.create().outerGeometryTwips().size();
+        if (!width.isNull()) e.store(S, "Width", width);
+        if (!height.isNull()) e.store(S, "Height", height);
+        e.window->Form_Load();
+        QCOMPARE(e.window->outerGeometryTwips().size(), outer.isEmpty() ? created : outer);
+    }
+
+    void editedStoreValuesStartCleanly() {
+        Editor e;
+        e.store(T, "Mode", "99999");
+        e.store(T, "Orikaesi", "maybe");
+        e.store(T, "FontSize", "");
+        e.store(T, "Font", "");
+        e.store(T, "Narasu", "abc");
+        e.store(T, "UseDefoult", "0");
+        e.store(T, "Narasu0", "99999999999");
+        e.store(T, "Dance1", "2.5");
+        frmMain& w = e.start();
+        QCOMPARE(w.state.mode, qint16(1));
+        QCOMPARE(w.state.textIndex, qint16(0));
+        QCOMPARE(w.txtMain[0]->font().pointSizeF(), 9.0);
+        QCOMPARE(w.txtMain[0]->font().family(), QStringLiteral("ＭＳ ゴシック"));
+        QCOMPARE(w.state.soundSwitch, 0);
+        QVERIFY(!w.mnuHNarasu->isChecked());
+        QCOMPARE(w.state.soundFlags[0], 1);
+        QCOMPARE(w.state.shootFlags[1], 2);  // 2.5 rounds to even
+        QCOMPARE(w.state.soundFiles[3], QStringLiteral("/opt/tamayura/baang.wav"));
+    }
+
+    void storedWindowSettingsApply_data() {
+        QTest::addColumn<QString>("orikaesi");
+        QTest::addColumn<QString>("fontSize");
+        QTest::addColumn<int>("textIndex");
+        QTest::addColumn<double>("size");
+        QTest::newRow("wrap on, fractional size") << "True" << "10.5" << 1 << 10.5;
+        QTest::newRow("size with a unit is no size") << "False" << "12pt" << 0 << 9.0;
+        QTest::newRow("absurd size") << "False" << "100000" << 0 << 9.0;
+    }
+    void storedWindowSettingsApply() {
+        QFETCH(QString, orikaesi);
+        QFETCH(QString, fontSize);
+        QFETCH(int, textIndex);
+        QFETCH(double, size);
+        Editor e;
+        e.store(T, "Orikaesi", orikaesi);
+        e.store(T, "FontSize", fontSize);
+        e.store(T, "Font", "ＭＳ Ｐ明朝");
+        frmMain& w = e.start();
+        QCOMPARE(int(w.state.textIndex), textIndex);
+        QCOMPARE(w.mnuHOrikaesu->isChecked(), textIndex == 1);
+        QVERIFY(!w.txtMain[textIndex]->isHidden());
+        QVERIFY(w.txtMain[1 - textIndex]->isHidden());
+        for (auto* view : w.txtMain) {
+            QCOMPARE(view->font().family(), QStringLiteral("ＭＳ Ｐ明朝"));
+            QCOMPARE(view->font().pointSizeF(), size);
+        }
+    }
+
+    void commandLine_data() {
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<bool>("untitled");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("empty") << "" << true << "名称未定";
+        QTest::newRow("-n") << "-n" << true << "名称未定";
+        QTest::newRow("-N is a path") << "-N" << false << "-N";
+        QTest::newRow("quoted path loses first and last character") << "\"/tmp/a b.txt\"" << false << "/tmp/a b.txt";
+        QTest::newRow("last character is not looked at") << "\"/tmp/ab.txtX" << false << "/tmp/ab.txt";
+        QTest::newRow("unquoted path with spaces is taken whole") << "/tmp/a b.txt" << false << "/tmp/a b.txt";
+        QTest::newRow("a lone quote names no file") << "\"" << true << "名称未定";
+    }
+    void commandLine() {
+        QFETCH(QString, arguments);
+        QFETCH(bool, untitled);
+        QFETCH(QString, fileName);
+        Editor e;
+        e.services.arguments = arguments;
+        frmMain& w = e.start();
+        QCOMPARE(w.CommonDialog1.FileName, fileName);
+        QCOMPARE(w.state.docTitle, untitled ? UNTITLED : QString());
+        // A file that is not loaded leaves the created caption and an empty strip.
+        QCOMPARE(w.windowTitle(), untitled ? QStringLiteral("名称未定  Tamayura") : QStringLiteral("Tamayura"));
+        QCOMPARE(w.lblStates->text(), untitled ? UNTITLED : QString());
+    }
+
+    void commandLineFileThatExistsGivesItsTitle() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("メモ 1.txt"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        Editor e;
+        e.services.arguments = QLatin1Char('"') + path + QLatin1Char('"');
+        QCOMPARE(e.start().state.docTitle, QStringLiteral("メモ 1.txt"));
+    }
+
+    void closeQuery_data() {
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("clean closes without asking") << false << 0 << true;
+        QTest::newRow("modified, OK") << true << 1 << true;
+        QTest::newRow("modified, Cancel keeps the window") << true << 2 << false;
+    }
+    void closeQuery() {
+        QFETCH(bool, modified);
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        Editor e;
+        frmMain& w = e.start();
+        w.show();
+        if (modified) QTest::keyClicks(w.currentView(), QStringLiteral("x"));
+        if (answer) e.services.messageAnswers << answer;
+        const int writesBefore = e.services.settingWrites.size();
+
+        QCOMPARE(w.close(), closes);
+        QCOMPARE(w.isVisible(), !closes);
+        QCOMPARE(e.services.messages.size(), modified ? 1 : 0);
+        if (modified) {
+            QCOMPARE(e.services.messages[0].prompt, QStringLiteral("文章が変更されています。\r\n保存せずに終了しますか？"));
+            QCOMPARE(e.services.messages[0].buttons, 257);
+        }
+        const QStringList written = e.services.settingWrites.mid(writesBefore);
+        if (!closes) {
+            QVERIFY(written.isEmpty());
+            return;
+        }
+        QStringList keys;
+        for (const QString& entry : written) keys << entry.section(QLatin1Char('='), 0, 0);
+        QCOMPARE(keys, QStringList({"Tamayura/Top", "Tamayura/Left", "Tamayura/Orikaesi", "Tamayura/Font",
+                                    "Tamayura/FontSize", "Tamayura/Mode", "Tamayura/UseDefoult"}));
+        QCOMPARE(written.mid(2), QStringList({"Tamayura/Orikaesi=False", "Tamayura/Font=ＭＳ ゴシック",
+                                              "Tamayura/FontSize=9", "Tamayura/Mode=1", "Tamayura/UseDefoult=1"}));
+    }
+
+    void exitCommandRunsTheCloseQuery() {
+        Editor e;
+        frmMain& w = e.start();
+        w.show();
+        QTest::keyClicks(w.currentView(), QStringLiteral("x"));
+        e.services.messageAnswers << 2;
+        w.mnuFDnd->trigger();
+        QVERIFY(w.isVisible());
+        QCOMPARE(e.services.messages.size(), 1);
+        w.mnuFDnd->trigger();  // unscripted: OK
+        QVERIFY(!w.isVisible());
+    }
+
+    void closingWhileMaximizedKeepsThePlaceWrittenAtStart() {
+        Editor e;
+        frmMain& w = e.start();
+        w.showMaximized();
+        QTRY_VERIFY(w.isMaximized());
+        const int writesBefore = e.services.settingWrites.size();
+        QVERIFY(w.close());
+        const QStringList written = e.services.settingWrites.mid(writesBefore);
+        QCOMPARE(written.size(), 5);
+        QVERIFY(written.filter(QRegularExpression("^Tamayura/(Top|Left)=")).isEmpty());
+        QCOMPARE(e.services.stored(T, "Top"), QStringLiteral("2250"));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"

@@ -1,0 +1,163 @@
+#include "effects/modes.h"
+#include "support/editor_fixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QtTest>
+
+using testing::Editor;
+
+namespace {
+
+QString names(const QString (&files)[5]) {
+    QStringList out;
+    for (const QString& f : files) out << f;
+    return out.join(QLatin1Char(' '));
+}
+QString flags(const qint32 (&values)[5]) {
+    QString out;
+    for (qint32 v : values) out += QString::number(v);
+    return out;
+}
+
+// The strip as it looks: height in twips, colours, whether the picture shows.
+struct StripLook {
+    int height;
+    QColor text, background;
+    bool picture;
+};
+StripLook lookOf(const frmMain& w) {
+    return {w.twips().geometryOf(w.lblStates).height(), w.lblStates->palette().color(QPalette::WindowText),
+            w.lblStates->palette().color(QPalette::Window), !w.imgMain->isHidden()};
+}
+
+}  // namespace
+
+class TestModes : public QObject {
+    Q_OBJECT
+private slots:
+    void defaults_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("files");
+        QTest::addColumn<QString>("sound");
+        QTest::addColumn<QString>("shoot");
+        QTest::newRow("Guilty") << 0 << "d/baang.wav d/baang.wav d/baang.wav d/baang.wav d/baang.wav" << "00111" << "00111";
+        QTest::newRow("Card") << 1 << "d/kasha.wav d/kasha.wav d/chara.wav d/kasha.wav d/kasha.wav" << "00111" << "00000";
+        QTest::newRow("Normal") << 2 << "d/kasha.wav d/kasha.wav d/kasha.wav d/kasha.wav d/kasha.wav" << "00000" << "00000";
+        QTest::newRow("past the tables") << 4 << "d/.wav d/.wav d/.wav d/.wav d/.wav" << "00000" << "00000";
+        QTest::newRow("before the tables") << -1 << "d/.wav d/.wav d/.wav d/.wav d/.wav" << "00000" << "00000";
+    }
+    void defaults() {
+        QFETCH(int, mode);
+        QFETCH(QString, files);
+        QFETCH(QString, sound);
+        QFETCH(QString, shoot);
+        QString soundFiles[5];
+        qint32 soundFlags[5] = {7, 7, 7, 7, 7};
+        qint32 shootFlags[5] = {7, 7, 7, 7, 7};
+        effects::LoadModeDefaults(qint16(mode), QStringLiteral("d"), {soundFiles, soundFlags, shootFlags});
+        QCOMPARE(names(soundFiles), files);
+        QCOMPARE(flags(soundFlags), sound);
+        QCOMPARE(flags(shootFlags), shoot);
+    }
+
+    void f2CyclesTheModesAndTheirStrips() {
+        Editor e;
+        e.store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), QStringLiteral("0"));
+        frmMain& w = e.start();
+        const QColor text = w.palette().color(QPalette::WindowText);
+        const QColor face = w.palette().color(QPalette::Window);
+        auto check = [&](int mode, int height, QColor t, QColor b, bool picture, int cardOn) {
+            const StripLook look = lookOf(w);
+            QCOMPARE(int(w.state.mode), mode);
+            QCOMPARE(look.height, height);
+            QCOMPARE(look.text, t);
+            QCOMPARE(look.background, b);
+            QCOMPARE(look.picture, picture);
+            QCOMPARE(int(w.cardOn), cardOn);
+        };
+        check(0, 615, text, face, true, 0);
+        QCOMPARE(w.state.soundFiles[0], QStringLiteral("/opt/tamayura/baang.wav"));
+        QCOMPARE(w.mnuHChangeMode->shortcut(), QKeySequence(Qt::Key_F2));
+        w.mnuHChangeMode->trigger();
+        check(1, 615, Qt::white, Qt::black, false, -1);
+        QCOMPARE(w.state.soundFiles[2], QStringLiteral("/opt/tamayura/chara.wav"));
+        w.mnuHChangeMode->trigger();
+        check(2, 240, text, face, false, 0);
+        QCOMPARE(flags(w.state.soundFlags) + flags(w.state.shootFlags), QStringLiteral("0000000000"));
+        w.mnuHChangeMode->trigger();
+        check(0, 615, text, face, true, 0);
+        QCOMPARE(flags(w.state.shootFlags), QStringLiteral("00111"));
+    }
+
+    void withoutDefaultsOnlyTheLookChanges() {
+        Editor e;
+        e.store(QStringLiteral("Tamayura"), QStringLiteral("UseDefoult"), QStringLiteral("0"));
+        e.store(QStringLiteral("Tamayura"), QStringLiteral("NarasuName2"), QStringLiteral("/my/ding.wav"));
+        e.store(QStringLiteral("Tamayura"), QStringLiteral("Dance3"), QStringLiteral("0"));
+        frmMain& w = e.start();
+        for (int i = 0; i < 3; ++i) {
+            w.mnuHChangeMode->trigger();
+            QCOMPARE(w.state.soundFiles[2], QStringLiteral("/my/ding.wav"));
+            QCOMPARE(flags(w.state.shootFlags), QStringLiteral("11101"));
+            QCOMPARE(flags(w.state.soundFlags), QStringLiteral("11111"));
+        }
+        QCOMPARE(w.state.mode, qint16(1));
+    }
+
+    void storedModes_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("afterF2");
+        QTest::addColumn<bool>("designStrip");  // the strip and picture keep their look as created
+        QTest::newRow("3 wraps to Guilty") << "3" << 0 << 1 << false;
+        QTest::newRow("4 stays odd") << "4" << 4 << 5 << true;
+        QTest::newRow("negative") << "-2" << -2 << -1 << true;
+        QTest::newRow("0 is Guilty") << "0" << 0 << 1 << false;
+        QTest::newRow("top of the range") << "32767" << 32767 << 0 << true;
+    }
+    void storedModes() {
+        QFETCH(QString, stored);
+        QFETCH(int, mode);
+        QFETCH(int, afterF2);
+        QFETCH(bool, designStrip);
+        Editor e;
+        e.store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), stored);
+        frmMain& w = e.start();
+        QCOMPARE(int(w.state.mode), mode);
+        if (designStrip) {
+            const StripLook look = lookOf(w);
+            QCOMPARE(look.height, 615);
+            QCOMPARE(look.background, QColor(Qt::black));
+            QVERIFY(look.picture);
+            QCOMPARE(w.cardOn, qint16(0));
+            QCOMPARE(w.state.soundFiles[0], QStringLiteral("/opt/tamayura/.wav"));
+            QCOMPARE(flags(w.state.soundFlags) + flags(w.state.shootFlags), QStringLiteral("0000000000"));
+        }
+        w.mnuHChangeMode->trigger();
+        QCOMPARE(int(w.state.mode), afterF2);
+    }
+
+    void aRunningCardFollowsTheNewModeAtOnce() {
+        Editor e;
+        frmMain& w = e.start();  // Card
+        w.Timer3->setEnabled(true);
+        w.picCard->show();
+        w.mnuHChangeMode->trigger();  // Normal
+        QVERIFY(w.picCard->isHidden());
+        QVERIFY(w.Timer3->isEnabled());  // the sequencer goes on
+        w.mnuHChangeMode->trigger();
+        w.mnuHChangeMode->trigger();  // Card again
+        QVERIFY(!w.picCard->isHidden());
+
+        w.Timer3->setEnabled(false);
+        w.picCard->hide();
+        w.mnuHChangeMode->trigger();
+        w.mnuHChangeMode->trigger();
+        w.mnuHChangeMode->trigger();
+        QVERIFY(w.picCard->isHidden());  // no card running: the panel is left alone
+    }
+};
+
+QTEST_MAIN(TestModes)
+#include "test_modes.moc"

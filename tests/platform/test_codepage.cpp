@@ -1,0 +1,85 @@
+#include "platform/codepage.h"
+#include "platform/file_access.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace platform;
+
+class TestCodePage : public QObject {
+    Q_OBJECT
+private slots:
+    void knownCharacters_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("hiragana a") << QStringLiteral("あ") << QByteArray("\x82\xA0");
+        QTest::newRow("wave dash is the full-width tilde") << QStringLiteral("\uFF5E") << QByteArray("\x81\x60");
+        QTest::newRow("NEC row circled one") << QStringLiteral("①") << QByteArray("\x87\x40");
+        QTest::newRow("half-width katakana") << QStringLiteral("ｱ") << QByteArray("\xB1");
+        QTest::newRow("ascii with CR LF") << QStringLiteral("a\r\nb") << QByteArray("a\r\nb");
+        QTest::newRow("IBM row") << QStringLiteral("ⅰ") << QByteArray("\xFA\x40");
+    }
+    void knownCharacters() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(toCodePage(text), bytes);
+        QCOMPARE(fromCodePage(bytes), text);
+    }
+
+    void unencodableBecomesQuestionMark_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("emoji, a surrogate pair, is one ?") << QStringLiteral("a\U0001F600b") << QByteArray("a?b");
+        QTest::newRow("hangul") << QStringLiteral("한") << QByteArray("?");
+    }
+    void unencodableBecomesQuestionMark() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(toCodePage(text), bytes);
+    }
+
+    void invalidBytesDoNotDecodeToThemselves() {
+        // A lone lead byte at the end and a bad trail byte must not decode to text that saves back the same.
+        for (const QByteArray& bad : {QByteArray("a\x82"), QByteArray("\x80"), QByteArray("\x82\x20")})
+            QVERIFY2(toCodePage(fromCodePage(bad)) != bad, bad.toHex().constData());
+    }
+
+    void characterCodes_data() {
+        QTest::addColumn<QString>("character");
+        QTest::addColumn<int>("code");
+        QTest::newRow("a") << QStringLiteral("a") << 97;
+        QTest::newRow("backspace") << QStringLiteral("\b") << 8;
+        QTest::newRow("half-width katakana is single-byte") << QStringLiteral("ｱ") << 0xB1;
+        QTest::newRow("hiragana") << QStringLiteral("あ") << int(qint16(0x82A0));
+        QTest::newRow("full-width space") << QStringLiteral("\u3000") << int(qint16(0x8140));
+        QTest::newRow("emoji counts as double-byte") << QStringLiteral("\U0001F600") << int(qint16(0x8148));
+        QTest::newRow("a question mark is itself") << QStringLiteral("?") << 63;
+    }
+    void characterCodes() {
+        QFETCH(QString, character);
+        QFETCH(int, code);
+        QCOMPARE(int(characterCode(character)), code);
+    }
+
+    void readCharsFailsWithCode62PastTheEnd() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("f.txt"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("a\x82\xA0" "b");  // four bytes, three characters
+        f.close();
+
+        auto file = files::openForRead(path);
+        QVERIFY(file);
+        QCOMPARE(file->length(), qint64(4));
+        QByteArray buffer("kept");
+        QCOMPARE(file->readChars(4, buffer), kReadPastEnd);
+        QCOMPARE(buffer, QByteArray("kept"));
+        QCOMPARE(file->readChars(3, buffer), 0);
+        QCOMPARE(buffer, QByteArray("a\x82\xA0" "b"));
+        QCOMPARE(countCodePageChars(buffer), qint64(3));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCodePage)
+#include "test_codepage.moc"

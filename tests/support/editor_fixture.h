@@ -1,0 +1,29 @@
+#pragma once
+// A started editor window on scripted services, as the unit tests use it.
+
+#include "app/frm_main.h"
+#include "support/scripted_services.h"
+
+#include <memory>
+
+namespace testing {
+
+struct Editor {
+    ScriptedServices services;
+    std::unique_ptr<frmMain> window;
+
+    // Stores a value under "KazahanaSoft" before the start.
+    void store(const QString& section, const QString& key, const QString& value) {
+        services.settings.insert(ScriptedServices::key(QStringLiteral("KazahanaSoft"), section, key), value);
+    }
+    frmMain& create() {
+        window = std::make_unique<frmMain>(services);
+        return *window;
+    }
+    frmMain& start() {
+        create().Form_Load();
+        return *window;
+    }
+};
+
+}  // namespace testing

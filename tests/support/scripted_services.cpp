@@ -1,0 +1,104 @@
+#include "support/scripted_services.h"
+
+#include "platform/file_access.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+
+namespace testing {
+
+ScriptedTimer::~ScriptedTimer() {
+    auto& list = clock_.timers_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void ScriptedTimer::setInterval(int ms) {
+    interval_ = ms;
+    if (enabled_) due_ = clock_.now_ + qMax(interval_, 1);
+}
+
+void ScriptedTimer::setEnabled(bool on) {
+    if (on && !enabled_) due_ = clock_.now_ + qMax(interval_, 1);
+    enabled_ = on;
+}
+
+void VirtualClock::advance(qint64 ms) {
+    const qint64 target = now_ + ms;
+    for (;;) {
+        ScriptedTimer* next = nullptr;
+        for (ScriptedTimer* t : timers_) {
+            if (!t->enabled_ || t->due_ > target) continue;
+            if (!next || t->due_ < next->due_ || (t->due_ == next->due_ && t->order_ < next->order_))
+                next = t;
+        }
+        if (!next) break;
+        now_ = next->due_;
+        next->due_ = now_ + qMax(next->interval_, 1);
+        next->fire();
+    }
+    now_ = target;
+}
+
+ScriptedServices::ScriptedServices() = default;
+
+QString ScriptedServices::key(const QString& app, const QString& section, const QString& key) {
+    return app + QLatin1Char('/') + section + QLatin1Char('/') + key;
+}
+
+QString ScriptedServices::stored(const QString& section, const QString& k) const {
+    return settings.value(key(QStringLiteral("KazahanaSoft"), section, k));
+}
+
+QString ScriptedServices::readSetting(const QString& app, const QString& section, const QString& k,
+                                      const QString& defaultValue) {
+    return settings.value(key(app, section, k), defaultValue);
+}
+
+void ScriptedServices::writeSetting(const QString& app, const QString& section, const QString& k,
+                                    const QString& value) {
+    settings.insert(key(app, section, k), value);
+    settingWrites << section + QLatin1Char('/') + k + QLatin1Char('=') + value;
+}
+
+int ScriptedServices::messageBox(QWidget*, const QString& prompt, int buttons, const QString& title) {
+    messages.append({prompt, buttons, title});
+    return messageAnswers.isEmpty() ? platform::AnswerOk : messageAnswers.dequeue();
+}
+
+std::optional<QString> ScriptedServices::fileDialog(QWidget*, const platform::FileDialogRequest& request) {
+    fileDialogs << request;
+    return fileDialogAnswers.isEmpty() ? std::nullopt : fileDialogAnswers.dequeue();
+}
+
+std::optional<platform::FontChoice> ScriptedServices::fontDialog(QWidget*,
+                                                                 const platform::FontDialogRequest& request) {
+    fontDialogs << request;
+    return fontDialogAnswers.isEmpty() ? std::nullopt : fontDialogAnswers.dequeue();
+}
+
+std::unique_ptr<platform::Timer> ScriptedServices::createTimer() {
+    auto timer = std::make_unique<ScriptedTimer>(clock, timersCreated_++);
+    clock.timers_.push_back(timer.get());
+    return timer;
+}
+
+std::optional<qint64> ScriptedServices::fileLength(const QString& path) { return platform::files::fileLength(path); }
+QString ScriptedServices::fileTitle(const QString& path) { return platform::files::fileTitle(path); }
+std::unique_ptr<platform::ReadFile> ScriptedServices::openForRead(const QString& path) {
+    return platform::files::openForRead(path);
+}
+bool ScriptedServices::writeFile(const QString& path, const QByteArray& bytes) {
+    return !failWrites && platform::files::writeFile(path, bytes);
+}
+
+int ScriptedServices::textWidthTwips(const QString& text, const QFont& font) {
+    return qRound(QFontMetricsF(font).horizontalAdvance(text) * 15);
+}
+
+void ScriptedServices::endProgram() {
+    ++programEnds;
+    throw ProgramEnded{};
+}
+
+}  // namespace testing

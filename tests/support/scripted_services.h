@@ -1,0 +1,123 @@
+#pragma once
+// The services the unit tests run on: settings in memory, every sound, launch and
+// message box recorded, dialog answers and random numbers scripted in advance,
+// timers on a virtual clock that the test advances.
+
+#include "platform/services.h"
+
+#include <QList>
+#include <QMap>
+#include <QQueue>
+
+#include <optional>
+#include <vector>
+
+namespace testing {
+
+// Thrown by endProgram: the handler stops where it stands and the test sees it.
+struct ProgramEnded {};
+
+class VirtualClock;
+
+class ScriptedTimer : public platform::Timer {
+public:
+    ScriptedTimer(VirtualClock& clock, int order) : clock_(clock), order_(order) {}
+    ~ScriptedTimer() override;
+    void setInterval(int ms) override;
+    int interval() const override { return interval_; }
+    void setEnabled(bool on) override;
+    bool isEnabled() const override { return enabled_; }
+
+private:
+    friend class VirtualClock;
+    VirtualClock& clock_;
+    int order_;
+    int interval_ = 0;
+    bool enabled_ = false;
+    qint64 due_ = 0;
+};
+
+class VirtualClock {
+public:
+    qint64 now() const { return now_; }
+    // Moves time on by `ms`, firing every tick that falls due, in time order
+    // (timers due at the same moment fire in the order they were created).
+    void advance(qint64 ms);
+
+private:
+    friend class ScriptedTimer;
+    friend class ScriptedServices;
+    qint64 now_ = 0;
+    std::vector<ScriptedTimer*> timers_;
+};
+
+struct MessageRecord {
+    QString prompt;
+    int buttons;
+    QString title;
+};
+
+class ScriptedServices : public platform::Services {
+public:
+    ScriptedServices();
+
+    // --- scripting and records -------------------------------------------
+    QMap<QString, QString> settings;     // "app/section/key" -> value
+    QStringList settingWrites;           // "section/key=value", in order
+    QStringList soundsPlayed;
+    QStringList soundsPreloaded;
+    QList<QPair<QString, QStringList>> launches;
+    QList<QUrl> urlsOpened;
+    QList<MessageRecord> messages;
+    QQueue<int> messageAnswers;          // when empty: OK
+    QList<platform::FileDialogRequest> fileDialogs;
+    QQueue<std::optional<QString>> fileDialogAnswers;  // when empty: cancel
+    QList<platform::FontDialogRequest> fontDialogs;
+    QQueue<std::optional<platform::FontChoice>> fontDialogAnswers;
+    QQueue<double> randomValues;         // when empty: 0.5
+    VirtualClock clock;
+    QSize screenTwips{1024 * 15, 768 * 15};
+    QString programDir = QStringLiteral("/opt/tamayura");
+    QString currentDir = QStringLiteral("/home/user");
+    QString arguments;
+    bool failWrites = false;
+    int programEnds = 0;
+
+    static QString key(const QString& app, const QString& section, const QString& key);
+    QString stored(const QString& section, const QString& key) const;  // under "KazahanaSoft"
+
+    // --- services ----------------------------------------------------------
+    QString readSetting(const QString& app, const QString& section, const QString& key,
+                        const QString& defaultValue) override;
+    void writeSetting(const QString& app, const QString& section, const QString& key,
+                      const QString& value) override;
+    void playSound(const QString& path) override { soundsPlayed << path; }
+    void preloadSounds(const QStringList& paths) override { soundsPreloaded << paths; }
+    void launchProgram(const QString& program, const QStringList& arguments) override {
+        launches.append({program, arguments});
+    }
+    void openUrl(const QUrl& url) override { urlsOpened << url; }
+    int messageBox(QWidget* parent, const QString& prompt, int buttons, const QString& title) override;
+    std::optional<QString> fileDialog(QWidget* parent, const platform::FileDialogRequest& request) override;
+    std::optional<platform::FontChoice> fontDialog(QWidget* parent,
+                                                   const platform::FontDialogRequest& request) override;
+    std::unique_ptr<platform::Timer> createTimer() override;
+    double random() override { return randomValues.isEmpty() ? 0.5 : randomValues.dequeue(); }
+    QSize screenSizeTwips() override { return screenTwips; }
+    double twipsPerPixelX() override { return 15; }
+    double twipsPerPixelY() override { return 15; }
+    QString programDirectory() override { return programDir; }
+    QString currentDirectory() override { return currentDir; }
+    QString commandLine() override { return arguments; }
+    std::optional<qint64> fileLength(const QString& path) override;
+    QString fileTitle(const QString& path) override;
+    std::unique_ptr<platform::ReadFile> openForRead(const QString& path) override;
+    bool writeFile(const QString& path, const QByteArray& bytes) override;
+    int textWidthTwips(const QString& text, const QFont& font) override;
+    [[noreturn]] void endProgram() override;
+
+private:
+    int timersCreated_ = 0;
+};
+
+}  // namespace testing

@@ -1,0 +1,67 @@
+// The editor on the real services: a real settings file in a temporary config
+// directory, written by one window and read back by the next.
+
+#include "app/frm_main.h"
+#include "platform/qt_services.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestRealSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void settingsSurviveARestart() {
+        const QString ini = platform::QtServices::settingsFilePath(QStringLiteral("KazahanaSoft"));
+        QVERIFY2(ini.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")), qPrintable(ini));
+        QVERIFY(!QFile::exists(ini));
+
+        platform::QtServices services;
+        QRect firstPlace;
+        {
+            frmMain w(services);
+            w.Form_Load();
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY(QFile::exists(ini));  // Top and Left are written as soon as the window is placed
+            w.mnuHChangeMode->trigger();  // Card -> Normal
+            w.mnuHOrikaesu->setChecked(true);
+            QFont f = w.txtMain[0]->font();
+            f.setPointSizeF(10.5);
+            w.txtMain[0]->setFont(f);
+            firstPlace = w.outerGeometryTwips();
+            QVERIFY(w.close());
+        }
+
+        QSettings stored(ini, QSettings::IniFormat);
+        QCOMPARE(stored.value("Tamayura/Mode").toString(), QStringLiteral("2"));
+        QCOMPARE(stored.value("Tamayura/UseDefoult").toString(), QStringLiteral("1"));
+        QCOMPARE(stored.value("Tamayura/Orikaesi").toString(), QStringLiteral("True"));
+        QCOMPARE(stored.value("Tamayura/Font").toString(), QStringLiteral("ＭＳ ゴシック"));
+        QCOMPARE(stored.value("Tamayura/FontSize").toString(), QStringLiteral("10.5"));
+        QCOMPARE(stored.value("Tamayura/Top").toInt(), firstPlace.top());
+        QCOMPARE(stored.value("Tamayura/Left").toInt(), firstPlace.left());
+        QVERIFY(!stored.contains("Tamayure/Width"));
+
+        frmMain again(services);
+        again.Form_Load();
+        QCOMPARE(again.state.mode, qint16(2));
+        QCOMPARE(again.state.textIndex, qint16(1));
+        QCOMPARE(again.txtMain[1]->font().pointSizeF(), 10.5);
+        const int step = qRound(20 * services.twipsPerPixelY());
+        const int expectedTop = firstPlace.top() + step + firstPlace.height() > services.screenSizeTwips().height()
+                                    ? 0 : firstPlace.top() + step;
+        QCOMPARE(again.outerGeometryTwips().top(), expectedTop);
+    }
+};
+
+int main(int argc, char** argv) {
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    TestRealSettings test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_real_settings.moc"
