@@ -1,6 +1,9 @@
 #include "app/frm_main.h"
 
+#include "effects/key_preview.h"
 #include "effects/modes.h"
+#include "effects/pose_animation.h"
+#include "effects/title_card.h"
 #include "platform/fonts.h"
 
 #include <QAction>
@@ -75,6 +78,15 @@ frmMain::frmMain(platform::Services& services, QWidget* parent)
     buildControls();
     wireMenus();
 
+    buildEffects();
+
+    move(twips_.toPixelsX(kCreatedLeft), twips_.toPixelsY(kCreatedTop));
+    setClientSizeTwips(QSize(kCreatedClientWidth, kCreatedClientHeight));
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::buildEffects() {
     effects::ModeChanger::Strip strip{lblStates, imgMain, picCard, Timer3.get(),
                                       palette().color(QPalette::WindowText), palette().color(QPalette::Window)};
     modeChanger_ = std::make_unique<effects::ModeChanger>(
@@ -82,11 +94,26 @@ frmMain::frmMain(platform::Services& services, QWidget* parent)
         effects::EffectTables{state.soundFiles, state.soundFlags, state.shootFlags}, strip, twips_,
         [this] { return services_.programDirectory(); }, [this] { ResizeLayout(); });
 
-    move(twips_.toPixelsX(kCreatedLeft), twips_.toPixelsY(kCreatedTop));
-    setClientSizeTwips(QSize(kCreatedClientWidth, kCreatedClientHeight));
-}
+    pose_ = std::make_unique<effects::PoseAnimation>(
+        effects::PoseAnimation::Pictures{imgMain, imgChr[0], imgChr[2], imgChr[3],
+                                         {imgChr1[0], imgChr1[1], imgChr1[2]}, imgChr1[10]},
+        *Timer1, animState, lastPose, state.shootFlags, services_);
+    Timer1->setHandler([this] { pose_->Timer1_Timer(); });
 
-frmMain::~frmMain() = default;
+    const effects::CardControls controls{picCard, lblCard, {lblDBAll[0], lblDBAll[1]}, lblTest,
+                                         Timer2.get(), Timer3.get()};
+    const effects::CardState card{pendingText, cardTicks, cardText, cardOn};
+    const effects::SoundTables sounds{state.soundSwitch, state.soundFlags, state.soundFiles};
+    auto inputMode = [this] { return currentView()->inputMode(); };
+    auto shoot = [this](qint32 keyClass) { pose_->ShootCharacter(keyClass); };
+    card_ = std::make_unique<effects::TitleCard>(controls, card, sounds, services_, inputMode, shoot);
+    Timer2->setHandler([this] { card_->Timer2_Timer(); });
+    Timer3->setHandler([this] { card_->Timer3_Timer(); });
+
+    keyPreview_ = std::make_unique<effects::KeyPreview>(controls, card, sounds, services_, inputMode, shoot, *card_);
+    for (platform::EditView* view : txtMain)
+        view->setCharacterPreview([this](const QString& ch) { keyPreview_->onCharacter(ch); });
+}
 
 void frmMain::buildControls() {
     const platform::Twips& t = twips_;
@@ -254,6 +281,8 @@ QSize frmMain::clientSizeTwips() const {
 void frmMain::setClientSizeTwips(const QSize& size) {
     const int w = twips_.toPixelsX(size.width());
     resize(w, twips_.toPixelsY(size.height()) + menuBarHeight(menuBar, w));
+    // A hidden window gets its resize event only when shown; lay it out now.
+    if (!isVisible()) ResizeLayout();
 }
 
 void frmMain::resizeEvent(QResizeEvent* event) {

@@ -22,7 +22,12 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 
-namespace effects { class ModeChanger; }
+namespace effects {
+class KeyPreview;
+class ModeChanger;
+class PoseAnimation;
+class TitleCard;
+}
 
 class frmMain : public QWidget {
     Q_OBJECT
@@ -119,6 +124,7 @@ private:
     void buildControls();
     void buildMenus();
     void wireMenus();
+    void buildEffects();
 
     // The change rule: the first change of either view's text after a clean state
     // marks the document modified.
@@ -135,4 +141,7 @@ private:
     QWidget* client_ = nullptr;     // the area under the menu bar that holds the controls
     QWidget* cardInner_ = nullptr;  // the inside of the card panel's border
     std::unique_ptr<effects::ModeChanger> modeChanger_;
+    std::unique_ptr<effects::PoseAnimation> pose_;
+    std::unique_ptr<effects::TitleCard> card_;
+    std::unique_ptr<effects::KeyPreview> keyPreview_;
 };

@@ -84,27 +84,33 @@ void EditView::setSelText(const QString& text) {
     setTextCursor(c);
 }
 
+void EditView::previewCharacters(const QString& text) {
+    if (!preview_) return;
+    // One character at a time, in order; a surrogate pair is one character.
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        preview_(text.mid(i, n));
+        i += n;
+    }
+}
+
 void EditView::keyPressEvent(QKeyEvent* event) {
     const QString text = event->text();
-    if (!text.isEmpty()) {
-        // A printable key reaching the view means no input method took it.
-        if (text.at(0).isPrint()) inputMode_ = kDirectInput;
-        if (preview_) preview_(text);
-    }
+    const bool printable = !text.isEmpty() && text.at(0).isPrint();
+    // Backspace, Return and Tab are characters too; other control codes (Ctrl with
+    // a letter, Escape, Delete) are commands, not typing.
+    const bool character = printable || text == QLatin1String("\b") || text == QLatin1String("\r") ||
+                           text == QLatin1String("\t");
+    // A printable key reaching the view means no input method took it.
+    if (printable) inputMode_ = kDirectInput;
+    if (character) previewCharacters(text);
     QPlainTextEdit::keyPressEvent(event);
 }
 
 void EditView::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = event->commitString();
     if (!event->preeditString().isEmpty() || !commit.isEmpty()) inputMode_ = kComposing;
-    if (preview_) {
-        // One character at a time; a surrogate pair is one character.
-        for (qsizetype i = 0; i < commit.size(); ++i) {
-            const qsizetype n = (commit.at(i).isHighSurrogate() && i + 1 < commit.size()) ? 2 : 1;
-            preview_(commit.mid(i, n));
-            i += n - 1;
-        }
-    }
+    previewCharacters(commit);
     QPlainTextEdit::inputMethodEvent(event);
 }
 

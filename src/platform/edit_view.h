@@ -47,6 +47,7 @@ protected:
 private:
     qsizetype toTextPosition(int documentPosition) const;
     int toDocumentPosition(qsizetype textPosition) const;
+    void previewCharacters(const QString& text);
     qsizetype extraPerBreak() const { return lineBreak_.size() - 1; }
 
     QString lineBreak_ = QStringLiteral("\r\n");

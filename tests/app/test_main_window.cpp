@@ -60,6 +60,8 @@ private slots:
         e.store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), QStringLiteral("0"));
         frmMain& w = e.start();
         QCOMPARE(w.state.mode, qint16(0));
+        w.setClientSizeTwips(QSize(9000, 6990));
+        QCOMPARE(twipsOf(w, w.txtMain[0]), QRect(0, 0, 9000, 6990 - 615));
         w.setClientSizeTwips(QSize(5520, 4560));
         QCOMPARE(twipsOf(w, w.txtMain[0]), QRect(0, 0, 5520, 3945));
         QCOMPARE(twipsOf(w, w.txtMain[1]), QRect(0, 0, 5520, 3945));

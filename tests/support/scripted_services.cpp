@@ -77,6 +77,12 @@ std::optional<platform::FontChoice> ScriptedServices::fontDialog(QWidget*,
     return fontDialogAnswers.isEmpty() ? std::nullopt : fontDialogAnswers.dequeue();
 }
 
+double ScriptedServices::random() {
+    if (!randomValues.isEmpty()) return randomValues.dequeue();
+    seed_ = seed_ * 1103515245u + 12345u;  // unscripted draws still vary, so "draw until different" ends
+    return (seed_ >> 8) / double(1u << 24);
+}
+
 std::unique_ptr<platform::Timer> ScriptedServices::createTimer() {
     auto timer = std::make_unique<ScriptedTimer>(clock, timersCreated_++);
     clock.timers_.push_back(timer.get());

@@ -27,6 +27,7 @@ public:
     int interval() const override { return interval_; }
     void setEnabled(bool on) override;
     bool isEnabled() const override { return enabled_; }
+    qint64 dueAt() const { return enabled_ ? due_ : -1; }  // the next tick's time, -1 when disabled
 
 private:
     friend class VirtualClock;
@@ -74,7 +75,7 @@ public:
     QQueue<std::optional<QString>> fileDialogAnswers;  // when empty: cancel
     QList<platform::FontDialogRequest> fontDialogs;
     QQueue<std::optional<platform::FontChoice>> fontDialogAnswers;
-    QQueue<double> randomValues;         // when empty: 0.5
+    QQueue<double> randomValues;         // when empty: a fixed pseudo-random sequence
     VirtualClock clock;
     QSize screenTwips{1024 * 15, 768 * 15};
     QString programDir = QStringLiteral("/opt/tamayura");
@@ -102,7 +103,7 @@ public:
     std::optional<platform::FontChoice> fontDialog(QWidget* parent,
                                                    const platform::FontDialogRequest& request) override;
     std::unique_ptr<platform::Timer> createTimer() override;
-    double random() override { return randomValues.isEmpty() ? 0.5 : randomValues.dequeue(); }
+    double random() override;
     QSize screenSizeTwips() override { return screenTwips; }
     double twipsPerPixelX() override { return 15; }
     double twipsPerPixelY() override { return 15; }
@@ -118,6 +119,7 @@ public:
 
 private:
     int timersCreated_ = 0;
+    quint32 seed_ = 12345;
 };
 
 }  // namespace testing

@@ -1,0 +1,49 @@
+#pragma once
+// The little figure in the status strip: a shot switches it to a hit pose at
+// once, then Timer1 lets it fall back in two frames to the rest picture.
+
+#include "effects/key_class.h"
+
+#include <QPixmap>
+
+class QLabel;
+
+namespace platform {
+class Services;
+class Timer;
+}
+
+namespace effects {
+
+class PoseAnimation {
+public:
+    struct Pictures {
+        QLabel* imgMain;     // the visible picture
+        QLabel* rest;        // imgChr(0)
+        QLabel* fall1;       // imgChr(2)
+        QLabel* fall2;       // imgChr(3)
+        QLabel* hits[3];     // imgChr1(0..2)
+        QLabel* hitFalling;  // imgChr1(10)
+    };
+
+    PoseAnimation(Pictures pictures, platform::Timer& timer1, qint16& animState, qint16& lastPose,
+                  const qint32 (&shootFlags)[kKeyClassCount], platform::Services& services);
+
+    void ShootCharacter(qint32 keyClass);
+    void Timer1_Timer();
+
+    static constexpr qint16 kHitFallingPose = 10;
+
+private:
+    void show(const QLabel* holder);
+    qint16 drawPose();
+
+    Pictures pictures_;
+    platform::Timer& timer1_;
+    qint16& animState_;
+    qint16& lastPose_;
+    const qint32 (&shootFlags_)[kKeyClassCount];
+    platform::Services& services_;
+};
+
+}  // namespace effects

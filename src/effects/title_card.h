@@ -1,0 +1,71 @@
+#pragma once
+// The title card: queued characters come out one per tick of Timer3, each
+// flashed large on the black panel with the full-width class's sound; when the
+// queue runs dry the whole run is shown at once (Card mode only) and the card goes.
+// Timer2 keeps each single flash short.
+
+#include "effects/key_class.h"
+
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QWidget;
+
+namespace platform {
+class Services;
+class Timer;
+}
+
+namespace effects {
+
+// The per-class sound settings, read by every part that plays a keystroke's sound.
+struct SoundTables {
+    const qint32& soundSwitch;
+    const qint32 (&soundFlags)[kKeyClassCount];
+    const QString (&soundFiles)[kKeyClassCount];
+
+    bool enabled(int keyClass) const { return (soundSwitch & soundFlags[keyClass]) != 0; }
+};
+
+// The card's share of the window's effect state.
+struct CardState {
+    QString& pendingText;
+    qint32& cardTicks;
+    QString& cardText;
+    const qint16& cardOn;
+};
+
+struct CardControls {
+    QWidget* picCard;
+    QLabel* lblCard;
+    QLabel* lblDBAll[2];
+    QLabel* lblTest;
+    platform::Timer* Timer2;
+    platform::Timer* Timer3;
+};
+
+class TitleCard {
+public:
+    TitleCard(CardControls controls, CardState state, SoundTables sounds, platform::Services& services,
+              std::function<int()> inputMode, std::function<void(qint32)> shoot);
+
+    void Timer3_Timer();
+    void Timer2_Timer();
+
+    // Shows one character on the card for a moment (also the key preview's flash).
+    void startFlash();
+
+private:
+    void finalDisplay();
+
+    CardControls c_;
+    CardState s_;
+    SoundTables sounds_;
+    platform::Services& services_;
+    std::function<int()> inputMode_;
+    std::function<void(qint32)> shoot_;
+};
+
+}  // namespace effects

@@ -1,0 +1,247 @@
+#include "effects/key_preview.h"
+#include "support/editor_fixture.h"
+#include "support/input_method.h"
+
+#include <QLabel>
+#include <QtTest>
+
+using testing::Editor;
+using testing::ScriptedTimer;
+
+namespace {
+
+const QString T = QStringLiteral("Tamayura");
+
+frmMain& startIn(Editor& e, const QString& mode) {
+    e.store(T, QStringLiteral("Mode"), mode);
+    frmMain& w = e.start();
+    e.services.clock.advance(100);  // the picture's first tick
+    return w;
+}
+
+bool shot(const frmMain& w) { return w.animState == 1; }
+
+}  // namespace
+
+class TestKeyPreview : public QObject {
+    Q_OBJECT
+private slots:
+    void classes_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("keyClass");
+        QTest::newRow("backspace") << 8 << int(effects::Backspace);
+        QTest::newRow("space") << 32 << int(effects::Space);
+        QTest::newRow("return") << 13 << int(effects::Return);
+        QTest::newRow("tab") << 9 << int(effects::Other);
+        QTest::newRow("half-width katakana") << 0xB1 << int(effects::Other);
+        QTest::newRow("double-byte") << int(qint16(0x82A0)) << int(effects::FullWidth);
+    }
+    void classes() {
+        QFETCH(int, code);
+        QFETCH(int, keyClass);
+        QCOMPARE(int(effects::classify(qint16(code))), keyClass);
+    }
+
+    // A letter in direct input, by mode with its defaults: sound, shot, flash.
+    void directLetter_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("sound");
+        QTest::addColumn<bool>("shoots");
+        QTest::addColumn<bool>("panel");
+        QTest::newRow("Guilty") << "0" << "/opt/tamayura/baang.wav" << true << false;
+        QTest::newRow("Card") << "1" << "/opt/tamayura/kasha.wav" << false << true;
+        QTest::newRow("Normal") << "2" << "" << false << false;
+    }
+    void directLetter() {
+        QFETCH(QString, mode);
+        QFETCH(QString, sound);
+        QFETCH(bool, shoots);
+        QFETCH(bool, panel);
+        Editor e;
+        frmMain& w = startIn(e, mode);
+        QTest::keyClick(w.currentView(), Qt::Key_A);
+        QCOMPARE(e.services.soundsPlayed, sound.isEmpty() ? QStringList() : QStringList{sound});
+        QCOMPARE(shot(w), shoots);
+        QCOMPARE(w.currentView()->Text(), QStringLiteral("a"));
+        // The flash runs, seen only in Card mode: 50 ms of the letter, 400 ms of black.
+        QCOMPARE(w.lblCard->text(), QStringLiteral("a"));
+        QVERIFY(!w.lblCard->isHidden());
+        QCOMPARE(!w.picCard->isHidden(), panel);
+        QVERIFY(w.Timer2->isEnabled());
+        QVERIFY(w.pendingText.isEmpty());
+        e.services.clock.advance(50);
+        QVERIFY(w.lblCard->isHidden());
+        QCOMPARE(!w.picCard->isHidden(), panel);
+        QVERIFY(w.Timer2->isEnabled());
+        e.services.clock.advance(400);
+        QVERIFY(w.picCard->isHidden());
+        QVERIFY(!w.Timer2->isEnabled());
+    }
+
+    void returnKey_data() {
+        QTest::addColumn<bool>("composing");
+        QTest::addColumn<QStringList>("sounds");
+        QTest::newRow("while the input method is on: nothing") << true << QStringList();
+        QTest::newRow("direct input: its sound and shot") << false << QStringList{"/opt/tamayura/baang.wav"};
+    }
+    void returnKey() {
+        QFETCH(bool, composing);
+        QFETCH(QStringList, sounds);
+        Editor e;
+        frmMain& w = startIn(e, QStringLiteral("0"));
+        if (composing) testing::preedit(w.currentView(), QStringLiteral("に"));
+        testing::commit(w.currentView(), QString());
+        QTest::keyClick(w.currentView(), Qt::Key_Return);
+        QCOMPARE(e.services.soundsPlayed, sounds);
+        QCOMPARE(shot(w), !composing);
+        QVERIFY(w.lblCard->isHidden());  // Return never flashes
+        QVERIFY(!w.Timer2->isEnabled());
+        QCOMPARE(w.currentView()->Text(), QStringLiteral("\r\n"));  // the view still takes the key
+    }
+
+    void backspaceAndSpaceDoNothingWithTheDefaults() {
+        for (const QString mode : {"0", "1", "2"}) {
+            Editor e;
+            frmMain& w = startIn(e, mode);
+            QTest::keyClick(w.currentView(), Qt::Key_Space);
+            QTest::keyClick(w.currentView(), Qt::Key_Backspace);
+            QVERIFY(e.services.soundsPlayed.isEmpty());
+            QVERIFY(!shot(w));
+            QVERIFY(w.lblCard->isHidden());
+            QVERIFY(w.pendingText.isEmpty());
+            QVERIFY(!w.Timer3->isEnabled());
+        }
+    }
+
+    void fullWidthCharactersAreOnlyQueued_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("hiragana") << "あ";
+        QTest::newRow("full-width space") << "\u3000";
+        QTest::newRow("emoji") << "\U0001F600";
+    }
+    void fullWidthCharactersAreOnlyQueued() {
+        QFETCH(QString, text);
+        Editor e;
+        frmMain& w = startIn(e, QStringLiteral("0"));
+        testing::commit(w.currentView(), text);
+        QCOMPARE(w.pendingText, text);
+        QVERIFY(e.services.soundsPlayed.isEmpty());
+        QVERIFY(!shot(w));
+        QVERIFY(w.lblCard->isHidden());
+        QVERIFY(w.Timer3->isEnabled());
+        QCOMPARE(w.cardTicks, 0);
+        QCOMPARE(w.currentView()->Text(), text);
+    }
+
+    void aLetterJoinsAQueueThatIsNotEmpty() {
+        Editor e;
+        frmMain& w = startIn(e, QStringLiteral("1"));
+        testing::commit(w.currentView(), QStringLiteral("あ"));
+        QTest::keyClick(w.currentView(), Qt::Key_B);  // direct input, but behind the queue
+        QCOMPARE(w.pendingText, QStringLiteral("あb"));
+        QVERIFY(e.services.soundsPlayed.isEmpty());
+        QCOMPARE(w.currentView()->Text(), QStringLiteral("あb"));
+    }
+
+    void aLetterWhileACardShowsSoundsButDoesNotFlash() {
+        Editor e;
+        frmMain& w = startIn(e, QStringLiteral("0"));
+        testing::commit(w.currentView(), QStringLiteral("あ"));
+        e.services.clock.advance(300);  // あ taken; the queue is empty, the sequencer still runs
+        QVERIFY(w.Timer3->isEnabled());
+        QVERIFY(w.pendingText.isEmpty());
+        e.services.clock.advance(50);  // its flash is over
+        QVERIFY(w.lblCard->isHidden());
+        e.services.soundsPlayed.clear();
+        QTest::keyClick(w.currentView(), Qt::Key_C);
+        QCOMPARE(e.services.soundsPlayed, QStringList{"/opt/tamayura/baang.wav"});
+        QVERIFY(shot(w));
+        QVERIFY(w.lblCard->isHidden());
+        QVERIFY(w.pendingText.isEmpty());
+    }
+
+    void soundNeedsTheSwitchAndTheFlagTogether_data() {
+        QTest::addColumn<QString>("narasu");
+        QTest::addColumn<QString>("classFlag");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("both on") << "1" << "1" << true;
+        QTest::newRow("master switch off: silent, still shoots") << "0" << "1" << false;
+        QTest::newRow("flag 2 with switch 1: bitwise AND is 0") << "1" << "2" << false;
+        QTest::newRow("flag 3 with switch 1") << "1" << "3" << true;
+    }
+    void soundNeedsTheSwitchAndTheFlagTogether() {
+        QFETCH(QString, narasu);
+        QFETCH(QString, classFlag);
+        QFETCH(bool, plays);
+        Editor e;
+        e.store(T, QStringLiteral("UseDefoult"), QStringLiteral("0"));
+        e.store(T, QStringLiteral("Narasu"), narasu);
+        e.store(T, QStringLiteral("Narasu4"), classFlag);
+        frmMain& w = startIn(e, QStringLiteral("0"));
+        QTest::keyClick(w.currentView(), Qt::Key_A);
+        QCOMPARE(e.services.soundsPlayed.size(), plays ? 1 : 0);
+        QVERIFY(shot(w));
+    }
+
+    void composedCharactersReachTheCardOneByOne() {
+        Editor e;
+        frmMain& w = startIn(e, QStringLiteral("1"));
+        platform::EditView* view = w.currentView();
+        testing::preedit(view, QStringLiteral("にほんご"));
+        QCOMPARE(view->inputMode(), int(platform::EditView::kComposing));
+        QVERIFY(w.pendingText.isEmpty());  // a pre-edit is no character yet
+        testing::commit(view, QStringLiteral("日本語"));
+        QCOMPARE(view->Text(), QStringLiteral("日本語"));
+        QCOMPARE(w.pendingText, QStringLiteral("日本語"));
+        QVERIFY(!w.picCard->isHidden());
+
+        e.services.randomValues << 0.5 << 0.5 << 0.5;  // 185 ms apart
+        QStringList shown;
+        for (int t : {300, 185, 185}) {
+            e.services.clock.advance(t);
+            shown << w.lblCard->text();
+        }
+        QCOMPARE(shown, QStringList({"日", "本", "語"}));
+        QCOMPARE(e.services.soundsPlayed.size(), 3);
+    }
+
+    void aPrintableKeyBringsBackDirectInput() {
+        Editor e;
+        frmMain& w = startIn(e, QStringLiteral("1"));
+        platform::EditView* view = w.currentView();
+        testing::commit(view, QStringLiteral("日"));
+        QCOMPARE(view->inputMode(), int(platform::EditView::kComposing));
+        QTest::keyClick(view, Qt::Key_Backspace);
+        QCOMPARE(view->inputMode(), int(platform::EditView::kComposing));  // says nothing about the mode
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(view->inputMode(), int(platform::EditView::kDirectInput));
+    }
+
+    void aLetterComposedAfterAFinishedCardIsShown() {
+        // The sequencer takes characters only while cardTicks is 0 or less: a single-byte
+        // character queued while composing resets it like every other queued character.
+        Editor e;
+        frmMain& w = startIn(e, QStringLiteral("1"));
+        testing::commit(w.currentView(), QStringLiteral("あ"));
+        e.services.clock.advance(10000);
+        QVERIFY(!w.Timer3->isEnabled());
+        QCOMPARE(w.cardTicks, 19);
+        testing::commit(w.currentView(), QStringLiteral("a"));
+        QCOMPARE(w.cardTicks, 0);
+        e.services.clock.advance(200);
+        QCOMPARE(w.lblCard->text(), QStringLiteral("a"));
+        QVERIFY(w.pendingText.isEmpty());
+    }
+
+    void controlKeysAreNotCharacters() {
+        Editor e;
+        frmMain& w = startIn(e, QStringLiteral("0"));
+        QTest::keyClick(w.currentView(), Qt::Key_Escape);
+        QTest::keyClick(w.currentView(), Qt::Key_Delete);
+        QVERIFY(e.services.soundsPlayed.isEmpty());
+        QVERIFY(!shot(w));
+    }
+};
+
+QTEST_MAIN(TestKeyPreview)
+#include "test_key_preview.moc"

@@ -1,0 +1,159 @@
+#include "support/editor_fixture.h"
+
+#include <QLabel>
+#include <QtTest>
+
+using testing::Editor;
+using testing::ScriptedTimer;
+
+namespace {
+
+// Guilty mode, its default tables, and the first tick that sets the rest picture done.
+frmMain& startGuilty(Editor& e) {
+    e.store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), QStringLiteral("0"));
+    frmMain& w = e.start();
+    e.services.clock.advance(100);
+    return w;
+}
+
+bool shows(const frmMain& w, const QLabel* holder) {
+    return w.imgMain->pixmap().toImage() == holder->pixmap().toImage();
+}
+
+// Which hit pose the picture shows: 0..2, 10, or -1 for none.
+int poseShown(const frmMain& w) {
+    for (int p : {0, 1, 2, 10})
+        if (shows(w, w.imgChr1[p])) return p;
+    return -1;
+}
+
+void hit(frmMain& w) { QTest::keyClick(w.currentView(), Qt::Key_A); }
+
+qint64 timer1Due(const frmMain& w) { return static_cast<ScriptedTimer*>(w.Timer1.get())->dueAt(); }
+
+}  // namespace
+
+class TestPoseAnimation : public QObject {
+    Q_OBJECT
+private slots:
+    void firstTickShowsRestAndStops() {
+        Editor e;
+        frmMain& w = e.start();
+        QVERIFY(shows(w, w.imgChr[0]));
+        e.services.clock.advance(99);
+        QVERIFY(w.Timer1->isEnabled());
+        e.services.clock.advance(1);
+        QVERIFY(!w.Timer1->isEnabled());
+        QVERIFY(shows(w, w.imgChr[0]));
+    }
+
+    void oneHitFallsBackToRest() {
+        Editor e;
+        frmMain& w = startGuilty(e);
+        auto& clock = e.services.clock;
+        e.services.randomValues << 0.7;  // pose 2
+        hit(w);
+        QCOMPARE(poseShown(w), 2);
+        QCOMPARE(w.animState, qint16(1));
+        clock.advance(219);
+        QCOMPARE(poseShown(w), 2);
+        clock.advance(1);  // 220 ms
+        QVERIFY(shows(w, w.imgChr[2]));
+        QCOMPARE(w.animState, qint16(2));
+        clock.advance(500);  // 720 ms
+        QVERIFY(shows(w, w.imgChr[3]));
+        QCOMPARE(w.animState, qint16(0));
+        QVERIFY(w.Timer1->isEnabled());
+        clock.advance(500);  // 1220 ms
+        QVERIFY(shows(w, w.imgChr[0]));
+        QVERIFY(!w.Timer1->isEnabled());
+    }
+
+    void aClassThatDoesNotShootChangesNothing() {
+        Editor e;
+        frmMain& w = startGuilty(e);
+        hit(w);
+        e.services.clock.advance(300);  // first fall frame showing
+        const qint64 due = timer1Due(w);
+        const qint16 pose = w.lastPose;
+        QTest::keyClick(w.currentView(), Qt::Key_Space);  // Space does not shoot in Guilty
+        QCOMPARE(w.animState, qint16(2));
+        QCOMPARE(w.lastPose, pose);
+        QCOMPARE(timer1Due(w), due);
+        QVERIFY(shows(w, w.imgChr[2]));
+    }
+
+    void fastHitsNeverRepeatAPoseAndNeverFall() {
+        Editor e;
+        frmMain& w = startGuilty(e);
+        // Draws: 0; then 0 again (redrawn) and 1; then 1, 1 (redrawn) and 2.
+        e.services.randomValues << 0.1 << 0.1 << 0.5 << 0.5 << 0.5 << 0.9;
+        QList<int> poses;
+        for (int i = 0; i < 3; ++i) {
+            hit(w);
+            poses << poseShown(w);
+            e.services.clock.advance(200);
+        }
+        QCOMPARE(poses, QList<int>({0, 1, 2}));
+        QVERIFY(e.services.randomValues.isEmpty());
+        QCOMPARE(w.animState, qint16(1));
+    }
+
+    void hitsDuringTheFall_data() {
+        QTest::addColumn<int>("after");  // ms after the first hit
+        QTest::addColumn<int>("pose");
+        QTest::addColumn<double>("draw");
+        QTest::newRow("first fall frame: hit while falling") << 300 << 10 << 0.1;
+        QTest::newRow("second fall frame: any pose, the same one too") << 800 << 0 << 0.1;
+    }
+    void hitsDuringTheFall() {
+        QFETCH(int, after);
+        QFETCH(int, pose);
+        QFETCH(double, draw);
+        Editor e;
+        frmMain& w = startGuilty(e);
+        e.services.randomValues << 0.1;  // pose 0
+        hit(w);
+        e.services.clock.advance(after);
+        e.services.randomValues << draw;
+        hit(w);
+        QCOMPARE(poseShown(w), pose);
+        QCOMPARE(int(w.lastPose), pose);
+        QCOMPARE(w.animState, qint16(1));
+        e.services.clock.advance(220);
+        QVERIFY(shows(w, w.imgChr[2]));  // and the fall goes on as usual
+    }
+
+    void afterHitWhileFallingTheFirstDrawIsTaken() {
+        Editor e;
+        frmMain& w = startGuilty(e);
+        hit(w);
+        e.services.clock.advance(300);
+        hit(w);  // hit while falling
+        QCOMPARE(w.lastPose, qint16(10));
+        e.services.randomValues << 0.1;
+        hit(w);
+        QCOMPARE(poseShown(w), 0);
+        QVERIFY(e.services.randomValues.isEmpty());
+    }
+
+    void unseenOutsideGuiltyButTheSame() {
+        Editor e;
+        e.store(QStringLiteral("Tamayura"), QStringLiteral("UseDefoult"), QStringLiteral("0"));
+        frmMain& w = e.start();  // Card mode with every flag on
+        e.services.clock.advance(100);
+        QVERIFY(w.imgMain->isHidden());
+        e.services.randomValues << 0.5;
+        hit(w);
+        QCOMPARE(w.animState, qint16(1));
+        e.services.clock.advance(220);
+        QCOMPARE(w.animState, qint16(2));
+        w.mnuHChangeMode->trigger();
+        w.mnuHChangeMode->trigger();  // Guilty: the frame the fall has reached shows
+        QVERIFY(!w.imgMain->isHidden());
+        QVERIFY(shows(w, w.imgChr[2]));
+    }
+};
+
+QTEST_MAIN(TestPoseAnimation)
+#include "test_pose_animation.moc"

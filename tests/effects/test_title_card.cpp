@@ -1,0 +1,244 @@
+#include "support/editor_fixture.h"
+#include "support/input_method.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QtTest>
+
+using testing::Editor;
+using testing::ScriptedTimer;
+
+namespace {
+
+const QString T = QStringLiteral("Tamayura");
+const QString kasha = QStringLiteral("/opt/tamayura/kasha.wav");
+const QString chara = QStringLiteral("/opt/tamayura/chara.wav");
+
+frmMain& startIn(Editor& e, const QString& mode) {
+    e.store(T, QStringLiteral("Mode"), mode);
+    frmMain& w = e.start();
+    e.services.clock.advance(100);  // the picture's first tick
+    return w;
+}
+
+// The random value that makes a Card-mode interval of `ms`.
+double cardDraw(int ms) { return (ms - 150) / 70.0; }
+
+qint64 due(const std::unique_ptr<platform::Timer>& t) { return static_cast<ScriptedTimer*>(t.get())->dueAt(); }
+
+// Runs the clock to an absolute time measured from `start`.
+struct Timeline {
+    testing::VirtualClock& clock;
+    qint64 start;
+    void at(qint64 t) { clock.advance(start + t - clock.now()); }
+};
+
+}  // namespace
+
+class TestTitleCard : public QObject {
+    Q_OBJECT
+private slots:
+    void cardModeWorkedTimeline() {
+        Editor e;
+        frmMain& w = startIn(e, QStringLiteral("1"));
+        auto& sounds = e.services.soundsPlayed;
+        e.services.randomValues << cardDraw(180) << cardDraw(200) << cardDraw(160);
+        Timeline tl{e.services.clock, e.services.clock.now()};
+
+        testing::preedit(w.currentView(), QStringLiteral("XYZ"));
+        testing::commit(w.currentView(), QStringLiteral("ＸＹＺ"));
+        QCOMPARE(w.pendingText, QStringLiteral("ＸＹＺ"));
+        QVERIFY(!w.picCard->isHidden());
+        QVERIFY(w.lblCard->isHidden());
+        QVERIFY(sounds.isEmpty());
+        QCOMPARE(w.currentView()->Text(), QStringLiteral("ＸＹＺ"));
+
+        struct Row { int t; QString caption; bool captionShown; int sounds; QString queue; };
+        const Row rows[] = {
+            {299, "", false, 0, "ＸＹＺ"},
+            {300, "Ｘ", true, 1, "ＹＺ"},
+            {350, "Ｘ", false, 1, "ＹＺ"},
+            {480, "Ｙ", true, 2, "Ｚ"},
+            {530, "Ｙ", false, 2, "Ｚ"},
+            {680, "Ｚ", true, 3, ""},
+            {730, "Ｚ", false, 3, ""},
+        };
+        for (const Row& r : rows) {
+            tl.at(r.t);
+            QCOMPARE(w.lblCard->isHidden(), !r.captionShown);
+            if (r.captionShown) QCOMPARE(w.lblCard->text(), r.caption);
+            QCOMPARE(sounds.size(), r.sounds);
+            QCOMPARE(w.pendingText, r.queue);
+            QVERIFY(!w.picCard->isHidden());  // the strip stays black between the characters
+        }
+        QCOMPARE(sounds, QStringList({kasha, kasha, kasha}));
+        QVERIFY(!w.Timer2->isEnabled());  // composing: the flash leaves the panel to the sequencer
+        QCOMPARE(w.cardText, QStringLiteral("ＸＹＺ"));
+
+        tl.at(840);
+        QCOMPARE(w.cardTicks, 1);
+        QCOMPARE(sounds.size(), 3);
+        tl.at(999);
+        QVERIFY(w.lblCard->isHidden());
+        tl.at(1000);
+        QCOMPARE(w.cardTicks, 2);
+        QCOMPARE(sounds.last(), chara);
+        QCOMPARE(w.Timer3->interval(), 200);
+        QCOMPARE(w.lblCard->text(), QStringLiteral("ＸＹＺ"));
+        QVERIFY(!w.lblCard->isHidden());
+        QVERIFY(w.cardText.isEmpty());
+        tl.at(4200);
+        QCOMPARE(w.cardTicks, 18);
+        QVERIFY(!w.picCard->isHidden());
+        QVERIFY(!w.lblCard->isHidden());
+        tl.at(4400);
+        QCOMPARE(w.cardTicks, 19);
+        QVERIFY(w.picCard->isHidden());
+        QVERIFY(w.lblCard->isHidden());
+        QVERIFY(!w.Timer3->isEnabled());
+        QCOMPARE(sounds.size(), 4);
+        QCOMPARE(w.animState, qint16(0));  // Card's tables shoot nothing
+    }
+
+    void guiltyModeShowsNothingAndShootsFourTimes() {
+        Editor e;
+        frmMain& w = startIn(e, QStringLiteral("0"));
+        e.services.randomValues << 0.0 << 0.1 << 0.5 << 0.9 << 0.5;  // 50 ms, pose 0, 85 ms, pose 1, 85 ms ...
+        testing::commit(w.currentView(), QStringLiteral("ＸＹＺ"));
+        QVERIFY(w.picCard->isHidden());
+        qint64 lastShot = -1;
+        int shots = 0;
+        QStringList played;
+        // Step through every tick of the sequencer and count the shots it starts.
+        while (w.Timer3->isEnabled()) {
+            e.services.clock.advance(due(w.Timer3) - e.services.clock.now());
+            QVERIFY(w.picCard->isHidden());
+            if (due(w.Timer1) != lastShot && due(w.Timer1) == e.services.clock.now() + 220) {
+                ++shots;
+                lastShot = due(w.Timer1);
+            }
+        }
+        QCOMPARE(e.services.soundsPlayed, QStringList(3, QStringLiteral("/opt/tamayura/baang.wav")));
+        QCOMPARE(shots, 4);
+        QCOMPARE(w.cardTicks, 1);
+        QVERIFY(w.cardText.isEmpty());
+    }
+
+    void aRunTooWideIsSplitInHalves_data() {
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("five") << "あいうえお" << "あいう" << "えお";
+        QTest::newRow("four") << "あいうえ" << "あい" << "うえ";
+    }
+    void aRunTooWideIsSplitInHalves() {
+        QFETCH(QString, run);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        Editor e;
+        frmMain& w = startIn(e, QStringLiteral("1"));
+        w.setClientSizeTwips(QSize(1800, 4560));
+        const int cardWidth = w.twips().geometryOf(w.lblCard).width();
+        QVERIFY(e.services.textWidthTwips(run, w.lblTest->font()) > cardWidth);
+        QVERIFY(e.services.textWidthTwips(QStringLiteral("あいう"), w.lblTest->font()) <= cardWidth);
+
+        testing::commit(w.currentView(), run);
+        for (int ms = 0; ms < 10000 && w.cardTicks != 2; ++ms) e.services.clock.advance(1);  // to the final display
+        QCOMPARE(w.lblDBAll[0]->text(), first);
+        QCOMPARE(w.lblDBAll[1]->text(), second);
+        QVERIFY(!w.lblDBAll[0]->isHidden());
+        QVERIFY(!w.lblDBAll[1]->isHidden());
+        QCOMPARE(w.lblCard->text(), run.right(1));  // the card keeps its last character
+
+        // The next card's first character hides both halves.
+        testing::commit(w.currentView(), QStringLiteral("か"));
+        e.services.clock.advance(200);
+        QVERIFY(w.lblDBAll[0]->isHidden());
+        QVERIFY(w.lblDBAll[1]->isHidden());
+        QCOMPARE(w.lblCard->text(), QStringLiteral("か"));
+    }
+
+    void runsJoinAndSplit_data() {
+        QTest::addColumn<int>("typedAt");  // ms after the only character was taken
+        QTest::addColumn<QString>("finalShows");
+        QTest::newRow("during run-out: joins the run") << 300 << "あい";
+        QTest::newRow("during the final display: a new run") << 700 << "い";
+    }
+    void runsJoinAndSplit() {
+        QFETCH(int, typedAt);
+        QFETCH(QString, finalShows);
+        Editor e;
+        frmMain& w = startIn(e, QStringLiteral("1"));
+        e.services.randomValues << cardDraw(220) << cardDraw(220);
+        testing::commit(w.currentView(), QStringLiteral("あ"));
+        e.services.clock.advance(300);  // あ taken
+        e.services.clock.advance(typedAt);
+        QCOMPARE(w.cardTicks >= 2, typedAt > 440);
+        testing::commit(w.currentView(), QStringLiteral("い"));
+        QCOMPARE(w.cardTicks, 0);
+        // Run until the next final display.
+        for (int ms = 0; ms < 10000 && w.cardTicks != 2; ++ms) e.services.clock.advance(1);
+        QCOMPARE(w.lblCard->text(), finalShows);
+    }
+
+    void aSecondCardBegins200MsAfterItsKeystroke() {
+        Editor e;
+        frmMain& w = startIn(e, QStringLiteral("1"));
+        testing::commit(w.currentView(), QStringLiteral("あ"));
+        e.services.clock.advance(10000);
+        QVERIFY(!w.Timer3->isEnabled());
+        testing::commit(w.currentView(), QStringLiteral("い"));
+        e.services.clock.advance(199);
+        QCOMPARE(w.pendingText, QStringLiteral("い"));
+        e.services.clock.advance(1);
+        QCOMPARE(w.lblCard->text(), QStringLiteral("い"));
+    }
+
+    void aModeChangeDuringACard_data() {
+        QTest::addColumn<int>("changeAt");
+        QTest::addColumn<bool>("queueLeft");
+        QTest::newRow("while characters wait") << 350 << true;
+        QTest::newRow("during the final display") << 1500 << false;
+    }
+    void aModeChangeDuringACard() {
+        QFETCH(int, changeAt);
+        QFETCH(bool, queueLeft);
+        Editor e;
+        frmMain& w = startIn(e, QStringLiteral("1"));
+        e.services.randomValues << cardDraw(200) << cardDraw(200) << cardDraw(200);
+        testing::commit(w.currentView(), QStringLiteral("あいう"));
+        e.services.clock.advance(changeAt);
+        QCOMPARE(!w.pendingText.isEmpty(), queueLeft);
+        w.mnuHChangeMode->trigger();  // Normal: the panel goes at once, the sequencer goes on
+        QVERIFY(w.picCard->isHidden());
+        QVERIFY(w.Timer3->isEnabled());
+        e.services.randomValues << 0.0 << 0.0;
+        e.services.clock.advance(1000);
+        QVERIFY(w.pendingText.isEmpty());
+        QVERIFY(w.picCard->isHidden());
+        QVERIFY(!w.Timer3->isEnabled());
+        QVERIFY(w.cardText.isEmpty());
+    }
+
+    void directInputCutsTheFinalDisplayShort() {
+        Editor e;
+        frmMain& w = startIn(e, QStringLiteral("1"));
+        e.services.randomValues << cardDraw(200);
+        testing::commit(w.currentView(), QStringLiteral("あ"));
+        QTest::keyClick(w.currentView(), Qt::Key_Backspace);  // still composing: Backspace says nothing
+        QTest::keyClick(w.currentView(), Qt::Key_Space);     // direct input again
+        QCOMPARE(w.currentView()->inputMode(), int(platform::EditView::kDirectInput));
+        e.services.clock.advance(300);  // あ taken and flashed; Timer2 keeps running in direct input
+        e.services.clock.advance(400);  // empty-queue tick at 500, final display at 700
+        QCOMPARE(w.cardTicks, 2);
+        QVERIFY(!w.lblCard->isHidden());
+        e.services.clock.advance(50);  // 450 ms after the flash: the caption goes
+        QVERIFY(w.lblCard->isHidden());
+        e.services.clock.advance(400);
+        QVERIFY(w.picCard->isHidden());
+        QVERIFY(w.Timer3->isEnabled());  // the sequencer still counts to its end
+    }
+};
+
+QTEST_MAIN(TestTitleCard)
+#include "test_title_card.moc"
