@@ -121,7 +121,7 @@ void frmMain::buildControls() {
     for (int i = 0; i < 2; ++i) {
         txtMain[i] = new platform::EditView(client_);
         txtMain[i]->setFont(viewFont);
-        connect(txtMain[i], &QPlainTextEdit::textChanged, this, &frmMain::txtMain_Change);
+        connect(txtMain[i], &platform::EditView::Change, this, &frmMain::txtMain_Change);
     }
     txtMain[0]->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtMain[1]->setLineWrapMode(QPlainTextEdit::WidgetWidth);

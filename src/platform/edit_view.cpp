@@ -8,6 +8,9 @@ namespace platform {
 
 EditView::EditView(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(false);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!preeditOnly_) emit Change();
+    });
 }
 
 QString EditView::Text() const {
@@ -109,9 +112,27 @@ void EditView::keyPressEvent(QKeyEvent* event) {
 
 void EditView::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = event->commitString();
-    if (!event->preeditString().isEmpty() || !commit.isEmpty()) inputMode_ = kComposing;
+    const QString preedit = event->preeditString();
+    const bool replaces = event->replacementLength() != 0;
+
+    // Qt's ibus plugin keeps a composition that Escape cancelled and commits it at
+    // the next focus-out or reset. That text was thrown away by the user: drop it.
+    if (!commit.isEmpty() && preedit.isEmpty() && !replaces && commit == cancelled_) {
+        cancelled_.clear();
+        event->accept();
+        return;
+    }
+    if (!preedit.isEmpty()) cancelled_.clear();
+    else if (commit.isEmpty() && !replaces && !preedit_.isEmpty()) cancelled_ = preedit_;
+    else cancelled_.clear();
+    preedit_ = preedit;
+
+    if (!preedit.isEmpty() || !commit.isEmpty()) inputMode_ = kComposing;
     previewCharacters(commit);
+    // Qt reports a pre-edit as a change of the document, though its text stays the same.
+    preeditOnly_ = commit.isEmpty() && !replaces;
     QPlainTextEdit::inputMethodEvent(event);
+    preeditOnly_ = false;
 }
 
 }  // namespace platform

@@ -40,6 +40,11 @@ public:
     // a key press with text, or each character of an input method's commit.
     void setCharacterPreview(std::function<void(const QString&)> preview) { preview_ = std::move(preview); }
 
+signals:
+    // The text changed: typed, set, or replaced. Unlike textChanged, an input
+    // method's pre-edit, which is not in the text yet, is no change.
+    void Change();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
@@ -52,6 +57,9 @@ private:
 
     QString lineBreak_ = QStringLiteral("\r\n");
     int inputMode_ = kDirectInput;
+    bool preeditOnly_ = false;  // inside an input-method event that leaves the text as it is
+    QString preedit_;           // what the input method is composing now
+    QString cancelled_;         // a composition the user cancelled, until the next one starts
     std::function<void(const QString&)> preview_;
 };
 

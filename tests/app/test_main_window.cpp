@@ -1,4 +1,5 @@
 #include "support/editor_fixture.h"
+#include "support/input_method.h"
 
 #include <QAction>
 #include <QFrame>
@@ -53,6 +54,41 @@ private slots:
         frmMain& w = e.start();
         w.txtMain[1]->setText(QStringLiteral("x"));
         QCOMPARE(w.state.modified, qint16(1));
+    }
+
+    void aPreeditIsNoChangeOfTheText() {
+        Editor e;
+        frmMain& w = e.start();
+        platform::EditView* view = w.currentView();
+        testing::preedit(view, QStringLiteral("にほん"));
+        testing::preedit(view, QString());  // cancelled
+        QCOMPARE(w.state.modified, qint16(0));
+        QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
+        testing::typeThroughInputMethod(view, QStringLiteral("日本"));
+        QCOMPARE(w.state.modified, qint16(1));
+        QCOMPARE(view->Text(), QStringLiteral("日本"));
+    }
+
+    void aCancelledCompositionIsNotCommittedLater_data() {
+        QTest::addColumn<QStringList>("events");  // "p:..." pre-edit, "c:..." commit
+        QTest::addColumn<QString>("text");
+        QTest::newRow("re-commit after Escape is dropped") << QStringList{"p:にほん", "p:", "c:にほん"} << "";
+        QTest::newRow("a new composition commits") << QStringList{"p:にほん", "p:", "p:に", "c:に"} << "に";
+        QTest::newRow("an ordinary commit") << QStringList{"p:にほん", "c:日本"} << "日本";
+    }
+    void aCancelledCompositionIsNotCommittedLater() {
+        QFETCH(QStringList, events);
+        QFETCH(QString, text);
+        Editor e;
+        frmMain& w = e.start();
+        platform::EditView* view = w.currentView();
+        for (const QString& ev : events) {
+            if (ev.startsWith("p:")) testing::preedit(view, ev.mid(2));
+            else testing::commit(view, ev.mid(2));
+        }
+        QCOMPARE(view->Text(), text);
+        QCOMPARE(w.state.modified, qint16(text.isEmpty() ? 0 : 1));
+        QCOMPARE(w.pendingText, text);
     }
 
     void resizeLayoutWorkedExample() {

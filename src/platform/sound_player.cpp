@@ -1,0 +1,360 @@
+#include "platform/sound_player.h"
+
+#include <QFile>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The mixer format is pinned (no changes allowed at open): SDL_mixer converts a chunk to the
+// format of the open device once, when it decodes it, so a device reopened in another format
+// would play the cache at the wrong pitch. Pinned, SDL converts to whatever the hardware
+// takes and the cache stays valid across closes. 44100 is our own sounds' rate.
+constexpr int kRate = 44100;
+constexpr Uint16 kFormat = AUDIO_S16SYS;
+constexpr int kChannels = 2;
+constexpr int kChunkFrames = 512;  // 256 gave audible dropouts
+
+constexpr auto kIdleClose = 2s;      // an open device streams silence and keeps the sound server busy
+constexpr auto kRetryDevice = 5s;    // without a device, keystrokes try again at most this often
+constexpr auto kStalePlay = 1s;      // a keystroke sound heard this late is worse than none
+constexpr auto kJoinTimeout = 500ms; // shutting SDL down takes ~20 ms; much longer means it hangs
+
+// A player whose thread was left behind in a hung SDL call still owns SDL; the next player's
+// thread waits for it here. Never destroyed, so a thread still holding it at exit is harmless.
+std::mutex& sdlOwner()
+{
+    static auto* owner = new std::mutex;
+    return *owner;
+}
+
+// alsa-lib prints eight lines of its own to stderr for every failed open on a machine
+// without a sound card. We say it once ourselves, so its messages go nowhere.
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+void dropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsa()
+{
+    void* lib = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);  // only the one SDL uses
+    if (!lib)
+        return;
+    using SetHandler = int (*)(AlsaErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler")))
+        set(dropAlsaMessage);
+    dlclose(lib);
+}
+
+// Everything SDL, on the audio thread only.
+class AudioEngine {
+public:
+    explicit AudioEngine(std::function<void()> alert) : alert_(std::move(alert)) {}
+    ~AudioEngine();
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
+    void play(const QString& path, Clock::time_point requestedAt);
+    void preload(const QString& path);
+    // While the device is open: when to look at closing it.
+    std::optional<Clock::time_point> closeCheckAt() const;
+    void closeIfIdle();
+
+private:
+    bool openDevice();
+    bool startSdl();
+    void stopSdl();
+    Mix_Chunk* chunkFor(const QString& path);
+    bool decodesWithoutDevice(const QString& path);
+
+    std::function<void()> alert_;
+    bool sdlUp_ = false;
+    bool deviceOpen_ = false;
+    bool failureReported_ = false;
+    Clock::time_point retryAt_{};
+    Clock::time_point closeAt_{};
+    std::map<QString, Mix_Chunk*> cache_;
+    std::set<QString> decodable_;  // checked while there was no device
+};
+
+AudioEngine::~AudioEngine()
+{
+    if (deviceOpen_)
+        Mix_HaltChannel(-1);
+    for (auto& [path, chunk] : cache_)
+        Mix_FreeChunk(chunk);
+    if (deviceOpen_)
+        Mix_CloseAudio();
+    if (sdlUp_)
+        stopSdl();
+    // Hints and SDL's other bookkeeping outlive the subsystems until SDL_Quit; nothing
+    // else in the editor uses SDL, but leave it be if something ever does.
+    if (SDL_WasInit(0) == 0)
+        SDL_Quit();
+}
+
+void AudioEngine::play(const QString& path, Clock::time_point requestedAt)
+{
+    if (path.isEmpty()) {
+        alert_();
+        return;
+    }
+    if (!openDevice()) {
+        // No sound anyway, but a bad path still earns its alert.
+        if (!decodesWithoutDevice(path))
+            alert_();
+        return;
+    }
+    Mix_Chunk* chunk = chunkFor(path);
+    if (!chunk) {
+        alert_();
+        return;
+    }
+    const auto now = Clock::now();
+    if (now - requestedAt > kStalePlay)
+        return;
+    // The one channel: whatever plays on it stops and this starts from its first sample.
+    if (Mix_PlayChannel(0, chunk, 0) < 0) {
+        alert_();
+        return;
+    }
+    const auto length = std::chrono::milliseconds(
+        chunk->alen * 1000LL / (kRate * kChannels * SDL_AUDIO_BITSIZE(kFormat) / 8));
+    closeAt_ = std::max(closeAt_, now + length + kIdleClose);
+}
+
+void AudioEngine::preload(const QString& path)
+{
+    // Decoding needs the open device: SDL_mixer decodes straight into its format.
+    if (!path.isEmpty() && openDevice())
+        chunkFor(path);
+}
+
+std::optional<Clock::time_point> AudioEngine::closeCheckAt() const
+{
+    if (!deviceOpen_)
+        return std::nullopt;
+    return closeAt_;
+}
+
+void AudioEngine::closeIfIdle()
+{
+    // The deadline already lies past the end of the last sound. Not asking the mixer whether
+    // it still plays is deliberate: on a device whose server went away the channel never
+    // finishes, and closing is what lets the next play start afresh.
+    if (!deviceOpen_ || Clock::now() < closeAt_)
+        return;
+    Mix_CloseAudio();  // the chunks stay: they are plain buffers in the pinned format
+    deviceOpen_ = false;
+}
+
+bool AudioEngine::openDevice()
+{
+    if (deviceOpen_)
+        return true;
+    if (Clock::now() < retryAt_)
+        return false;
+    if ((sdlUp_ || startSdl())
+        && Mix_OpenAudioDevice(kRate, kFormat, kChannels, kChunkFrames, nullptr, 0) == 0) {
+        Mix_AllocateChannels(1);
+        deviceOpen_ = true;
+        failureReported_ = false;
+        closeAt_ = Clock::now() + kIdleClose;
+        return true;
+    }
+    const std::string error = SDL_GetError();
+    if (sdlUp_)
+        stopSdl();  // the next try starts SDL afresh and looks for drivers and devices again
+    if (!failureReported_) {
+        std::fprintf(stderr, "Tamayura: no sound: %s\n", error.c_str());
+        failureReported_ = true;
+    }
+    retryAt_ = Clock::now() + kRetryDevice;
+    return false;
+}
+
+bool AudioEngine::startSdl()
+{
+    // The audio subsystem brings SDL's event one along, whose signal handlers would take
+    // Ctrl+C and SIGTERM away from the editor.
+    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tamayura");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    sdlUp_ = true;
+    // Nobody reads SDL's event queue: keep device hot-plug notices out of it.
+    SDL_EventState(SDL_AUDIODEVICEADDED, SDL_IGNORE);
+    SDL_EventState(SDL_AUDIODEVICEREMOVED, SDL_IGNORE);
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver && std::string(driver) == "alsa")
+        silenceAlsa();
+    return true;
+}
+
+void AudioEngine::stopSdl()
+{
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdlUp_ = false;
+}
+
+Mix_Chunk* AudioEngine::chunkFor(const QString& path)
+{
+    if (auto found = cache_.find(path); found != cache_.end())
+        return found->second;
+    // Failures are not cached: the file may be put right while the editor runs.
+    Mix_Chunk* chunk = Mix_LoadWAV(QFile::encodeName(path).constData());
+    if (chunk)
+        cache_.emplace(path, chunk);
+    return chunk;
+}
+
+bool AudioEngine::decodesWithoutDevice(const QString& path)
+{
+    // SDL's own WAV reader needs no device; it is the one SDL_mixer uses for WAV files,
+    // and the editor's sounds are WAV files.
+    if (decodable_.count(path))
+        return true;
+    SDL_RWops* file = SDL_RWFromFile(QFile::encodeName(path).constData(), "rb");
+    if (!file)
+        return false;
+    SDL_AudioSpec spec;
+    Uint8* samples = nullptr;
+    Uint32 length = 0;
+    if (!SDL_LoadWAV_RW(file, 1, &spec, &samples, &length))
+        return false;
+    SDL_FreeWAV(samples);
+    decodable_.insert(path);
+    return true;
+}
+
+}  // namespace
+
+struct SoundPlayer::Shared {
+    struct Play {
+        QString path;
+        Clock::time_point requestedAt;
+    };
+
+    std::mutex mutex;
+    std::condition_variable wake;   // a request or stop, for the audio thread
+    std::condition_variable ended;  // the audio thread is done, for the destructor
+    std::optional<Play> play;       // only the newest: it would cut any older one at once
+    QStringList preload;
+    bool stop = false;
+    bool done = false;
+
+    // Separate from `mutex` so that an alert in progress never holds up play().
+    std::mutex alertMutex;
+    bool alertsOff = false;
+    std::function<void()> alert;
+
+    void raiseAlert()
+    {
+        std::lock_guard<std::mutex> lock(alertMutex);
+        if (!alertsOff && alert)
+            alert();
+    }
+};
+
+SoundPlayer::SoundPlayer(std::function<void()> alert) : shared_(std::make_shared<Shared>())
+{
+    shared_->alert = std::move(alert);
+    thread_ = std::thread(&SoundPlayer::run, shared_);
+}
+
+SoundPlayer::~SoundPlayer()
+{
+    {
+        // Whatever the alert refers to may go away with us; once this returns no alert
+        // is running and none will start.
+        std::lock_guard<std::mutex> lock(shared_->alertMutex);
+        shared_->alertsOff = true;
+    }
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    shared_->stop = true;
+    shared_->wake.notify_one();
+    const bool ended = shared_->ended.wait_for(lock, kJoinTimeout, [this] { return shared_->done; });
+    lock.unlock();
+    if (ended)
+        thread_.join();
+    else
+        thread_.detach();  // stuck in SDL; it finishes on its own with its share of the state
+}
+
+void SoundPlayer::play(const QString& path)
+{
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->play = Shared::Play{path, Clock::now()};
+    }
+    shared_->wake.notify_one();
+}
+
+void SoundPlayer::preload(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->preload += paths;
+    }
+    shared_->wake.notify_one();
+}
+
+void SoundPlayer::run(std::shared_ptr<Shared> shared)
+{
+    std::lock_guard<std::mutex> owner(sdlOwner());
+    Shared* state = shared.get();
+    {
+        AudioEngine engine([state] { state->raiseAlert(); });
+        const auto ready = [state] { return state->stop || state->play || !state->preload.isEmpty(); };
+        std::unique_lock<std::mutex> lock(state->mutex);
+        for (;;) {
+            if (const auto closeCheck = engine.closeCheckAt())
+                state->wake.wait_until(lock, *closeCheck, ready);
+            else
+                state->wake.wait(lock, ready);
+            if (state->stop)
+                break;
+            // Preloads go first, one at a time: they are few, and a play asked for after
+            // them should find its chunk decoded.
+            std::optional<QString> preload;
+            std::optional<Shared::Play> play;
+            if (!state->preload.isEmpty())
+                preload = state->preload.takeFirst();
+            else
+                play = std::exchange(state->play, std::nullopt);
+            lock.unlock();
+            if (preload)
+                engine.preload(*preload);
+            else if (play)
+                engine.play(play->path, play->requestedAt);
+            engine.closeIfIdle();
+            lock.lock();
+        }
+        // Leaving this scope drops pending requests, frees the chunks and closes SDL,
+        // with the queue unlocked.
+    }
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->done = true;
+    state->ended.notify_all();
+}
+
+}  // namespace platform

@@ -1,0 +1,354 @@
+// The keystroke sound player against SDL's own stand-ins for a sound card: the "disk"
+// driver writes what would be heard to a file we can read back, and a driver or sound
+// server that is not there stands for a machine without sound.
+
+#include "platform/sound_player.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using platform::SoundPlayer;
+
+namespace {
+
+// A 16-bit stereo WAV at the mixer's rate, the same sample on both sides: the mixer's own
+// format, so what the disk driver writes is the file's samples untouched (a converted
+// sound may come out a step off).
+void writeWav(const QString& path, const std::vector<qint16>& samples)
+{
+    const quint32 dataBytes = quint32(samples.size() * 4);
+    QByteArray bytes;
+    auto put32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) bytes.append(char(v >> (8 * i))); };
+    auto put16 = [&](quint16 v) { bytes.append(char(v)); bytes.append(char(v >> 8)); };
+    bytes += "RIFF";
+    put32(36 + dataBytes);
+    bytes += "WAVEfmt ";
+    put32(16);
+    put16(1);          // PCM
+    put16(2);          // channels
+    put32(44100);
+    put32(44100 * 4);  // bytes per second
+    put16(4);          // bytes per frame
+    put16(16);
+    bytes += "data";
+    put32(dataBytes);
+    for (qint16 s : samples) {
+        put16(quint16(s));
+        put16(quint16(s));
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Distinct, recognisable sample runs.
+std::vector<qint16> ramp(int count, int sign)
+{
+    std::vector<qint16> samples;
+    for (int i = 0; i < count; ++i)
+        samples.push_back(qint16(sign * (100 + i % 15000)));
+    return samples;
+}
+
+// Sets environment variables for one case and puts the old values back afterwards.
+class EnvScope {
+public:
+    explicit EnvScope(const QList<QPair<QByteArray, QByteArray>>& vars)
+    {
+        for (const auto& [name, value] : vars) {
+            saved_.append({name, qgetenv(name.constData()), qEnvironmentVariableIsSet(name.constData())});
+            if (value.isNull())
+                qunsetenv(name.constData());
+            else
+                qputenv(name.constData(), value);
+        }
+    }
+    ~EnvScope()
+    {
+        for (const auto& old : saved_) {
+            if (old.wasSet)
+                qputenv(old.name.constData(), old.value);
+            else
+                qunsetenv(old.name.constData());
+        }
+    }
+
+private:
+    struct Saved {
+        QByteArray name, value;
+        bool wasSet;
+    };
+    QList<Saved> saved_;
+};
+
+// Everything written to stderr while it lives goes to a file instead.
+class StderrCapture {
+public:
+    explicit StderrCapture(const QString& path) : path_(path)
+    {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        FILE* file = std::fopen(QFile::encodeName(path).constData(), "w");
+        dup2(fileno(file), STDERR_FILENO);
+        std::fclose(file);
+    }
+    ~StderrCapture()
+    {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QList<QByteArray> lines() const
+    {
+        QFile file(path_);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = file.readAll().split('\n');
+        lines.removeLast();  // what follows the last newline
+        return lines;
+    }
+
+private:
+    QString path_;
+    int saved_ = -1;
+};
+
+}  // namespace
+
+class TestSoundPlayer : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString good_, longA_, shortB_, notWav_, missing_, output_;
+    QList<QPair<QByteArray, QByteArray>> diskDriver_;
+
+    // The left channel of what the disk driver has written so far.
+    std::vector<qint16> heard() const
+    {
+        QFile file(output_);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = file.readAll();
+        std::vector<qint16> left;
+        for (qsizetype i = 0; i + 3 < bytes.size(); i += 4)
+            left.push_back(qint16(quint8(bytes[i]) | (quint8(bytes[i + 1]) << 8)));
+        return left;
+    }
+    bool heardWhole(const std::vector<qint16>& sound) const
+    {
+        const auto out = heard();
+        return std::search(out.begin(), out.end(), sound.begin(), sound.end()) != out.end();
+    }
+    // Whether this process holds the disk driver's output file open, i.e. the device is open.
+    bool outputOpen() const
+    {
+        const QString canonical = QFileInfo(output_).canonicalFilePath();
+        const QDir fds("/proc/self/fd");
+        for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+            if (fd.symLinkTarget() == canonical)
+                return true;
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        good_ = dir_.filePath("good.wav");
+        longA_ = dir_.filePath("a.wav");
+        shortB_ = dir_.filePath("b.wav");
+        notWav_ = dir_.filePath("text.wav");
+        missing_ = dir_.filePath("missing.wav");
+        output_ = dir_.filePath("heard.raw");
+        writeWav(good_, ramp(4410, 1));
+        writeWav(longA_, ramp(44100, 1));  // 1 s
+        writeWav(shortB_, ramp(8820, -1));  // 0.2 s
+        QFile text(notWav_);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("This is a note, not a sound.\n");
+        diskDriver_ = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", QFile::encodeName(output_)},
+                       {"PULSE_SERVER", QByteArray()}};
+    }
+
+    void cleanup() { QFile::remove(output_); }
+
+    void withoutSoundIsSilentAndQuick_data()
+    {
+        QTest::addColumn<QByteArray>("driver");
+        QTest::addColumn<bool>("needsNoCard");
+        QTest::newRow("no such driver") << QByteArray("tamayura-none") << false;
+        QTest::newRow("pulse without server") << QByteArray("pulseaudio") << false;
+        QTest::newRow("alsa without card") << QByteArray("alsa") << true;
+    }
+    void withoutSoundIsSilentAndQuick()
+    {
+        QFETCH(QByteArray, driver);
+        QFETCH(bool, needsNoCard);
+        if (needsNoCard && QDir("/dev/snd").exists())
+            QSKIP("this machine has a sound card");
+        EnvScope env({{"SDL_AUDIODRIVER", driver},
+                      {"PULSE_SERVER", QFile::encodeName("unix:" + dir_.filePath("no-server"))}});
+        StderrCapture err(dir_.filePath("stderr.txt"));
+        QAtomicInt alerts;
+        auto player = std::make_unique<SoundPlayer>([&] { alerts.ref(); });
+
+        player->play(good_);
+        QTRY_COMPARE(err.lines().size(), 1);  // the device was tried and found missing
+        player->play(missing_);
+        QTRY_COMPARE(alerts.loadRelaxed(), 1);  // the good file before it gave none
+
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 20; ++i)
+            player->play(good_);
+        QVERIFY2(timer.elapsed() < 50, qPrintable(QString::number(timer.elapsed())));
+        player->play(missing_);
+        QTRY_COMPARE(alerts.loadRelaxed(), 2);
+
+        timer.restart();
+        player.reset();
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(alerts.loadRelaxed(), 2);
+        const auto lines = err.lines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith("Tamayura: no sound"), lines.first().constData());
+    }
+
+    void badPathAlertsOncePerPlay_data()
+    {
+        QTest::addColumn<bool>("device");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("missing, device") << true << QStringLiteral("missing");
+        QTest::newRow("not a wav, device") << true << QStringLiteral("notWav");
+        QTest::newRow("empty, device") << true << QString();
+        QTest::newRow("missing, no device") << false << QStringLiteral("missing");
+        QTest::newRow("not a wav, no device") << false << QStringLiteral("notWav");
+        QTest::newRow("empty, no device") << false << QString();
+    }
+    void badPathAlertsOncePerPlay()
+    {
+        QFETCH(bool, device);
+        QFETCH(QString, path);
+        path = path == "missing" ? missing_ : path == "notWav" ? notWav_ : path;
+        EnvScope env(device ? diskDriver_ : QList<QPair<QByteArray, QByteArray>>{{"SDL_AUDIODRIVER", "tamayura-none"}});
+        StderrCapture err(dir_.filePath("stderr.txt"));  // keeps the no-device line out of the log
+        QAtomicInt alerts;
+        auto player = std::make_unique<SoundPlayer>([&] { alerts.ref(); });
+        player->play(path);
+        QTRY_COMPARE(alerts.loadRelaxed(), 1);
+        player->play(path);
+        QTRY_COMPARE(alerts.loadRelaxed(), 2);
+        player.reset();
+        QCOMPARE(alerts.loadRelaxed(), 2);
+    }
+
+    // A sound is heard from its first sample, and the next one cuts it off and is heard whole.
+    void newSoundCutsThePlayingOne()
+    {
+        EnvScope env(diskDriver_);
+        QAtomicInt alerts;
+        SoundPlayer player([&] { alerts.ref(); });
+        const auto a = ramp(44100, 1);
+        const auto b = ramp(8820, -1);
+        player.play(longA_);
+        QTRY_VERIFY(heardWhole({a.front()}));  // it has started
+        player.play(shortB_);
+        QTRY_VERIFY(heardWhole(b));
+
+        const auto out = heard();
+        const auto start = std::find_if(out.begin(), out.end(), [](qint16 s) { return s != 0; });
+        size_t at = size_t(start - out.begin());
+        size_t ofA = 0;
+        while (at < out.size() && out[at] > 0) {
+            QCOMPARE(out[at], a[ofA]);
+            ++at;
+            ++ofA;
+        }
+        QVERIFY(ofA > 0);
+        QVERIFY2(ofA < a.size(), "the first sound was not cut");
+        QVERIFY(at + b.size() <= out.size());
+        for (size_t i = 0; i < b.size(); ++i)
+            QCOMPARE(out.at(at + i), b[i]);
+        QVERIFY(std::all_of(out.begin() + qsizetype(at + b.size()), out.end(), [](qint16 s) { return s == 0; }));
+        QCOMPARE(alerts.loadRelaxed(), 0);
+    }
+
+    // Preloaded sounds play once their files are gone, also after the idle device was
+    // closed and opened again.
+    void cacheOutlivesFileAndDevice()
+    {
+        const QString a = dir_.filePath("cached-a.wav");
+        QVERIFY(QFile::copy(longA_, a));
+        EnvScope env(diskDriver_);
+        QAtomicInt alerts;
+        SoundPlayer player([&] { alerts.ref(); });
+        player.preload({a});
+        player.play(shortB_);
+        QTRY_VERIFY(heardWhole(ramp(8820, -1)));
+        QVERIFY(QFile::remove(a));
+        player.play(a);
+        QTRY_VERIFY(heardWhole(ramp(44100, 1)));
+
+        QVERIFY(outputOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!outputOpen(), 10000);  // closed when idle
+        QVERIFY(QFile::remove(output_));
+        player.play(a);
+        QTRY_VERIFY(heardWhole(ramp(44100, 1)));  // heard from a freshly opened device
+        QCOMPARE(alerts.loadRelaxed(), 0);
+    }
+
+    // A sound server that takes the connection and never answers keeps SDL's start-up
+    // waiting; neither playing nor closing the player may wait with it.
+    void hungServerHoldsNothingUp()
+    {
+        // Listens and never accepts: the connection is made, the server's answer never comes.
+        const QByteArray socketPath = QFile::encodeName(dir_.filePath("silent-server"));
+        const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(server >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(socketPath.size()) < sizeof address.sun_path);
+        std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+        QCOMPARE(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        QCOMPARE(listen(server, 4), 0);
+        const auto waiting = [server] {
+            pollfd check{server, POLLIN, 0};
+            return poll(&check, 1, 0) == 1;
+        };
+
+        EnvScope env({{"SDL_AUDIODRIVER", "pulseaudio"}, {"PULSE_SERVER", "unix:" + socketPath}});
+        auto player = std::make_unique<SoundPlayer>([] {});
+        player->play(good_);
+        QTRY_VERIFY(waiting());  // the audio thread has connected and waits for an answer
+
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 20; ++i)
+            player->play(good_);
+        QVERIFY2(timer.elapsed() < 50, qPrintable(QString::number(timer.elapsed())));
+        timer.restart();
+        player.reset();
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        close(server);  // lets the thread that was left behind finish
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSoundPlayer)
+#include "test_sound_player.moc"
