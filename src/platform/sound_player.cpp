@@ -1,9 +1,8 @@
 #include "platform/sound_player.h"
 
-#include <QFile>
+#include "platform/sdl_library.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
+#include <QFile>
 
 #include <dlfcn.h>
 
@@ -37,7 +36,10 @@ constexpr int kChunkFrames = 512;  // 256 gave audible dropouts
 constexpr auto kIdleClose = 2s;      // an open device streams silence and keeps the sound server busy
 constexpr auto kRetryDevice = 5s;    // without a device, keystrokes try again at most this often
 constexpr auto kStalePlay = 1s;      // a keystroke sound heard this late is worse than none
-constexpr auto kJoinTimeout = 500ms; // shutting SDL down takes ~20 ms; much longer means it hangs
+constexpr auto kJoinTimeout = 500ms;
+// Preloads asked for at start-up wait this long, unless a key is played first: loading
+// SDL meanwhile would hold the dynamic loader while the window loads its own plugins.
+constexpr auto kStartupQuiet = 1s; // shutting SDL down takes ~20 ms; much longer means it hangs
 
 // A player whose thread was left behind in a hung SDL call still owns SDL; the next player's
 // thread waits for it here. Never destroyed, so a thread still holding it at exit is harmless.
@@ -67,6 +69,8 @@ void silenceAlsa()
 class AudioEngine {
 public:
     explicit AudioEngine(std::function<void()> alert) : alert_(std::move(alert)) {}
+    // False when SDL is not there at all: every play is silent then.
+    bool available();
     ~AudioEngine();
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
@@ -85,6 +89,8 @@ private:
     bool decodesWithoutDevice(const QString& path);
 
     std::function<void()> alert_;
+    const SdlLibrary* sdl_ = nullptr;
+    bool looked_ = false;
     bool sdlUp_ = false;
     bool deviceOpen_ = false;
     bool failureReported_ = false;
@@ -94,20 +100,31 @@ private:
     std::set<QString> decodable_;  // checked while there was no device
 };
 
+bool AudioEngine::available()
+{
+    if (!looked_) {
+        sdl_ = SdlLibrary::load();
+        looked_ = true;
+    }
+    return sdl_ != nullptr;
+}
+
 AudioEngine::~AudioEngine()
 {
+    if (!sdl_)
+        return;
     if (deviceOpen_)
-        Mix_HaltChannel(-1);
+        sdl_->HaltChannel(-1);
     for (auto& [path, chunk] : cache_)
-        Mix_FreeChunk(chunk);
+        sdl_->FreeChunk(chunk);
     if (deviceOpen_)
-        Mix_CloseAudio();
+        sdl_->CloseAudio();
     if (sdlUp_)
         stopSdl();
     // Hints and SDL's other bookkeeping outlive the subsystems until SDL_Quit; nothing
     // else in the editor uses SDL, but leave it be if something ever does.
-    if (SDL_WasInit(0) == 0)
-        SDL_Quit();
+    if (sdl_->WasInit(0) == 0)
+        sdl_->Quit();
 }
 
 void AudioEngine::play(const QString& path, Clock::time_point requestedAt)
@@ -131,7 +148,7 @@ void AudioEngine::play(const QString& path, Clock::time_point requestedAt)
     if (now - requestedAt > kStalePlay)
         return;
     // The one channel: whatever plays on it stops and this starts from its first sample.
-    if (Mix_PlayChannel(0, chunk, 0) < 0) {
+    if (sdl_->PlayChannelTimed(0, chunk, 0, -1) < 0) {
         alert_();
         return;
     }
@@ -161,7 +178,7 @@ void AudioEngine::closeIfIdle()
     // finishes, and closing is what lets the next play start afresh.
     if (!deviceOpen_ || Clock::now() < closeAt_)
         return;
-    Mix_CloseAudio();  // the chunks stay: they are plain buffers in the pinned format
+    sdl_->CloseAudio();  // the chunks stay: they are plain buffers in the pinned format
     deviceOpen_ = false;
 }
 
@@ -169,17 +186,17 @@ bool AudioEngine::openDevice()
 {
     if (deviceOpen_)
         return true;
-    if (Clock::now() < retryAt_)
+    if (Clock::now() < retryAt_ || !available())
         return false;
     if ((sdlUp_ || startSdl())
-        && Mix_OpenAudioDevice(kRate, kFormat, kChannels, kChunkFrames, nullptr, 0) == 0) {
-        Mix_AllocateChannels(1);
+        && sdl_->OpenAudioDevice(kRate, kFormat, kChannels, kChunkFrames, nullptr, 0) == 0) {
+        sdl_->AllocateChannels(1);
         deviceOpen_ = true;
         failureReported_ = false;
         closeAt_ = Clock::now() + kIdleClose;
         return true;
     }
-    const std::string error = SDL_GetError();
+    const std::string error = sdl_->GetError();
     if (sdlUp_)
         stopSdl();  // the next try starts SDL afresh and looks for drivers and devices again
     if (!failureReported_) {
@@ -194,15 +211,15 @@ bool AudioEngine::startSdl()
 {
     // The audio subsystem brings SDL's event one along, whose signal handlers would take
     // Ctrl+C and SIGTERM away from the editor.
-    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tamayura");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    sdl_->SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+    sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tamayura");
+    if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     sdlUp_ = true;
     // Nobody reads SDL's event queue: keep device hot-plug notices out of it.
-    SDL_EventState(SDL_AUDIODEVICEADDED, SDL_IGNORE);
-    SDL_EventState(SDL_AUDIODEVICEREMOVED, SDL_IGNORE);
-    const char* driver = SDL_GetCurrentAudioDriver();
+    sdl_->EventState(SDL_AUDIODEVICEADDED, SDL_IGNORE);
+    sdl_->EventState(SDL_AUDIODEVICEREMOVED, SDL_IGNORE);
+    const char* driver = sdl_->GetCurrentAudioDriver();
     if (driver && std::string(driver) == "alsa")
         silenceAlsa();
     return true;
@@ -210,7 +227,7 @@ bool AudioEngine::startSdl()
 
 void AudioEngine::stopSdl()
 {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl_->QuitSubSystem(SDL_INIT_AUDIO);
     sdlUp_ = false;
 }
 
@@ -219,7 +236,7 @@ Mix_Chunk* AudioEngine::chunkFor(const QString& path)
     if (auto found = cache_.find(path); found != cache_.end())
         return found->second;
     // Failures are not cached: the file may be put right while the editor runs.
-    Mix_Chunk* chunk = Mix_LoadWAV(QFile::encodeName(path).constData());
+    Mix_Chunk* chunk = sdl_->LoadWAV_RW_Mix(sdl_->RWFromFile(QFile::encodeName(path).constData(), "rb"), 1);
     if (chunk)
         cache_.emplace(path, chunk);
     return chunk;
@@ -231,15 +248,17 @@ bool AudioEngine::decodesWithoutDevice(const QString& path)
     // and the editor's sounds are WAV files.
     if (decodable_.count(path))
         return true;
-    SDL_RWops* file = SDL_RWFromFile(QFile::encodeName(path).constData(), "rb");
+    if (!sdl_)
+        return QFile::exists(path);
+    SDL_RWops* file = sdl_->RWFromFile(QFile::encodeName(path).constData(), "rb");
     if (!file)
         return false;
     SDL_AudioSpec spec;
     Uint8* samples = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV_RW(file, 1, &spec, &samples, &length))
+    if (!sdl_->LoadWAV_RW(file, 1, &spec, &samples, &length))
         return false;
-    SDL_FreeWAV(samples);
+    sdl_->FreeWAV(samples);
     decodable_.insert(path);
     return true;
 }
@@ -326,6 +345,8 @@ void SoundPlayer::run(std::shared_ptr<Shared> shared)
         AudioEngine engine([state] { state->raiseAlert(); });
         const auto ready = [state] { return state->stop || state->play || !state->preload.isEmpty(); };
         std::unique_lock<std::mutex> lock(state->mutex);
+        state->wake.wait_until(lock, Clock::now() + kStartupQuiet,
+                               [state] { return state->stop || state->play.has_value(); });
         for (;;) {
             if (const auto closeCheck = engine.closeCheckAt())
                 state->wake.wait_until(lock, *closeCheck, ready);
