@@ -81,10 +81,10 @@ struct PreviewOnWindow {
                                    w.Timer2.get(), w.Timer3.get()};
     effects::CardState card{w.pendingText, w.cardTicks, w.cardText, w.cardOn};
     effects::SoundTables sounds{w.state.soundSwitch, w.state.soundFlags, w.state.soundFiles};
-    effects::TitleCard titleCard{controls, card, sounds, e.services, [] { return 2; }, [](qint32) {}};
     int mode = platform::EditView::kDirectInput;
-    effects::KeyPreview preview{controls, card, sounds, e.services, [this] { return mode; }, [](qint32) {},
-                                titleCard};
+    effects::CardContext context{controls, card, sounds, e.services, [this] { return mode; }, [](qint32) {}};
+    effects::TitleCard titleCard{context};
+    effects::KeyPreview preview{context, titleCard};
 };
 
 void BM_Preview_Direct(benchmark::State& state) {

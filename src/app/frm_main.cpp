@@ -106,11 +106,12 @@ void frmMain::buildEffects() {
     const effects::SoundTables sounds{state.soundSwitch, state.soundFlags, state.soundFiles};
     auto inputMode = [this] { return currentView()->inputMode(); };
     auto shoot = [this](qint32 keyClass) { pose_->ShootCharacter(keyClass); };
-    card_ = std::make_unique<effects::TitleCard>(controls, card, sounds, services_, inputMode, shoot);
+    const effects::CardContext context{controls, card, sounds, services_, inputMode, shoot};
+    card_ = std::make_unique<effects::TitleCard>(context);
     Timer2->setHandler([this] { card_->Timer2_Timer(); });
     Timer3->setHandler([this] { card_->Timer3_Timer(); });
 
-    keyPreview_ = std::make_unique<effects::KeyPreview>(controls, card, sounds, services_, inputMode, shoot, *card_);
+    keyPreview_ = std::make_unique<effects::KeyPreview>(context, *card_);
     for (platform::EditView* view : txtMain)
         view->setCharacterPreview([this](const QString& ch) { keyPreview_->onCharacter(ch); });
 }

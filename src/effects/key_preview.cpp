@@ -17,30 +17,25 @@ KeyClass classify(qint16 code) {
     }
 }
 
-KeyPreview::KeyPreview(CardControls controls, CardState state, SoundTables sounds, platform::Services& services,
-                       std::function<int()> inputMode, std::function<void(qint32)> shoot, TitleCard& card)
-    : c_(controls), s_(state), sounds_(sounds), services_(services), inputMode_(std::move(inputMode)),
-      shoot_(std::move(shoot)), card_(card) {}
-
 void KeyPreview::queue(const QString& character) {
     // The first character of a run brings the panel up; every queued character
     // restarts the sequencer's taking, so none waits for a later keystroke.
-    if (s_.pendingText.isEmpty()) c_.picCard->setVisible(s_.cardOn != 0);
-    s_.pendingText += character;
-    s_.cardTicks = 0;
-    c_.Timer3->setEnabled(true);
+    if (x_.s.pendingText.isEmpty()) x_.c.picCard->setVisible(x_.s.cardOn != 0);
+    x_.s.pendingText += character;
+    x_.s.cardTicks = 0;
+    x_.c.Timer3->setEnabled(true);
 }
 
 void KeyPreview::onCharacter(const QString& character) {
     const KeyClass keyClass = classify(platform::characterCode(character));
-    const bool direct = inputMode_() == platform::EditView::kDirectInput;
+    const bool direct = x_.inputMode() == platform::EditView::kDirectInput;
 
     switch (keyClass) {
     case Return:
         if (!direct) return;  // the input method's own Return: nothing at all
         break;
     case Other:
-        if (!s_.pendingText.isEmpty() || !direct) {
+        if (!x_.s.pendingText.isEmpty() || !direct) {
             queue(character);
             return;
         }
@@ -52,12 +47,12 @@ void KeyPreview::onCharacter(const QString& character) {
         break;
     }
 
-    if (sounds_.enabled(keyClass)) services_.playSound(sounds_.soundFiles[keyClass]);
-    shoot_(keyClass);
-    if (!c_.Timer3->isEnabled() && keyClass == Other) {
-        c_.picCard->setVisible(s_.cardOn != 0);
-        c_.lblCard->setText(character);
-        c_.lblCard->show();
+    if (x_.sounds.enabled(keyClass)) x_.services.playSound(x_.sounds.soundFiles[keyClass]);
+    x_.shoot(keyClass);
+    if (!x_.c.Timer3->isEnabled() && keyClass == Other) {
+        x_.c.picCard->setVisible(x_.s.cardOn != 0);
+        x_.c.lblCard->setText(character);
+        x_.c.lblCard->show();
         card_.startFlash();
     }
 }

@@ -5,8 +5,6 @@
 
 #include "effects/title_card.h"
 
-#include <functional>
-
 namespace effects {
 
 // The class of a character code; codes below 0 or above 255 are double-byte.
@@ -14,8 +12,7 @@ KeyClass classify(qint16 code);
 
 class KeyPreview {
 public:
-    KeyPreview(CardControls controls, CardState state, SoundTables sounds, platform::Services& services,
-               std::function<int()> inputMode, std::function<void(qint32)> shoot, TitleCard& card);
+    KeyPreview(CardContext context, TitleCard& card) : x_(std::move(context)), card_(card) {}
 
     // One character event; the character is never consumed or changed.
     void onCharacter(const QString& character);
@@ -23,12 +20,7 @@ public:
 private:
     void queue(const QString& character);
 
-    CardControls c_;
-    CardState s_;
-    SoundTables sounds_;
-    platform::Services& services_;
-    std::function<int()> inputMode_;
-    std::function<void(qint32)> shoot_;
+    CardContext x_;
     TitleCard& card_;
 };
 

@@ -17,91 +17,86 @@ constexpr int kFinalDisplayTick = 2;
 constexpr int kHideAfterTick = 18;
 }  // namespace
 
-TitleCard::TitleCard(CardControls controls, CardState state, SoundTables sounds, platform::Services& services,
-                     std::function<int()> inputMode, std::function<void(qint32)> shoot)
-    : c_(controls), s_(state), sounds_(sounds), services_(services), inputMode_(std::move(inputMode)),
-      shoot_(std::move(shoot)) {}
-
 void TitleCard::startFlash() {
-    c_.Timer2->setInterval(kFlashMs);
-    c_.Timer2->setEnabled(true);
+    x_.c.Timer2->setInterval(kFlashMs);
+    x_.c.Timer2->setEnabled(true);
 }
 
 void TitleCard::finalDisplay() {
-    if (sounds_.enabled(Return)) services_.playSound(sounds_.soundFiles[Return]);
-    c_.Timer3->setInterval(kFinalTickMs);
+    if (x_.sounds.enabled(Return)) x_.services.playSound(x_.sounds.soundFiles[Return]);
+    x_.c.Timer3->setInterval(kFinalTickMs);
 
     // Measured in the card font; a run too wide for one line is split in two halves.
-    const int width = services_.textWidthTwips(s_.cardText, c_.lblTest->font());
-    c_.lblTest->setText(s_.cardText);
-    const int cardWidth = qRound(c_.lblCard->width() * services_.twipsPerPixelX());
+    const int width = x_.services.textWidthTwips(x_.s.cardText, x_.c.lblTest->font());
+    x_.c.lblTest->setText(x_.s.cardText);
+    const int cardWidth = qRound(x_.c.lblCard->width() * x_.services.twipsPerPixelX());
     if (width > cardWidth) {
-        const qsizetype n = s_.cardText.size();
+        const qsizetype n = x_.s.cardText.size();
         const qsizetype first = n / 2 + n % 2;
-        c_.lblDBAll[0]->setText(s_.cardText.left(first));
-        c_.lblDBAll[1]->setText(s_.cardText.right(n / 2));
-        c_.lblDBAll[0]->show();
-        c_.lblDBAll[1]->show();
+        x_.c.lblDBAll[0]->setText(x_.s.cardText.left(first));
+        x_.c.lblDBAll[1]->setText(x_.s.cardText.right(n / 2));
+        x_.c.lblDBAll[0]->show();
+        x_.c.lblDBAll[1]->show();
     } else {
-        c_.lblCard->setText(s_.cardText);
-        c_.lblCard->show();
+        x_.c.lblCard->setText(x_.s.cardText);
+        x_.c.lblCard->show();
     }
-    s_.cardText.clear();
+    x_.s.cardText.clear();
 }
 
 void TitleCard::Timer3_Timer() {
-    if (s_.cardTicks > 0) {
-        if (s_.cardOn != 0) {
-            ++s_.cardTicks;
-            if (s_.cardTicks == kFinalDisplayTick) finalDisplay();
+    if (x_.s.cardTicks > 0) {
+        if (x_.s.cardOn != 0) {
+            ++x_.s.cardTicks;
+            if (x_.s.cardTicks == kFinalDisplayTick) finalDisplay();
         } else {
-            s_.cardText.clear();
-            c_.Timer3->setEnabled(false);
+            x_.s.cardText.clear();
+            x_.c.Timer3->setEnabled(false);
         }
-        if (s_.cardTicks > kHideAfterTick) {
-            c_.picCard->hide();
-            c_.lblDBAll[0]->hide();
-            c_.lblDBAll[1]->hide();
-            c_.Timer3->setEnabled(false);
-            c_.lblCard->hide();
+        if (x_.s.cardTicks > kHideAfterTick) {
+            x_.c.picCard->hide();
+            x_.c.lblDBAll[0]->hide();
+            x_.c.lblDBAll[1]->hide();
+            x_.c.Timer3->setEnabled(false);
+            x_.c.lblCard->hide();
         }
         return;
     }
 
-    if (!s_.pendingText.isEmpty()) {
-        c_.lblDBAll[0]->hide();
-        c_.lblDBAll[1]->hide();
-        c_.picCard->setVisible(s_.cardOn != 0);
+    if (!x_.s.pendingText.isEmpty()) {
+        x_.c.lblDBAll[0]->hide();
+        x_.c.lblDBAll[1]->hide();
+        x_.c.picCard->setVisible(x_.s.cardOn != 0);
         // A surrogate pair is one character.
-        const qsizetype n = (s_.pendingText.at(0).isHighSurrogate() && s_.pendingText.size() > 1) ? 2 : 1;
-        const QString character = s_.pendingText.left(n);
-        s_.cardText += character;
-        c_.lblCard->setText(character);
-        s_.pendingText.remove(0, n);
-        if (sounds_.enabled(FullWidth)) services_.playSound(sounds_.soundFiles[FullWidth]);
-        c_.lblCard->show();
-        c_.lblCard->repaint();
+        const qsizetype n = (x_.s.pendingText.at(0).isHighSurrogate() && x_.s.pendingText.size() > 1) ? 2 : 1;
+        const QString character = x_.s.pendingText.left(n);
+        x_.s.cardText += character;
+        x_.c.lblCard->setText(character);
+        x_.s.pendingText.remove(0, n);
+        if (x_.sounds.enabled(FullWidth)) x_.services.playSound(x_.sounds.soundFiles[FullWidth]);
+        x_.c.lblCard->show();
+        x_.c.lblCard->repaint();
         startFlash();
-        const double r = services_.random();
+        const double r = x_.services.random();
         // Rounded to the nearest millisecond, a half to the even neighbour.
-        c_.Timer3->setInterval(int(std::nearbyint((s_.cardOn != 0 ? 150 : 50) + 70 * r)));
+        x_.c.Timer3->setInterval(int(std::nearbyint((x_.s.cardOn != 0 ? 150 : 50) + 70 * r)));
     } else {
-        s_.cardTicks = 1;
+        x_.s.cardTicks = 1;
     }
-    shoot_(FullWidth);
+    x_.shoot(FullWidth);
 }
 
 void TitleCard::Timer2_Timer() {
     // The caption's own visibility: the panel may be hidden outside Card mode.
-    if (!c_.lblCard->isHidden()) {
-        c_.lblCard->hide();
-        c_.Timer2->setInterval(kFlashTailMs);
+    if (!x_.c.lblCard->isHidden()) {
+        x_.c.lblCard->hide();
+        x_.c.Timer2->setInterval(kFlashTailMs);
         // In direct input the panel stays a moment longer; while composing the sequencer decides.
-        if (inputMode_() != platform::EditView::kDirectInput) c_.Timer2->setEnabled(false);
+        if (x_.inputMode() != platform::EditView::kDirectInput) x_.c.Timer2->setEnabled(false);
     } else {
-        c_.picCard->hide();
-        c_.Timer2->setInterval(kFlashMs);
-        c_.Timer2->setEnabled(false);
+        x_.c.picCard->hide();
+        x_.c.Timer2->setInterval(kFlashMs);
+        x_.c.Timer2->setEnabled(false);
     }
 }
 

@@ -46,10 +46,19 @@ struct CardControls {
     platform::Timer* Timer3;
 };
 
+// What the key preview and the title card both work with.
+struct CardContext {
+    CardControls c;
+    CardState s;
+    SoundTables sounds;
+    platform::Services& services;
+    std::function<int()> inputMode;    // the current view's input mode
+    std::function<void(qint32)> shoot;  // the pose animation's ShootCharacter
+};
+
 class TitleCard {
 public:
-    TitleCard(CardControls controls, CardState state, SoundTables sounds, platform::Services& services,
-              std::function<int()> inputMode, std::function<void(qint32)> shoot);
+    explicit TitleCard(CardContext context) : x_(std::move(context)) {}
 
     void Timer3_Timer();
     void Timer2_Timer();
@@ -60,12 +69,7 @@ public:
 private:
     void finalDisplay();
 
-    CardControls c_;
-    CardState s_;
-    SoundTables sounds_;
-    platform::Services& services_;
-    std::function<int()> inputMode_;
-    std::function<void(qint32)> shoot_;
+    CardContext x_;
 };
 
 }  // namespace effects

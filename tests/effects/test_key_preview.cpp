@@ -12,13 +12,6 @@ namespace {
 
 const QString T = QStringLiteral("Tamayura");
 
-frmMain& startIn(Editor& e, const QString& mode) {
-    e.store(T, QStringLiteral("Mode"), mode);
-    frmMain& w = e.start();
-    e.services.clock.advance(100);  // the picture's first tick
-    return w;
-}
-
 bool shot(const frmMain& w) { return w.animState == 1; }
 
 }  // namespace
@@ -58,7 +51,7 @@ private slots:
         QFETCH(bool, shoots);
         QFETCH(bool, panel);
         Editor e;
-        frmMain& w = startIn(e, mode);
+        frmMain& w = e.startInMode(mode);
         QTest::keyClick(w.currentView(), Qt::Key_A);
         QCOMPARE(e.services.soundsPlayed, sound.isEmpty() ? QStringList() : QStringList{sound});
         QCOMPARE(shot(w), shoots);
@@ -88,7 +81,7 @@ private slots:
         QFETCH(bool, composing);
         QFETCH(QStringList, sounds);
         Editor e;
-        frmMain& w = startIn(e, QStringLiteral("0"));
+        frmMain& w = e.startInMode(QStringLiteral("0"));
         if (composing) testing::preedit(w.currentView(), QStringLiteral("に"));
         testing::commit(w.currentView(), QString());
         QTest::keyClick(w.currentView(), Qt::Key_Return);
@@ -102,7 +95,7 @@ private slots:
     void backspaceAndSpaceDoNothingWithTheDefaults() {
         for (const QString mode : {"0", "1", "2"}) {
             Editor e;
-            frmMain& w = startIn(e, mode);
+            frmMain& w = e.startInMode(mode);
             QTest::keyClick(w.currentView(), Qt::Key_Space);
             QTest::keyClick(w.currentView(), Qt::Key_Backspace);
             QVERIFY(e.services.soundsPlayed.isEmpty());
@@ -122,7 +115,7 @@ private slots:
     void fullWidthCharactersAreOnlyQueued() {
         QFETCH(QString, text);
         Editor e;
-        frmMain& w = startIn(e, QStringLiteral("0"));
+        frmMain& w = e.startInMode(QStringLiteral("0"));
         testing::commit(w.currentView(), text);
         QCOMPARE(w.pendingText, text);
         QVERIFY(e.services.soundsPlayed.isEmpty());
@@ -135,7 +128,7 @@ private slots:
 
     void aLetterJoinsAQueueThatIsNotEmpty() {
         Editor e;
-        frmMain& w = startIn(e, QStringLiteral("1"));
+        frmMain& w = e.startInMode(QStringLiteral("1"));
         testing::commit(w.currentView(), QStringLiteral("あ"));
         QTest::keyClick(w.currentView(), Qt::Key_B);  // direct input, but behind the queue
         QCOMPARE(w.pendingText, QStringLiteral("あb"));
@@ -145,7 +138,7 @@ private slots:
 
     void aLetterWhileACardShowsSoundsButDoesNotFlash() {
         Editor e;
-        frmMain& w = startIn(e, QStringLiteral("0"));
+        frmMain& w = e.startInMode(QStringLiteral("0"));
         testing::commit(w.currentView(), QStringLiteral("あ"));
         e.services.clock.advance(300);  // あ taken; the queue is empty, the sequencer still runs
         QVERIFY(w.Timer3->isEnabled());
@@ -177,7 +170,7 @@ private slots:
         e.store(T, QStringLiteral("UseDefoult"), QStringLiteral("0"));
         e.store(T, QStringLiteral("Narasu"), narasu);
         e.store(T, QStringLiteral("Narasu4"), classFlag);
-        frmMain& w = startIn(e, QStringLiteral("0"));
+        frmMain& w = e.startInMode(QStringLiteral("0"));
         QTest::keyClick(w.currentView(), Qt::Key_A);
         QCOMPARE(e.services.soundsPlayed.size(), plays ? 1 : 0);
         QVERIFY(shot(w));
@@ -185,7 +178,7 @@ private slots:
 
     void composedCharactersReachTheCardOneByOne() {
         Editor e;
-        frmMain& w = startIn(e, QStringLiteral("1"));
+        frmMain& w = e.startInMode(QStringLiteral("1"));
         platform::EditView* view = w.currentView();
         testing::preedit(view, QStringLiteral("にほんご"));
         QCOMPARE(view->inputMode(), int(platform::EditView::kComposing));
@@ -207,7 +200,7 @@ private slots:
 
     void aPrintableKeyBringsBackDirectInput() {
         Editor e;
-        frmMain& w = startIn(e, QStringLiteral("1"));
+        frmMain& w = e.startInMode(QStringLiteral("1"));
         platform::EditView* view = w.currentView();
         testing::commit(view, QStringLiteral("日"));
         QCOMPARE(view->inputMode(), int(platform::EditView::kComposing));
@@ -221,7 +214,7 @@ private slots:
         // The sequencer takes characters only while cardTicks is 0 or less: a single-byte
         // character queued while composing resets it like every other queued character.
         Editor e;
-        frmMain& w = startIn(e, QStringLiteral("1"));
+        frmMain& w = e.startInMode(QStringLiteral("1"));
         testing::commit(w.currentView(), QStringLiteral("あ"));
         e.services.clock.advance(10000);
         QVERIFY(!w.Timer3->isEnabled());
@@ -235,7 +228,7 @@ private slots:
 
     void controlKeysAreNotCharacters() {
         Editor e;
-        frmMain& w = startIn(e, QStringLiteral("0"));
+        frmMain& w = e.startInMode(QStringLiteral("0"));
         QTest::keyClick(w.currentView(), Qt::Key_Escape);
         QTest::keyClick(w.currentView(), Qt::Key_Delete);
         QVERIFY(e.services.soundsPlayed.isEmpty());

@@ -14,13 +14,6 @@ const QString T = QStringLiteral("Tamayura");
 const QString kasha = QStringLiteral("/opt/tamayura/kasha.wav");
 const QString chara = QStringLiteral("/opt/tamayura/chara.wav");
 
-frmMain& startIn(Editor& e, const QString& mode) {
-    e.store(T, QStringLiteral("Mode"), mode);
-    frmMain& w = e.start();
-    e.services.clock.advance(100);  // the picture's first tick
-    return w;
-}
-
 // The random value that makes a Card-mode interval of `ms`.
 double cardDraw(int ms) { return (ms - 150) / 70.0; }
 
@@ -40,7 +33,7 @@ class TestTitleCard : public QObject {
 private slots:
     void cardModeWorkedTimeline() {
         Editor e;
-        frmMain& w = startIn(e, QStringLiteral("1"));
+        frmMain& w = e.startInMode(QStringLiteral("1"));
         auto& sounds = e.services.soundsPlayed;
         e.services.randomValues << cardDraw(180) << cardDraw(200) << cardDraw(160);
         Timeline tl{e.services.clock, e.services.clock.now()};
@@ -102,7 +95,7 @@ private slots:
 
     void guiltyModeShowsNothingAndShootsFourTimes() {
         Editor e;
-        frmMain& w = startIn(e, QStringLiteral("0"));
+        frmMain& w = e.startInMode(QStringLiteral("0"));
         e.services.randomValues << 0.0 << 0.1 << 0.5 << 0.9 << 0.5;  // 50 ms, pose 0, 85 ms, pose 1, 85 ms ...
         testing::commit(w.currentView(), QStringLiteral("ＸＹＺ"));
         QVERIFY(w.picCard->isHidden());
@@ -136,7 +129,7 @@ private slots:
         QFETCH(QString, first);
         QFETCH(QString, second);
         Editor e;
-        frmMain& w = startIn(e, QStringLiteral("1"));
+        frmMain& w = e.startInMode(QStringLiteral("1"));
         w.setClientSizeTwips(QSize(1800, 4560));
         const int cardWidth = w.twips().geometryOf(w.lblCard).width();
         QVERIFY(e.services.textWidthTwips(run, w.lblTest->font()) > cardWidth);
@@ -168,7 +161,7 @@ private slots:
         QFETCH(int, typedAt);
         QFETCH(QString, finalShows);
         Editor e;
-        frmMain& w = startIn(e, QStringLiteral("1"));
+        frmMain& w = e.startInMode(QStringLiteral("1"));
         e.services.randomValues << cardDraw(220) << cardDraw(220);
         testing::commit(w.currentView(), QStringLiteral("あ"));
         e.services.clock.advance(300);  // あ taken
@@ -183,7 +176,7 @@ private slots:
 
     void aSecondCardBegins200MsAfterItsKeystroke() {
         Editor e;
-        frmMain& w = startIn(e, QStringLiteral("1"));
+        frmMain& w = e.startInMode(QStringLiteral("1"));
         testing::commit(w.currentView(), QStringLiteral("あ"));
         e.services.clock.advance(10000);
         QVERIFY(!w.Timer3->isEnabled());
@@ -204,7 +197,7 @@ private slots:
         QFETCH(int, changeAt);
         QFETCH(bool, queueLeft);
         Editor e;
-        frmMain& w = startIn(e, QStringLiteral("1"));
+        frmMain& w = e.startInMode(QStringLiteral("1"));
         e.services.randomValues << cardDraw(200) << cardDraw(200) << cardDraw(200);
         testing::commit(w.currentView(), QStringLiteral("あいう"));
         e.services.clock.advance(changeAt);
@@ -222,7 +215,7 @@ private slots:
 
     void directInputCutsTheFinalDisplayShort() {
         Editor e;
-        frmMain& w = startIn(e, QStringLiteral("1"));
+        frmMain& w = e.startInMode(QStringLiteral("1"));
         e.services.randomValues << cardDraw(200);
         testing::commit(w.currentView(), QStringLiteral("あ"));
         QTest::keyClick(w.currentView(), Qt::Key_Backspace);  // still composing: Backspace says nothing

@@ -24,6 +24,13 @@ struct Editor {
         create().Form_Load();
         return *window;
     }
+    // Starts in a stored mode ("0" Guilty, "1" Card, "2" Normal), past the picture's first tick.
+    frmMain& startInMode(const QString& mode) {
+        store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), mode);
+        start();
+        services.clock.advance(100);
+        return *window;
+    }
 };
 
 }  // namespace testing
