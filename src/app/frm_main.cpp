@@ -1,5 +1,7 @@
 #include "app/frm_main.h"
 
+#include "documents/document_commands.h"
+#include "documents/document_window.h"
 #include "effects/key_preview.h"
 #include "effects/modes.h"
 #include "effects/pose_animation.h"
@@ -7,6 +9,7 @@
 #include "platform/fonts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
@@ -79,12 +82,46 @@ frmMain::frmMain(platform::Services& services, QWidget* parent)
     wireMenus();
 
     buildEffects();
+    buildDocuments();
 
     move(twips_.toPixelsX(kCreatedLeft), twips_.toPixelsY(kCreatedTop));
     setClientSizeTwips(QSize(kCreatedClientWidth, kCreatedClientHeight));
 }
 
+// The caption, the status strip, the save items and the pointer, as the document commands change them.
+class frmMain::DocumentWindowOfMain : public documents::DocumentWindow {
+public:
+    explicit DocumentWindowOfMain(frmMain& w) : w_(w) {}
+    void setCleanCaption(const QString& title) override { w_.setCleanCaption(title); }
+    void setStatusText(const QString& text) override { w_.lblStates->setText(text); }
+    void setSaveItemsEnabled(bool enabled) override {
+        w_.mnuFUwagaki->setEnabled(enabled);
+        w_.mnuFSaveEnd->setEnabled(enabled);
+    }
+    void setBusy(bool busy) override {
+        if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+        else QApplication::restoreOverrideCursor();
+    }
+    void closeWindow() override { w_.close(); }
+    QWidget* owner() override { return &w_; }
+
+private:
+    frmMain& w_;
+};
+
 frmMain::~frmMain() = default;
+
+void frmMain::buildDocuments() {
+    documentWindow_ = std::make_unique<DocumentWindowOfMain>(*this);
+    documents_ = std::make_unique<documents::DocumentCommands>(
+        services_, documents::DocumentCommands::Document{state.modified, state.docTitle, state.textIndex}, txtMain,
+        CommonDialog1, *documentWindow_);
+    connect(mnuFNew, &QAction::triggered, this, [this] { documents_->newDocument(); });
+    connect(mnuFUwagaki, &QAction::triggered, this, [this] { documents_->overwriteSave(); });
+    connect(mnuFHozon, &QAction::triggered, this, [this] { documents_->saveAs(); });
+    connect(mnuFSaveEnd, &QAction::triggered, this, [this] { documents_->saveAndExit(); });
+    connect(mnuFNextAps, &QAction::triggered, this, [this] { documents_->chooseHelper(); });
+}
 
 void frmMain::buildEffects() {
     effects::ModeChanger::Strip strip{lblStates, imgMain, picCard, Timer3.get(),
@@ -242,10 +279,11 @@ void frmMain::mnuHChangeMode_Click() {
     services_.preloadSounds(QStringList(std::begin(state.soundFiles), std::end(state.soundFiles)));
 }
 
-// The search commands and the open command arrive with their subsystems.
+// The search commands arrive with their subsystem.
 void frmMain::mnuHTugiKensaku_Click() {}
 void frmMain::mnuHTikanTugi_Click() {}
-void frmMain::mnuFOpen_Click(qint16) {}
+
+void frmMain::mnuFOpen_Click(qint16 index) { documents_->open(index); }
 
 void frmMain::mnuFDnd_Click() { close(); }
 

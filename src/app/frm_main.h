@@ -22,6 +22,9 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 
+namespace documents {
+class DocumentCommands;
+}
 namespace effects {
 class KeyPreview;
 class ModeChanger;
@@ -125,6 +128,7 @@ private:
     void buildMenus();
     void wireMenus();
     void buildEffects();
+    void buildDocuments();
 
     // The change rule: the first change of either view's text after a clean state
     // marks the document modified.
@@ -144,4 +148,7 @@ private:
     std::unique_ptr<effects::PoseAnimation> pose_;
     std::unique_ptr<effects::TitleCard> card_;
     std::unique_ptr<effects::KeyPreview> keyPreview_;
+    class DocumentWindowOfMain;
+    std::unique_ptr<DocumentWindowOfMain> documentWindow_;
+    std::unique_ptr<documents::DocumentCommands> documents_;
 };

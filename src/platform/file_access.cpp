@@ -16,6 +16,10 @@ public:
 
     qint64 length() const override { return file_.size(); }
 
+    qint64 characterCount() const override {
+        return countCodePageChars(file_.peek(file_.size() - file_.pos()));
+    }
+
     int readChars(qint64 count, QByteArray& out) override {
         const qint64 start = file_.pos();
         const QByteArray rest = file_.peek(file_.size() - start);
@@ -54,15 +58,21 @@ std::unique_ptr<ReadFile> openForRead(const QString& path) {
     return file;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
+QString writeFile(const QString& path, const QByteArray& bytes) {
     // The old file is replaced only once the new content is wholly on disk.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    auto failed = [&file] {
+        const QString why = file.errorString();
+        return why.isEmpty() ? QStringLiteral("unknown error") : why;
+    };
+    if (!file.open(QIODevice::WriteOnly)) return failed();
     if (file.write(bytes) != bytes.size()) {
+        const QString why = failed();
         file.cancelWriting();
-        return false;
+        return why;
     }
-    return file.commit();
+    if (!file.commit()) return failed();
+    return QString();
 }
 
 }  // namespace platform::files

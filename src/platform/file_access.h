@@ -9,6 +9,6 @@ namespace platform::files {
 std::optional<qint64> fileLength(const QString& path);
 QString fileTitle(const QString& path);
 std::unique_ptr<ReadFile> openForRead(const QString& path);
-bool writeFile(const QString& path, const QByteArray& bytes);
+QString writeFile(const QString& path, const QByteArray& bytes);  // empty, or why it failed
 
 }  // namespace platform::files

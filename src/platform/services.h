@@ -69,6 +69,8 @@ class ReadFile {
 public:
     virtual ~ReadFile() = default;
     virtual qint64 length() const = 0;
+    // How many code-page characters the file holds from the current position.
+    virtual qint64 characterCount() const = 0;
     // Reads `count` code-page characters (a double-byte character is one character
     // and two bytes) from the current position, as stored. Returns 0 and fills
     // `out`, or kReadPastEnd when the file holds fewer and leaves `out` alone.
@@ -126,8 +128,8 @@ public:
     virtual QString fileTitle(const QString& path) = 0;  // the name part when the file exists, else empty
     virtual std::unique_ptr<ReadFile> openForRead(const QString& path) = 0;  // nullptr on failure
     // Writes the bytes as the whole new content, replacing the old file only when all
-    // were written. Returns false, with the old file untouched, when that fails.
-    virtual bool writeFile(const QString& path, const QByteArray& bytes) = 0;
+    // were written. Returns empty, or why it failed, with the old file untouched.
+    virtual QString writeFile(const QString& path, const QByteArray& bytes) = 0;
 
     // Text measurement: the width of a text in a font, in twips.
     virtual int textWidthTwips(const QString& text, const QFont& font) = 0;

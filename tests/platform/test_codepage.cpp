@@ -72,6 +72,7 @@ private slots:
         auto file = files::openForRead(path);
         QVERIFY(file);
         QCOMPARE(file->length(), qint64(4));
+        QCOMPARE(file->characterCount(), qint64(3));
         QByteArray buffer("kept");
         QCOMPARE(file->readChars(4, buffer), kReadPastEnd);
         QCOMPARE(buffer, QByteArray("kept"));

@@ -92,10 +92,12 @@ std::unique_ptr<platform::Timer> ScriptedServices::createTimer() {
 std::optional<qint64> ScriptedServices::fileLength(const QString& path) { return platform::files::fileLength(path); }
 QString ScriptedServices::fileTitle(const QString& path) { return platform::files::fileTitle(path); }
 std::unique_ptr<platform::ReadFile> ScriptedServices::openForRead(const QString& path) {
+    if (failOpenForRead) return nullptr;
     return platform::files::openForRead(path);
 }
-bool ScriptedServices::writeFile(const QString& path, const QByteArray& bytes) {
-    return !failWrites && platform::files::writeFile(path, bytes);
+QString ScriptedServices::writeFile(const QString& path, const QByteArray& bytes) {
+    if (failWrites) return QStringLiteral("No space left on device");
+    return platform::files::writeFile(path, bytes);
 }
 
 int ScriptedServices::textWidthTwips(const QString& text, const QFont& font) {

@@ -81,7 +81,8 @@ public:
     QString programDir = QStringLiteral("/opt/tamayura");
     QString currentDir = QStringLiteral("/home/user");
     QString arguments;
-    bool failWrites = false;
+    bool failWrites = false;       // every write fails, as on a full disk
+    bool failOpenForRead = false;  // the file went away between its size check and its read
     int programEnds = 0;
 
     static QString key(const QString& app, const QString& section, const QString& key);
@@ -113,7 +114,7 @@ public:
     std::optional<qint64> fileLength(const QString& path) override;
     QString fileTitle(const QString& path) override;
     std::unique_ptr<platform::ReadFile> openForRead(const QString& path) override;
-    bool writeFile(const QString& path, const QByteArray& bytes) override;
+    QString writeFile(const QString& path, const QByteArray& bytes) override;
     int textWidthTwips(const QString& text, const QFont& font) override;
     [[noreturn]] void endProgram() override;
 

@@ -1,0 +1,199 @@
+#include "documents/document_commands.h"
+
+#include "documents/document_file.h"
+#include "documents/document_window.h"
+#include "platform/common_dialog.h"
+#include "platform/edit_view.h"
+#include "platform/services.h"
+#include "platform/settings_keys.h"
+
+#include <QDir>
+
+namespace documents {
+
+namespace {
+
+constexpr long kFileDialogFlags = 2097158;  // no read-only box, ask before overwriting, long names
+const QString kUntitled = QStringLiteral("名称未定");
+
+const QString kOpenTitle = QStringLiteral("ファイルを開く");
+const QString kOpenFilter = QStringLiteral("全てのファイル|*.*|txtファイル|*.txt");
+const QString kSaveTitle = QStringLiteral("名前を付けて保存");
+const QString kSaveFilter = QStringLiteral("txtファイル|*.txt|全てのファイル|*.*");
+const QString kHelperTitle = QStringLiteral("ファイルが大きすぎて開けないときに使うアプリケーションを指定してください。");
+#ifdef Q_OS_WIN
+const QString kHelperFilter = QStringLiteral("exeファイル|*.exe");
+#else
+// Programs here carry no .exe; offering only *.exe would leave nothing to choose.
+const QString kHelperFilter = QStringLiteral("全てのファイル|*.*|exeファイル|*.exe");
+#endif
+
+const QString kDiscardForOpen = QStringLiteral("文章が変更されています。\r\n保存せずに新しい文書を読み込みますか？");
+const QString kDiscardForNew = QStringLiteral("文章が変更されています。\r\n保存せずに新しい文書を作成しますか？");
+const QString kBadFile = QStringLiteral("不正なファイルです｡");
+const QString kTooLargeNoHelper =
+    QStringLiteral("ファイルが大きすぎます。\r\n違うアプリケーションを設定しておくと自動で依頼する事ができます。");
+const QString kInexactRead =
+    QStringLiteral("正常な読み込みができませんでした。\r\nこのまま保存するとデータを破損する強い恐れがあります。");
+
+QString handOffPrompt(const QString& file, const QString& helper) {
+    return file + QStringLiteral("は\r\nサイズが大きすぎます\r\n違うアプリケーション\r\n") + helper +
+           QStringLiteral("\r\nで開きますか？");
+}
+
+}  // namespace
+
+DocumentCommands::DocumentCommands(platform::Services& services, Document document,
+                                   platform::EditView* (&views)[2], platform::CommonDialog& dialog,
+                                   DocumentWindow& window)
+    : services_(services), document_(document), views_(views), dialog_(dialog), window_(window) {}
+
+void DocumentCommands::markClean(const QString& title) {
+    document_.modified = 0;
+    window_.setSaveItemsEnabled(false);
+    window_.setCleanCaption(title);
+}
+
+bool DocumentCommands::newDocument() {
+    if (document_.modified == 1 &&
+        services_.messageBox(window_.owner(), kDiscardForNew, platform::OkCancelDefaultCancel) ==
+            platform::AnswerCancel)
+        return false;
+    for (platform::EditView* view : views_) view->setLineBreak(kCrLf);
+    current()->setText(QString());
+    window_.setCleanCaption(kUntitled);
+    window_.setStatusText(kUntitled);
+    dialog_.FileName.clear();
+    document_.docTitle = kUntitled;
+    window_.setSaveItemsEnabled(false);
+    document_.modified = 0;
+    // The untitled path is proposed by save as; joined as it stands, separators and all.
+    dialog_.FileName = services_.currentDirectory() + QDir::separator() + kUntitled + QStringLiteral(".txt");
+    return true;
+}
+
+void DocumentCommands::open(qint16 index) {
+    dialog_.DialogTitle = kOpenTitle;
+    if (document_.modified == 1 &&
+        services_.messageBox(window_.owner(), kDiscardForOpen, platform::OkCancelDefaultCancel) ==
+            platform::AnswerCancel)
+        return;
+    dialog_.CancelError = true;
+
+    const bool commandLine = index > 2;
+    const Identity shown{dialog_.FileName, document_.docTitle};
+    if (!commandLine) {
+        dialog_.Filter = kOpenFilter;
+        dialog_.Flags = kFileDialogFlags;
+        if (dialog_.ShowOpen() != 0) return;
+        document_.docTitle = dialog_.FileTitle;
+    }
+
+    const std::optional<qint64> length = services_.fileLength(dialog_.FileName);
+    if (length && *length > LARGE_FILE_LIMIT) {
+        largeFile(commandLine, shown);
+        return;
+    }
+    if (!length || !read()) {
+        // Nothing was loaded: the shown document keeps its name and save target.
+        services_.messageBox(window_.owner(), kBadFile, platform::OkOnly);
+        restore(shown);
+    }
+}
+
+void DocumentCommands::restore(const Identity& shown) {
+    dialog_.FileName = shown.fileName;
+    document_.docTitle = shown.docTitle;
+}
+
+void DocumentCommands::largeFile(bool commandLine, const Identity& shown) {
+    const QString helper = services_.readSetting(keys::App, keys::Section, keys::NextAps, QString());
+    if (!helper.isEmpty()) {
+        if (services_.messageBox(window_.owner(), handOffPrompt(dialog_.FileName, helper), platform::OkCancel) ==
+            platform::AnswerCancel) {
+            if (commandLine) services_.endProgram();
+            restore(shown);
+            return;
+        }
+        // The helper gets the file as one argument, never through a shell.
+        services_.launchProgram(helper, {dialog_.FileName});
+        services_.endProgram();
+    }
+
+    services_.messageBox(window_.owner(), kTooLargeNoHelper, platform::OkOnly);
+    dialog_.FileName.clear();
+    if (!newDocument()) restore(shown);  // the user kept the modified document
+    chooseHelper();
+}
+
+bool DocumentCommands::read() {
+    window_.setBusy(true);
+    const ReadResult file = readDocument(services_, dialog_.FileName);
+    if (!file.ok) {
+        window_.setBusy(false);
+        return false;
+    }
+    for (platform::EditView* view : views_) view->setLineBreak(file.lineBreak);
+    platform::EditView* view = current();
+    view->setText(file.text);
+    // Saving must give back the very bytes that were read, else the user is warned.
+    const QString held = view->Text();
+    const bool exact = held == file.text && savesBackTheSame(held, file.bytes);
+    window_.setBusy(false);
+    if (!exact) services_.messageBox(window_.owner(), kInexactRead, platform::OkOnly);
+    views_[1 - document_.textIndex]->setText(held);
+    markClean(document_.docTitle);
+    window_.setStatusText(dialog_.FileName);
+    return true;
+}
+
+bool DocumentCommands::write(const QString& path) {
+    const QString why = services_.writeFile(path, documentBytes(current()->Text(), current()->lineBreak()));
+    if (why.isEmpty()) return true;
+    services_.messageBox(window_.owner(),
+                         QStringLiteral("保存できませんでした。\r\n") + path + QStringLiteral("\r\n") + why,
+                         platform::OkOnly);
+    return false;
+}
+
+DocumentCommands::SaveResult DocumentCommands::overwriteSave() {
+    if (dialog_.FileName.isEmpty()) return SaveResult::NothingToSave;
+    if (!write(dialog_.FileName)) return SaveResult::Failed;
+    markClean(document_.docTitle);
+    return SaveResult::Saved;
+}
+
+void DocumentCommands::saveAs() {
+    dialog_.Filter = kSaveFilter;
+    dialog_.Flags = kFileDialogFlags;
+    dialog_.DialogTitle = kSaveTitle;
+    const QString shownFile = dialog_.FileName, shownFileTitle = dialog_.FileTitle;
+    if (dialog_.ShowSave() != 0) return;
+    if (!write(dialog_.FileName)) {
+        // Not saved: the document keeps its name, its save target and its changes.
+        dialog_.FileName = shownFile;
+        dialog_.FileTitle = shownFileTitle;
+        return;
+    }
+    markClean(dialog_.FileTitle);
+    window_.setStatusText(dialog_.FileName);
+    document_.docTitle = dialog_.FileTitle;
+}
+
+void DocumentCommands::saveAndExit() {
+    if (overwriteSave() == SaveResult::Failed) return;  // the changes are not on disk: stay open
+    window_.closeWindow();
+}
+
+void DocumentCommands::chooseHelper() {
+    const QString kept = dialog_.FileName;
+    dialog_.FileName = dialog_.InitDir;
+    dialog_.DialogTitle = kHelperTitle;
+    dialog_.Filter = kHelperFilter;
+    dialog_.Flags = kFileDialogFlags;
+    if (dialog_.ShowOpen() == 0)
+        services_.writeSetting(keys::App, keys::Section, keys::NextAps, dialog_.FileName);
+    dialog_.FileName = kept;
+}
+
+}  // namespace documents

@@ -1,0 +1,62 @@
+#pragma once
+// The file menu's document commands: new, open (from the menu and from the
+// command line), overwrite save, save as, save and exit, and the choice of the
+// helper application that takes files too large for the editor.
+
+#include <QString>
+
+namespace platform {
+class CommonDialog;
+class EditView;
+class Services;
+}
+
+namespace documents {
+
+class DocumentWindow;
+
+class DocumentCommands {
+public:
+    // The document's state as the main window keeps it.
+    struct Document {
+        qint16& modified;
+        QString& docTitle;
+        const qint16& textIndex;
+    };
+
+    DocumentCommands(platform::Services& services, Document document, platform::EditView* (&views)[2],
+                     platform::CommonDialog& dialog, DocumentWindow& window);
+
+    // Returns false when the user kept the modified document.
+    bool newDocument();
+    // index 0..2: choose the file in the open dialog; above 2: the file the command line named.
+    void open(qint16 index);
+    enum class SaveResult { Saved, NothingToSave, Failed };
+    SaveResult overwriteSave();
+    void saveAs();
+    void saveAndExit();
+    void chooseHelper();
+
+private:
+    // The shown document's name and save target, kept while an open may fail.
+    struct Identity {
+        QString fileName;
+        QString docTitle;
+    };
+
+    platform::EditView* current() const { return views_[document_.textIndex]; }
+    void restore(const Identity& shown);
+    bool read();  // false when the file could not be read
+    void largeFile(bool commandLine, const Identity& shown);
+    // Writes the current view's text; on failure tells the user and returns false.
+    bool write(const QString& path);
+    void markClean(const QString& title);
+
+    platform::Services& services_;
+    Document document_;
+    platform::EditView* (&views_)[2];
+    platform::CommonDialog& dialog_;
+    DocumentWindow& window_;
+};
+
+}  // namespace documents

@@ -1,0 +1,35 @@
+#pragma once
+// A text file as the editor reads and writes it: Shift_JIS bytes, and the one
+// line break the document keeps (the edit view cannot hold a mixture).
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform { class Services; }
+
+namespace documents {
+
+constexpr qint64 LARGE_FILE_LIMIT = 32000;  // bytes; a longer file goes to the helper application
+
+inline const QString kCrLf = QStringLiteral("\r\n");
+inline const QString kLf = QStringLiteral("\n");
+
+struct ReadResult {
+    bool ok = false;    // false: the file could not be opened or read
+    QByteArray bytes;   // as stored
+    QString text;       // decoded
+    QString lineBreak;  // LF for a file whose breaks are all LF, else CR LF
+};
+
+// Reads the whole file as code-page characters, in one read.
+ReadResult readDocument(platform::Services& services, const QString& path);
+
+// The bytes of a saved document: its text in the code page, ended by its line break.
+QByteArray documentBytes(const QString& text, const QString& lineBreak);
+
+// Whether saving the text as it is (without the added final line break) gives
+// back exactly these bytes; false for mixed line breaks, lone CRs, bytes that are
+// no Shift_JIS, and characters stored in a second spelling.
+bool savesBackTheSame(const QString& heldText, const QByteArray& bytes);
+
+}  // namespace documents

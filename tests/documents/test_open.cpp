@@ -1,0 +1,271 @@
+#include "support/editor_fixture.h"
+#include "support/temp_files.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QtTest>
+
+using testing::Editor;
+using testing::TempFiles;
+
+namespace {
+
+const QString kBadFile = QStringLiteral("不正なファイルです｡");
+const QString kInexact =
+    QStringLiteral("正常な読み込みができませんでした。\r\nこのまま保存するとデータを破損する強い恐れがあります。");
+const QString kNoHelper =
+    QStringLiteral("ファイルが大きすぎます。\r\n違うアプリケーションを設定しておくと自動で依頼する事ができます。");
+
+// Opens through the menu, the dialog answering with this path.
+void openFromMenu(Editor& e, const QString& path) {
+    e.services.fileDialogAnswers << path;
+    e.window->mnuFOpen0->trigger();
+}
+
+void expectLoaded(Editor& e, const QString& path, const QString& name, const QString& text) {
+    frmMain& w = *e.window;
+    QCOMPARE(w.txtMain[0]->Text(), text);
+    QCOMPARE(w.txtMain[1]->Text(), text);
+    QCOMPARE(w.state.modified, qint16(0));
+    QCOMPARE(w.state.docTitle, name);
+    QCOMPARE(w.windowTitle(), name + QStringLiteral("  Tamayura"));
+    QCOMPARE(w.lblStates->text(), path);
+    QCOMPARE(w.CommonDialog1.FileName, path);
+    QVERIFY(!w.mnuFUwagaki->isEnabled());
+    QVERIFY(!w.mnuFSaveEnd->isEnabled());
+}
+
+}  // namespace
+
+class TestOpen : public QObject {
+    Q_OBJECT
+private slots:
+    void opensFilesWithinTheLimit_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("single-byte") << QByteArray("abc\r\ndef\r\n") << "abc\r\ndef\r\n";
+        QTest::newRow("double-byte") << QByteArray("\x82\xA0\x82\xA2" "a\r\n\x93\xFA") << "あいa\r\n日";
+        QTest::newRow("empty") << QByteArray() << "";
+        QTest::newRow("LF file") << QByteArray("a\nb\n") << "a\nb\n";
+        QTest::newRow("exactly 32,000 bytes") << QByteArray("\x82\xA0").repeated(16000) << QString(16000, QChar(0x3042));
+    }
+    void opensFilesWithinTheLimit() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        TempFiles files;
+        const QString path = files.write(QStringLiteral("メモ.txt"), bytes);
+        Editor e;
+        e.start();
+        openFromMenu(e, path);
+        QCOMPARE(e.services.fileDialogs.last().title, QStringLiteral("ファイルを開く"));
+        QCOMPARE(e.services.fileDialogs.last().filter, QStringLiteral("全てのファイル|*.*|txtファイル|*.txt"));
+        QCOMPARE(e.services.fileDialogs.last().flags, 2097158L);
+        expectLoaded(e, path, QStringLiteral("メモ.txt"), text);
+        QVERIFY(e.services.messages.isEmpty());
+    }
+
+    void inexactFilesWarnButOpen_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("mixed line breaks") << QByteArray("a\r\nb\nc");
+        QTest::newRow("lone CR") << QByteArray("a\rb");
+        QTest::newRow("lone lead byte at the end") << QByteArray("a\x82");
+        QTest::newRow("0x80") << QByteArray("a\x80" "b");
+        QTest::newRow("0xA0") << QByteArray("\xA0");
+        QTest::newRow("0xFD") << QByteArray("\xFD" "a");
+        QTest::newRow("lead byte with a bad trail") << QByteArray("\x82\x20");
+    }
+    void inexactFilesWarnButOpen() {
+        QFETCH(QByteArray, bytes);
+        TempFiles files;
+        const QString path = files.write(QStringLiteral("bad.txt"), bytes);
+        Editor e;
+        e.start();
+        openFromMenu(e, path);
+        QCOMPARE(e.services.messages.size(), 1);
+        QCOMPARE(e.services.messages[0].prompt, kInexact);
+        QCOMPARE(e.services.messages[0].buttons, 0);
+        frmMain& w = *e.window;
+        QCOMPARE(w.state.modified, qint16(0));
+        QCOMPARE(w.txtMain[1]->Text(), w.txtMain[0]->Text());
+        QCOMPARE(w.windowTitle(), QStringLiteral("bad.txt  Tamayura"));
+    }
+
+    void cancelledDialogChangesNothing() {
+        Editor e;
+        frmMain& w = e.start();
+        QTest::keyClicks(w.currentView(), QStringLiteral("kept"));
+        e.services.messageAnswers << 1;  // discard? OK
+        w.mnuFOpen0->trigger();          // the dialog is cancelled
+        QCOMPARE(w.currentView()->Text(), QStringLiteral("kept"));
+        QCOMPARE(w.state.modified, qint16(1));
+        QCOMPARE(w.state.docTitle, UNTITLED);
+        QCOMPARE(w.windowTitle(), QStringLiteral("*名称未定  Tamayura"));
+        QCOMPARE(e.services.messages.size(), 1);  // only the question
+        QCOMPARE(e.services.messages[0].prompt,
+                 QStringLiteral("文章が変更されています。\r\n保存せずに新しい文書を読み込みますか？"));
+        QCOMPARE(e.services.messages[0].buttons, 257);
+    }
+
+    void cancellingTheQuestionKeepsTheDocument() {
+        TempFiles files;
+        const QString path = files.write(QStringLiteral("a.txt"), "new");
+        Editor e;
+        frmMain& w = e.start();
+        QTest::keyClicks(w.currentView(), QStringLiteral("kept"));
+        e.services.messageAnswers << 2;
+        openFromMenu(e, path);
+        QVERIFY(e.services.fileDialogs.isEmpty());
+        QCOMPARE(w.currentView()->Text(), QStringLiteral("kept"));
+    }
+
+    void aFileThatCannotBeMeasuredLoadsNothing() {
+        TempFiles files;
+        const QString shown = files.write(QStringLiteral("shown.txt"), "shown");
+        Editor e;
+        frmMain& w = e.start();
+        openFromMenu(e, shown);
+        openFromMenu(e, files.path(QStringLiteral("missing.txt")));
+        QCOMPARE(e.services.messages.size(), 1);
+        QCOMPARE(e.services.messages[0].prompt, kBadFile);
+        QCOMPARE(e.services.messages[0].buttons, 0);
+        // The shown document keeps its name and save target.
+        expectLoaded(e, shown, QStringLiteral("shown.txt"), QStringLiteral("shown"));
+        Q_UNUSED(w);
+    }
+
+    void aFileThatVanishesBeforeTheReadLoadsNothing() {
+        TempFiles files;
+        const QString path = files.write(QStringLiteral("a.txt"), "text");
+        Editor e;
+        frmMain& w = e.start();
+        e.services.failOpenForRead = true;
+        openFromMenu(e, path);
+        QCOMPARE(e.services.messages.size(), 1);
+        QCOMPARE(e.services.messages[0].prompt, kBadFile);
+        QCOMPARE(w.state.docTitle, UNTITLED);
+        QCOMPARE(w.CommonDialog1.FileName, QStringLiteral("名称未定"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
+    }
+
+    void commandLine_data() {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("existing file, quoted, with a space") << true;
+        QTest::newRow("missing file") << false;
+    }
+    void commandLine() {
+        QFETCH(bool, exists);
+        TempFiles files;
+        const QString path = files.path(QStringLiteral("my memo.txt"));
+        if (exists) files.write(QStringLiteral("my memo.txt"), "\x93\xFA\x96\x7B");  // 日本
+        Editor e;
+        e.services.arguments = QLatin1Char('"') + path + QLatin1Char('"');
+        frmMain& w = e.start();
+        if (exists) {
+            expectLoaded(e, path, QStringLiteral("my memo.txt"), QStringLiteral("日本"));
+            QVERIFY(e.services.fileDialogs.isEmpty());
+        } else {
+            QCOMPARE(e.services.messages.size(), 1);
+            QCOMPARE(e.services.messages[0].prompt, kBadFile);
+            QCOMPARE(w.windowTitle(), QStringLiteral("Tamayura"));
+            QCOMPARE(w.lblStates->text(), QString());
+        }
+    }
+
+    void largeFileWithAHelper_data() {
+        QTest::addColumn<bool>("commandLine");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("menu, OK") << false << 1;
+        QTest::newRow("menu, Cancel") << false << 2;
+        QTest::newRow("command line, OK") << true << 1;
+        QTest::newRow("command line, Cancel") << true << 2;
+    }
+    void largeFileWithAHelper() {
+        QFETCH(bool, commandLine);
+        QFETCH(int, answer);
+        TempFiles files;
+        const QString shown = files.write(QStringLiteral("shown.txt"), "shown");
+        const QString big = files.write(QStringLiteral("big file.txt"), QByteArray(32001, 'x'));
+        const QString helper = QStringLiteral("/usr/bin/my viewer");
+        Editor e;
+        e.store(QStringLiteral("Tamayura"), QStringLiteral("NextAps"), helper);
+        if (commandLine) e.services.arguments = big;
+        e.services.messageAnswers << answer;
+        bool ended = false;
+        try {
+            e.start();
+            if (!commandLine) {
+                openFromMenu(e, shown);
+                openFromMenu(e, big);
+            }
+        } catch (const testing::ProgramEnded&) {
+            ended = true;
+        }
+        QCOMPARE(e.services.messages.size(), 1);
+        QCOMPARE(e.services.messages[0].prompt,
+                 big + QStringLiteral("は\r\nサイズが大きすぎます\r\n違うアプリケーション\r\n/usr/bin/my viewer\r\nで開きますか？"));
+        QCOMPARE(e.services.messages[0].buttons, 1);
+        const bool launched = answer == 1;
+        QCOMPARE(e.services.launches.size(), launched ? 1 : 0);
+        if (launched) {
+            QCOMPARE(e.services.launches[0].first, helper);
+            QCOMPARE(e.services.launches[0].second, QStringList{big});  // one argument, spaces and all
+        }
+        QCOMPARE(ended, launched || commandLine);
+        // Ending at once writes no settings of the unload.
+        QVERIFY(e.services.settingWrites.filter(QStringLiteral("Tamayura/Mode=")).isEmpty());
+        if (!ended) expectLoaded(e, shown, QStringLiteral("shown.txt"), QStringLiteral("shown"));
+    }
+
+    void largeFileWithoutAHelper_data() {
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<int>("newAnswer");
+        QTest::newRow("clean document") << false << 0;
+        QTest::newRow("modified, new document accepted") << true << 1;
+        QTest::newRow("modified, new document declined") << true << 2;
+    }
+    void largeFileWithoutAHelper() {
+        QFETCH(bool, modified);
+        QFETCH(int, newAnswer);
+        TempFiles files;
+        const QString big = files.write(QStringLiteral("big.txt"), QByteArray(40000, 'x'));
+        Editor e;
+        frmMain& w = e.start();
+        e.services.currentDir = files.dir.path();
+        if (modified) {
+            QTest::keyClicks(w.currentView(), QStringLiteral("typed"));
+            e.services.messageAnswers << 1;  // discard for the open
+        }
+        e.services.messageAnswers << 1;  // the too-large message
+        if (newAnswer) e.services.messageAnswers << newAnswer;
+        e.services.fileDialogAnswers << big << QStringLiteral("/opt/viewer");
+        w.mnuFOpen0->trigger();
+
+        QStringList prompts;
+        for (const auto& m : e.services.messages) prompts << m.prompt;
+        QVERIFY(prompts.contains(kNoHelper));
+        QCOMPARE(prompts.contains(QStringLiteral("文章が変更されています。\r\n保存せずに新しい文書を作成しますか？")), modified);
+        // The helper dialog, then the helper stored.
+        const auto& helperDialog = e.services.fileDialogs.last();
+        QCOMPARE(helperDialog.title,
+                 QStringLiteral("ファイルが大きすぎて開けないときに使うアプリケーションを指定してください。"));
+        QVERIFY(helperDialog.fileName.isEmpty());
+        QVERIFY(helperDialog.filter.contains(QStringLiteral("exeファイル|*.exe")));
+        QCOMPARE(e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("NextAps")), QStringLiteral("/opt/viewer"));
+
+        if (newAnswer == 2) {  // the modified document stays, under its own name
+            QCOMPARE(w.currentView()->Text(), QStringLiteral("typed"));
+            QCOMPARE(w.state.docTitle, UNTITLED);
+            QCOMPARE(w.CommonDialog1.FileName, QStringLiteral("名称未定"));
+        } else {  // a new untitled document; nothing is read
+            QCOMPARE(w.currentView()->Text(), QString());
+            QCOMPARE(w.state.docTitle, UNTITLED);
+            QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
+            QCOMPARE(w.CommonDialog1.FileName, files.dir.path() + QStringLiteral("/名称未定.txt"));
+            QCOMPARE(w.state.modified, qint16(0));
+        }
+        QVERIFY(!prompts.contains(kBadFile));
+    }
+};
+
+QTEST_MAIN(TestOpen)
+#include "test_open.moc"

@@ -1,0 +1,240 @@
+#include "support/editor_fixture.h"
+#include "support/temp_files.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QtTest>
+
+using testing::Editor;
+using testing::TempFiles;
+
+namespace {
+
+void openFromMenu(Editor& e, const QString& path) {
+    e.services.fileDialogAnswers << path;
+    e.window->mnuFOpen0->trigger();
+}
+
+void saveAs(Editor& e, const QString& path) {
+    e.services.fileDialogAnswers << path;
+    e.window->mnuFHozon->trigger();
+}
+
+}  // namespace
+
+class TestSave : public QObject {
+    Q_OBJECT
+private slots:
+    void newDocument_data() {
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("clean: no question") << false << 0 << true;
+        QTest::newRow("modified, OK") << true << 1 << true;
+        QTest::newRow("modified, Cancel keeps it all") << true << 2 << false;
+    }
+    void newDocument() {
+        QFETCH(bool, modified);
+        QFETCH(int, answer);
+        QFETCH(bool, cleared);
+        TempFiles files;
+        const QString path = files.write(QStringLiteral("a.txt"), "text");
+        Editor e;
+        frmMain& w = e.start();
+        e.services.currentDir = QStringLiteral("/work/docs");
+        openFromMenu(e, path);
+        if (modified) QTest::keyClicks(w.currentView(), QStringLiteral("!"));
+        if (answer) e.services.messageAnswers << answer;
+        const QString caption = w.windowTitle();
+        w.mnuFNew->trigger();
+
+        QCOMPARE(e.services.messages.size(), modified ? 1 : 0);
+        if (modified) {
+            QCOMPARE(e.services.messages[0].prompt,
+                     QStringLiteral("文章が変更されています。\r\n保存せずに新しい文書を作成しますか？"));
+            QCOMPARE(e.services.messages[0].buttons, 257);
+        }
+        if (!cleared) {
+            QCOMPARE(w.currentView()->Text(), QStringLiteral("!text"));
+            QCOMPARE(w.windowTitle(), caption);
+            QCOMPARE(w.state.modified, qint16(1));
+            QCOMPARE(w.CommonDialog1.FileName, path);
+            return;
+        }
+        QCOMPARE(w.currentView()->Text(), QString());
+        QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
+        QCOMPARE(w.lblStates->text(), QStringLiteral("名称未定"));
+        QCOMPARE(w.state.docTitle, UNTITLED);
+        QCOMPARE(w.state.modified, qint16(0));
+        QCOMPARE(w.CommonDialog1.FileName, QStringLiteral("/work/docs/名称未定.txt"));
+        QVERIFY(!w.mnuFUwagaki->isEnabled());
+    }
+
+    void untitledPathJoinsTheDirectoryAsItStands() {
+        Editor e;
+        frmMain& w = e.start();
+        e.services.currentDir = QStringLiteral("/");
+        w.mnuFNew->trigger();
+        QCOMPARE(w.CommonDialog1.FileName, QStringLiteral("//名称未定.txt"));
+    }
+
+    void untitledUntilSavedAs() {
+        TempFiles files;
+        Editor e;
+        frmMain& w = e.start();
+        w.mnuFNew->trigger();
+        QTest::keyClicks(w.currentView(), QStringLiteral("a"));
+        QVERIFY(!w.mnuFUwagaki->isEnabled());
+        w.CommonDialog1.Flags = 1;  // as the font dialog leaves it
+        saveAs(e, files.path(QStringLiteral("named.txt")));
+        const auto& dialog = e.services.fileDialogs.last();
+        QCOMPARE(dialog.kind, platform::FileDialogRequest::Save);
+        QCOMPARE(dialog.filter, QStringLiteral("txtファイル|*.txt|全てのファイル|*.*"));
+        QCOMPARE(dialog.flags, 2097158L);
+        QVERIFY(dialog.fileName.endsWith(QStringLiteral("名称未定.txt")));
+        QCOMPARE(w.windowTitle(), QStringLiteral("named.txt  Tamayura"));
+        QCOMPARE(w.lblStates->text(), files.path(QStringLiteral("named.txt")));
+        QCOMPARE(w.state.modified, qint16(0));
+        QTest::keyClicks(w.currentView(), QStringLiteral("b"));
+        QVERIFY(w.mnuFUwagaki->isEnabled());
+        QVERIFY(w.mnuFSaveEnd->isEnabled());
+    }
+
+    void filesRoundTripWithOneAddedBreak_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("added");
+        QTest::newRow("CR LF") << QByteArray("\x82\xA0\r\nabc\r\n") << QByteArray("\r\n");
+        QTest::newRow("LF") << QByteArray("\x82\xA0\nabc\n") << QByteArray("\n");
+        QTest::newRow("no break at all") << QByteArray("abc") << QByteArray("\r\n");
+        QTest::newRow("empty") << QByteArray() << QByteArray("\r\n");
+    }
+    void filesRoundTripWithOneAddedBreak() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, added);
+        TempFiles files;
+        Editor e;
+        e.start();
+        openFromMenu(e, files.write(QStringLiteral("in.txt"), bytes));
+        saveAs(e, files.path(QStringLiteral("out.txt")));
+        QCOMPARE(files.read(QStringLiteral("out.txt")), bytes + added);
+        QVERIFY(e.services.messages.isEmpty());
+    }
+
+    void overwriteSaveWritesTheTextAndABreak() {
+        TempFiles files;
+        const QString path = files.write(QStringLiteral("a.txt"), "old");
+        Editor e;
+        frmMain& w = e.start();
+        openFromMenu(e, path);
+        w.lblStates->setText(QStringLiteral("strip"));
+        w.currentView()->setSelText(QStringLiteral("新"));
+        w.currentView()->setSelText(QStringLiteral("\U0001F600"));  // no Shift_JIS for it
+        w.mnuFUwagaki->trigger();
+        QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("\x90\x56?old\r\n"));
+        QCOMPARE(w.state.modified, qint16(0));
+        QCOMPARE(w.windowTitle(), QStringLiteral("a.txt  Tamayura"));
+        QCOMPARE(w.lblStates->text(), QStringLiteral("strip"));
+        QVERIFY(!w.mnuFUwagaki->isEnabled());
+    }
+
+    void saveAndExitClosesWithoutAQuestion() {
+        TempFiles files;
+        const QString path = files.write(QStringLiteral("a.txt"), "x");
+        Editor e;
+        frmMain& w = e.start();
+        w.show();
+        openFromMenu(e, path);
+        QTest::keyClicks(w.currentView(), QStringLiteral("y"));
+        w.mnuFSaveEnd->trigger();
+        QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("yx\r\n"));
+        QVERIFY(e.services.messages.isEmpty());
+        QVERIFY(!w.isVisible());
+    }
+
+    void aFailedSaveAsKeepsEverything() {
+        TempFiles files;
+        const QString path = files.write(QStringLiteral("a.txt"), "x");
+        Editor e;
+        frmMain& w = e.start();
+        openFromMenu(e, path);
+        QTest::keyClicks(w.currentView(), QStringLiteral("y"));
+        const QString target = files.path(QStringLiteral("no such dir/b.txt"));
+        saveAs(e, target);
+        QCOMPARE(e.services.messages.size(), 1);
+        const QString prompt = e.services.messages[0].prompt;
+        QVERIFY2(prompt.startsWith(QStringLiteral("保存できませんでした。\r\n") + target + QStringLiteral("\r\n")),
+                 qPrintable(prompt));
+        QVERIFY(prompt.size() > QStringLiteral("保存できませんでした。\r\n\r\n").size() + target.size());  // a reason
+        QCOMPARE(w.state.modified, qint16(1));
+        QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
+        QVERIFY(w.mnuFUwagaki->isEnabled());
+        QCOMPARE(w.state.docTitle, QStringLiteral("a.txt"));
+        QCOMPARE(w.CommonDialog1.FileName, path);
+        QCOMPARE(w.lblStates->text(), path);
+    }
+
+    void aFailedOverwriteKeepsTheOldFileAndTheWindow() {
+        TempFiles files;
+        const QString path = files.write(QStringLiteral("a.txt"), "old bytes");
+        Editor e;
+        frmMain& w = e.start();
+        w.show();
+        openFromMenu(e, path);
+        QTest::keyClicks(w.currentView(), QStringLiteral("new "));
+        e.services.failWrites = true;
+        w.mnuFSaveEnd->trigger();
+        QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("old bytes"));
+        QCOMPARE(e.services.messages.size(), 1);
+        QVERIFY(e.services.messages[0].prompt.contains(path));
+        QVERIFY(w.isVisible());  // save and exit does not close over unsaved changes
+        QCOMPARE(w.state.modified, qint16(1));
+        QVERIFY(w.mnuFSaveEnd->isEnabled());
+        QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
+    }
+
+    void helperChoice_data() {
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled keeps the old helper") << false;
+    }
+    void helperChoice() {
+        QFETCH(bool, confirmed);
+        TempFiles files;
+        const QString path = files.write(QStringLiteral("a.txt"), "x");
+        Editor e;
+        e.store(QStringLiteral("Tamayura"), QStringLiteral("NextAps"), QStringLiteral("/old/helper"));
+        frmMain& w = e.start();
+        openFromMenu(e, path);
+        if (confirmed) e.services.fileDialogAnswers << QStringLiteral("/usr/bin/viewer");
+        w.mnuFNextAps->trigger();
+        const auto& dialog = e.services.fileDialogs.last();
+        QCOMPARE(dialog.title, QStringLiteral("ファイルが大きすぎて開けないときに使うアプリケーションを指定してください。"));
+        QVERIFY(dialog.fileName.isEmpty());
+        QVERIFY(dialog.filter.contains(QStringLiteral("exeファイル|*.exe")));
+        QCOMPARE(dialog.flags, 2097158L);
+        QCOMPARE(e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("NextAps")),
+                 confirmed ? QStringLiteral("/usr/bin/viewer") : QStringLiteral("/old/helper"));
+        QCOMPARE(w.CommonDialog1.FileName, path);
+        // The overwrite save still writes the document's own file.
+        QTest::keyClicks(w.currentView(), QStringLiteral("y"));
+        w.mnuFUwagaki->trigger();
+        QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("yx\r\n"));
+    }
+
+    void cancelledSaveAsChangesNothing() {
+        TempFiles files;
+        const QString path = files.write(QStringLiteral("a.txt"), "x");
+        Editor e;
+        frmMain& w = e.start();
+        openFromMenu(e, path);
+        QTest::keyClicks(w.currentView(), QStringLiteral("y"));
+        w.mnuFHozon->trigger();  // cancelled
+        QCOMPARE(w.state.modified, qint16(1));
+        QCOMPARE(w.CommonDialog1.FileName, path);
+        QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
+        QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("x"));
+    }
+};
+
+QTEST_MAIN(TestSave)
+#include "test_save.moc"
