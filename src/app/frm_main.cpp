@@ -271,6 +271,12 @@ void frmMain::wireMenus() {
     connect(mnuHTugiKensaku, &QAction::triggered, this, &frmMain::mnuHTugiKensaku_Click);
     connect(mnuHTikanTugi, &QAction::triggered, this, &frmMain::mnuHTikanTugi_Click);
     connect(mnuHChangeMode, &QAction::triggered, this, &frmMain::mnuHChangeMode_Click);
+    connect(mnuHSelectAll, &QAction::triggered, this, &frmMain::SelectAllText);
+    connect(mnuHOrikaesu, &QAction::triggered, this, &frmMain::mnuHOrikaesu_Click);
+    connect(mnuHFont, &QAction::triggered, this, &frmMain::mnuHFont_Click);
+    connect(mnuFSetSize, &QAction::triggered, this, &frmMain::mnuFSetSize_Click);
+    connect(mnuHNarasu, &QAction::triggered, this, &frmMain::mnuHNarasu_Click);
+    connect(mnuHHelp, &QAction::triggered, this, &frmMain::mnuHHelp_Click);
 }
 
 void frmMain::mnuHChangeMode_Click() {
@@ -294,7 +300,7 @@ void frmMain::setCleanCaption(const QString& title) { setWindowTitle(title + kPr
 void frmMain::setModifiedCaption() { setWindowTitle(QLatin1Char('*') + state.docTitle + kProduct); }
 
 void frmMain::txtMain_Change() {
-    if (state.modified != 0) return;
+    if (state.modified != 0 || viewSwitching_) return;
     state.modified = 1;
     if (!state.docTitle.isEmpty() && state.docTitle != UNTITLED) {
         mnuFUwagaki->setEnabled(true);

@@ -50,6 +50,14 @@ public:
     // The open command; index 0 from the menu, 5 from the command line.
     void mnuFOpen_Click(qint16 index);
 
+    // View and edit commands (view_commands.cpp).
+    void SelectAllText();
+    void mnuHOrikaesu_Click();
+    void mnuHFont_Click();
+    void mnuFSetSize_Click();
+    void mnuHNarasu_Click();
+    void mnuHHelp_Click();
+
     platform::EditView* currentView() const { return txtMain[state.textIndex]; }
 
     // Window geometry in twips: the outer frame, and the client area under the menu bar.
@@ -144,6 +152,7 @@ private:
     platform::Twips twips_;
     QWidget* client_ = nullptr;     // the area under the menu bar that holds the controls
     QWidget* cardInner_ = nullptr;  // the inside of the card panel's border
+    bool viewSwitching_ = false;    // the word-wrap switch copies the text: no change of the document
     std::unique_ptr<effects::ModeChanger> modeChanger_;
     std::unique_ptr<effects::PoseAnimation> pose_;
     std::unique_ptr<effects::TitleCard> card_;

@@ -1,0 +1,137 @@
+#include "support/editor_fixture.h"
+#include "support/temp_files.h"
+
+#include <QAction>
+#include <QtTest>
+
+using testing::Editor;
+
+class TestViewCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void selectAll_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "";
+        QTest::newRow("with CR LF") << "ab\r\ncd";
+    }
+    void selectAll() {
+        QFETCH(QString, text);
+        Editor e;
+        frmMain& w = e.start();
+        w.currentView()->setText(text);
+        w.currentView()->setSelStart(1);
+        w.mnuHSelectAll->trigger();
+        QCOMPARE(w.currentView()->SelStart(), qsizetype(0));
+        QCOMPARE(w.currentView()->SelLength(), text.size());
+    }
+
+    void wordWrapTwiceReturnsToTheFirstView() {
+        Editor e;
+        frmMain& w = e.start();
+        w.show();
+        w.currentView()->setFocus();
+        QTest::keyClicks(w.currentView(), QStringLiteral("abc"));
+        w.state.modified = 0;  // a clean document with text in it
+        w.setCleanCaption(UNTITLED);
+        w.mnuHOrikaesu->trigger();
+        QCOMPARE(w.state.textIndex, qint16(1));
+        QVERIFY(w.mnuHOrikaesu->isChecked());
+        QVERIFY(w.txtMain[0]->isHidden());
+        QVERIFY(!w.txtMain[1]->isHidden());
+        QCOMPARE(w.txtMain[1]->Text(), QStringLiteral("abc"));
+        QCOMPARE(w.txtMain[1]->SelStart(), qsizetype(0));
+        QCOMPARE(w.twips().geometryOf(w.txtMain[1]), w.twips().geometryOf(w.txtMain[0]));
+        // The same text in the other view is no change of the document.
+        QCOMPARE(w.state.modified, qint16(0));
+        QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
+        QTRY_VERIFY(w.txtMain[1]->hasFocus());
+
+        w.mnuHOrikaesu->trigger();
+        QCOMPARE(w.state.textIndex, qint16(0));
+        QVERIFY(!w.mnuHOrikaesu->isChecked());
+        QCOMPARE(w.txtMain[0]->Text(), QStringLiteral("abc"));
+        QVERIFY(w.txtMain[1]->isHidden());
+        QCOMPARE(w.state.modified, qint16(0));
+        // Typing after the switch is a change as usual.
+        QTest::keyClicks(w.currentView(), QStringLiteral("d"));
+        QCOMPARE(w.state.modified, qint16(1));
+    }
+
+    void fontCommand() {
+        Editor e;
+        frmMain& w = e.start();
+        w.mnuHOrikaesu->trigger();  // the wrapping view is current
+        QFont f = w.txtMain[1]->font();
+        f.setPointSizeF(12);
+        w.txtMain[1]->setFont(f);
+
+        w.mnuHFont->trigger();  // cancelled
+        QCOMPARE(e.services.fontDialogs.size(), 1);
+        QCOMPARE(e.services.fontDialogs[0].fontName, QStringLiteral("ＭＳ ゴシック"));
+        QCOMPARE(e.services.fontDialogs[0].fontSize, 12.0);
+        QCOMPARE(e.services.fontDialogs[0].flags, 1L);
+        QCOMPARE(w.txtMain[0]->font().pointSizeF(), 9.0);
+        QCOMPARE(w.txtMain[1]->font().pointSizeF(), 12.0);
+
+        e.services.fontDialogAnswers << platform::FontChoice{QStringLiteral("ＭＳ Ｐ明朝"), 10.5};
+        w.mnuHFont->trigger();
+        for (auto* view : w.txtMain) {
+            QCOMPARE(view->font().family(), QStringLiteral("ＭＳ Ｐ明朝"));
+            QCOMPARE(view->font().pointSizeF(), 10.5);
+        }
+        QCOMPARE(w.state.modified, qint16(0));
+    }
+
+    void rememberSizeStoresTheOuterSize() {
+        Editor e;
+        frmMain& w = e.start();
+        w.setClientSizeTwips(QSize(6000, 5000));
+        const QRect outer = w.outerGeometryTwips();
+        w.mnuFSetSize->trigger();
+        QCOMPARE(e.services.stored(QStringLiteral("Tamayure"), QStringLiteral("Width")), QString::number(outer.width()));
+        QCOMPARE(e.services.stored(QStringLiteral("Tamayure"), QStringLiteral("Height")),
+                 QString::number(outer.height()));
+        QCOMPARE(w.outerGeometryTwips(), outer);
+    }
+
+    void soundSwitchTwiceWritesEachTime() {
+        Editor e;
+        frmMain& w = e.start();
+        e.services.settingWrites.clear();
+        w.mnuHNarasu->trigger();
+        QCOMPARE(w.state.soundSwitch, 0);
+        QVERIFY(!w.mnuHNarasu->isChecked());
+        w.mnuHNarasu->trigger();
+        QCOMPARE(w.state.soundSwitch, 1);
+        QVERIFY(w.mnuHNarasu->isChecked());
+        QCOMPARE(e.services.settingWrites, QStringList({"Tamayura/Narasu=0", "Tamayura/Narasu=1"}));
+        // With the switch off, keys are silent.
+        w.mnuHNarasu->trigger();
+        QTest::keyClick(w.currentView(), Qt::Key_A);
+        QVERIFY(e.services.soundsPlayed.isEmpty());
+    }
+
+    void readmeOpensThroughTheDesktop_data() {
+        QTest::addColumn<bool>("inCurrentDirectory");
+        QTest::newRow("the current directory's") << true;
+        QTest::newRow("else the one beside the program") << false;
+    }
+    void readmeOpensThroughTheDesktop() {
+        QFETCH(bool, inCurrentDirectory);
+        testing::TempFiles here, program;
+        if (inCurrentDirectory) here.write(QStringLiteral("tamayura.html"), "<html></html>");
+        Editor e;
+        frmMain& w = e.start();
+        e.services.currentDir = here.dir.path();
+        e.services.programDir = program.dir.path();
+        w.mnuHHelp->trigger();
+        QCOMPARE(w.mnuHHelp->shortcut(), QKeySequence(Qt::Key_F1));
+        QCOMPARE(e.services.urlsOpened.size(), 1);
+        const QString expected = (inCurrentDirectory ? here : program).path(QStringLiteral("tamayura.html"));
+        QCOMPARE(e.services.urlsOpened[0], QUrl::fromLocalFile(expected));
+        QVERIFY(e.services.launches.isEmpty());  // no shell, no command line
+    }
+};
+
+QTEST_MAIN(TestViewCommands)
+#include "test_view_commands.moc"
