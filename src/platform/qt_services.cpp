@@ -54,6 +54,15 @@ double logicalDpi(bool horizontal) {
 
 }  // namespace
 
+QString programFilesDirectory(const QString& executableDirectory) {
+    // Built: the sounds lie beside the program. Installed: in share/tamayura of its prefix.
+    const QDir here(executableDirectory);
+    if (here.exists(QStringLiteral("baang.wav"))) return here.absolutePath();
+    const QString installed = here.absoluteFilePath(QStringLiteral("../share/tamayura"));
+    if (QDir(installed).exists(QStringLiteral("baang.wav"))) return QDir::cleanPath(installed);
+    return here.absolutePath();
+}
+
 QStringList toNameFilters(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
@@ -166,7 +175,9 @@ QSize QtServices::screenSizeTwips() {
 double QtServices::twipsPerPixelX() { return 1440.0 / logicalDpi(true); }
 double QtServices::twipsPerPixelY() { return 1440.0 / logicalDpi(false); }
 
-QString QtServices::programDirectory() { return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()); }
+QString QtServices::programDirectory() {
+    return QDir::toNativeSeparators(programFilesDirectory(QCoreApplication::applicationDirPath()));
+}
 QString QtServices::currentDirectory() { return QDir::toNativeSeparators(QDir::currentPath()); }
 
 QString QtServices::commandLine() {

@@ -52,6 +52,10 @@ private:
     std::mt19937 random_;                 // default seed: the same sequence every run
 };
 
+// Where the program's own files (sounds, readme) are: beside the executable when
+// built, in share/tamayura of its prefix when installed.
+QString programFilesDirectory(const QString& executableDirectory);
+
 // "desc|pattern|desc|pattern" as Qt name filters; "*.*" means every file.
 QStringList toNameFilters(const QString& filter);
 
