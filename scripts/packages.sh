@@ -2,7 +2,7 @@
 # other scripts, which install whatever is missing.
 
 BUILD_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-translations-l10n libsdl2-mixer-dev libicu-dev
-  fonts-ipafont-gothic fonts-ipafont-mincho"
+  fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation"
 TEST_PACKAGES="libbenchmark-dev xvfb xdotool x11-utils imagemagick pulseaudio pulseaudio-utils sox
   appstream desktop-file-utils"
 

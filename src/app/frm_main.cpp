@@ -1,5 +1,7 @@
 #include "app/frm_main.h"
 
+#include "dialogs/frm_settei.h"
+#include "dialogs/frm_version.h"
 #include "documents/document_commands.h"
 #include "documents/document_window.h"
 #include "effects/key_preview.h"
@@ -277,12 +279,13 @@ void frmMain::wireMenus() {
     connect(mnuFSetSize, &QAction::triggered, this, &frmMain::mnuFSetSize_Click);
     connect(mnuHNarasu, &QAction::triggered, this, &frmMain::mnuHNarasu_Click);
     connect(mnuHHelp, &QAction::triggered, this, &frmMain::mnuHHelp_Click);
+    connect(mnuHSettei, &QAction::triggered, this, &frmMain::mnuHSettei_Click);
+    connect(mnuHVersion, &QAction::triggered, this, &frmMain::mnuHVersion_Click);
 }
 
 void frmMain::mnuHChangeMode_Click() {
     modeChanger_->ApplyMode();
-    // Decode the sounds of the new tables now, so that no keystroke waits for the disk.
-    services_.preloadSounds(QStringList(std::begin(state.soundFiles), std::end(state.soundFiles)));
+    preloadSounds();
 }
 
 // The search commands arrive with their subsystem.
@@ -292,6 +295,29 @@ void frmMain::mnuHTikanTugi_Click() {}
 void frmMain::mnuFOpen_Click(qint16 index) { documents_->open(index); }
 
 void frmMain::mnuFDnd_Click() { close(); }
+
+void frmMain::mnuHSettei_Click() {
+    auto* dialog = new ::frmSettei(
+        services_, this, state.soundFiles, state.soundFlags, state.shootFlags, state.mode, state.useDefaults,
+        [this](qint16 m) {
+            effects::LoadModeDefaults(m, services_.programDirectory(),
+                                      {state.soundFiles, state.soundFlags, state.shootFlags});
+            preloadSounds();
+        },
+        [this] { mnuHChangeMode_Click(); });
+    frmSettei = dialog;
+    dialog->exec();  // the dialog deletes itself when it closes
+}
+
+void frmMain::mnuHVersion_Click() {
+    auto* box = new frmVersion(services_, this);  // takes this window's icon, centres itself
+    box->SHOWVERSION(QStringLiteral("Tamayura"));  // modal; the box is gone when this returns
+}
+
+void frmMain::preloadSounds() {
+    // Decode the tables' sounds now, so that no keystroke waits for the disk.
+    services_.preloadSounds(QStringList(std::begin(state.soundFiles), std::end(state.soundFiles)));
+}
 
 // --- captions and the change rule ------------------------------------------
 

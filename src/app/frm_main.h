@@ -58,6 +58,10 @@ public:
     void mnuHNarasu_Click();
     void mnuHHelp_Click();
 
+    // The settings dialog and the About box, modal.
+    void mnuHSettei_Click();
+    void mnuHVersion_Click();
+
     platform::EditView* currentView() const { return txtMain[state.textIndex]; }
 
     // Window geometry in twips: the outer frame, and the client area under the menu bar.
@@ -147,6 +151,7 @@ private:
     void Form_Unload();
 
     void mnuFDnd_Click();
+    void preloadSounds();
 
     platform::Services& services_;
     platform::Twips twips_;

@@ -1,0 +1,78 @@
+#pragma once
+// The settings dialog: the mode, whether the mode's default tables are used, and
+// per key class the WAV file, whether it plays and whether the character is shot.
+
+#include "effects/key_class.h"
+#include "platform/common_dialog.h"
+#include "platform/services.h"
+#include "platform/twips.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QCheckBox;
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+
+class frmSettei : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kClasses = effects::kKeyClassCount;
+
+    // The tables, mode and use-defaults flag are the editor's live state.
+    // loadModeDefaults writes a mode's defaults into those tables; applyMode is
+    // the editor's mode-change command, which advances the mode by one.
+    frmSettei(platform::Services& services, QWidget* parent, QString (&soundFiles)[kClasses],
+              qint32 (&soundFlags)[kClasses], qint32 (&shootFlags)[kClasses], qint16& mode,
+              qint32& useDefaults, std::function<void(qint16)> loadModeDefaults,
+              std::function<void()> applyMode);
+
+    void ShowSettingsInDialog();
+
+    // What the dialog is editing.
+    QString editSoundFiles[kClasses];
+    QString selectedMode;  // the chosen mode as one digit; empty until an option is selected
+
+    // Controls.
+    QGroupBox* fraMode = nullptr;
+    QRadioButton* optMode[3] = {};
+    QPushButton* cmdCancel = nullptr;
+    QPushButton* Command1 = nullptr;  // 適用
+    QPushButton* cmdOK = nullptr;
+    QCheckBox* chkDefoult = nullptr;
+    QGroupBox* fraNarasu = nullptr;
+    QCheckBox* chkNarasu[kClasses] = {};
+    QPushButton* cmdSansyou[kClasses] = {};
+    QPushButton* cmdNarasu[kClasses] = {};
+    QGroupBox* Frame1 = nullptr;
+    QCheckBox* chkUtu[kClasses] = {};
+    platform::CommonDialog CommonDialog1;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildControls();
+    void Form_Load();
+    void optMode_Click(int index);
+    void chkDefoult_Click();
+    void cmdNarasu_Click(int index);
+    void cmdSansyou_Click(int index);
+    qint16 chosenMode() const;
+    void storeAndApply();  // OK without closing; also the 適用 button
+    void cmdOK_Click();
+    void showPathHint(int index);
+
+    platform::Services& services_;
+    platform::Twips twips_;
+    QString (&soundFiles_)[kClasses];
+    qint32 (&soundFlags_)[kClasses];
+    qint32 (&shootFlags_)[kClasses];
+    qint16& mode_;
+    qint32& useDefaults_;
+    std::function<void(qint16)> loadModeDefaults_;
+    std::function<void()> applyMode_;
+};

@@ -1,0 +1,268 @@
+#include "dialogs/frm_version.h"
+
+#include "platform/fonts.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+const QColor kFace(192, 192, 192);
+const QColor kWhite(255, 255, 255);
+const QColor kGrey(128, 128, 128);
+
+void setBold(QLabel* label, bool bold) {
+    QFont f = label->font();
+    f.setBold(bold);
+    label->setFont(f);
+}
+
+}  // namespace
+
+frmVersion::Line::Line(QWidget* parent, const QColor& color) : QWidget(parent), color_(color) {
+    // Lines take no mouse input: the pointer over one counts as over the label beneath.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void frmVersion::Line::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+void frmVersion::Line::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), color_);
+}
+
+frmVersion::frmVersion(platform::Services& services, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      services_(services),
+      twips_{services.twipsPerPixelX(), services.twipsPerPixelY()} {
+    platform::registerFontSubstitutions();
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(true);
+    setWindowTitle(QStringLiteral("バージョン情報"));
+    if (parent) setWindowIcon(parent->windowIcon());
+
+    QPalette p = palette();
+    p.setColor(QPalette::Window, kFace);
+    p.setColor(QPalette::WindowText, Qt::black);
+    setPalette(p);
+    setAutoFillBackground(true);
+    setMouseTracking(true);
+
+    buildControls();
+    setFixedSize(twips_.toPixelsX(2550), twips_.toPixelsY(3315));
+    centreOnScreen();
+}
+
+void frmVersion::buildControls() {
+    const platform::Twips& t = twips_;
+    // What only shows counts as the window's surface for the pointer.
+    auto passive = [](QWidget* w) { w->setAttribute(Qt::WA_TransparentForMouseEvents); };
+    auto label = [&](const QString& text, const QFont& font, QRect place) {
+        auto* l = new QLabel(text, this);
+        l->setAlignment(Qt::AlignCenter);
+        l->setFont(font);
+        t.place(l, place.x(), place.y(), place.width(), place.height());
+        return l;
+    };
+    const QString courier = QStringLiteral("Courier New");
+
+    speBox = new QFrame(this);
+    speBox->setFrameStyle(QFrame::Box | QFrame::Plain);
+    speBox->setLineWidth(1);
+    t.place(speBox, 0, 0, 2535, 3255);
+    passive(speBox);
+
+    imgIcon = new QLabel(this);
+    t.place(imgIcon, 540, 60, 1440, 1440);
+    passive(imgIcon);
+
+    lblAppName = label(QString(), platform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 12, true), {945, 1560, 645, 240});
+    passive(lblAppName);
+    lblVersion = label(QString(), platform::makeFont(courier, 9), {120, 1800, 2295, 225});
+    passive(lblVersion);
+
+    Label1 = label(QStringLiteral("Kazahana Software"), platform::makeFont(courier, 11.25), {120, 2040, 2295, 255});
+    Label2 = label(about::kAuthorMail, platform::makeFont(courier, 9), {120, 2280, 2295, 255});
+    for (QLabel* link : {Label1, Label2}) {
+        link->setMouseTracking(true);
+        link->setCursor(Qt::PointingHandCursor);
+        link->installEventFilter(this);
+    }
+    lblICQ[1] = label(QStringLiteral("ICQ : ") + about::kAuthorIcq, platform::makeFont(courier, 9), {120, 2520, 2295, 195});
+    passive(lblICQ[1]);
+
+    Command1 = new QPushButton(QStringLiteral("OK"), this);
+    Command1->setFont(platform::makeFont(courier, 12));
+    t.place(Command1, 360, 2820, 1815, 375);
+    Command1->setDefault(true);
+    Command1->setMouseTracking(true);
+    Command1->installEventFilter(this);
+    // The mouse closes the box on the release of the left button (below); this
+    // is Enter and Space. Esc closes it as any dialog's Esc does.
+    connect(Command1, &QPushButton::clicked, this, &QDialog::accept);
+
+    // The frames' lines lie over the labels' edges, above everything else.
+    auto line = [&](int x1, int y1, int x2, int y2, const QColor& color) {
+        auto* l = new Line(this, color);
+        const int left = t.toPixelsX(qMin(x1, x2)), top = t.toPixelsY(qMin(y1, y2));
+        l->setGeometry(left, top, t.toPixelsX(qMax(x1, x2)) - left + 1, t.toPixelsY(qMax(y1, y2)) - top + 1);
+        l->hide();
+        return l;
+    };
+    Line2[0] = line(120, 2040, 120, 2280, kWhite);
+    Line2[2] = line(120, 2040, 2400, 2040, kWhite);
+    Line2[1] = line(120, 2280, 2400, 2280, kGrey);
+    Line2[3] = line(2400, 2040, 2400, 2280, kGrey);
+    Line1[0] = line(120, 2280, 2400, 2280, kWhite);
+    Line1[1] = line(120, 2520, 120, 2280, kWhite);
+    Line1[2] = line(120, 2520, 2400, 2520, kGrey);
+    Line1[3] = line(2400, 2520, 2400, 2280, kGrey);
+}
+
+void frmVersion::centreOnScreen() {
+    const QSize screen = services_.screenSizeTwips();
+    const QRect outer = twips_.fromPixels(frameGeometry());
+    move(twips_.toPixelsX((screen.width() - outer.width()) / 2), twips_.toPixelsY((screen.height() - outer.height()) / 2));
+}
+
+// The label fits its text and stays centred where it was placed, so the title
+// and the version line sit in the middle of the box whatever their length.
+void frmVersion::sizeToText(QLabel* label) {
+    const QRect was = label->geometry();
+    const QSize fit = label->sizeHint();
+    const int centre = was.x() + was.width() / 2;
+    label->setGeometry(centre - fit.width() / 2, was.y(), fit.width(), fit.height());
+}
+
+void frmVersion::SHOWVERSION(const QString& strTitle) {
+    const QIcon icon = windowIcon();
+    QSize largest;
+    for (const QSize& s : icon.availableSizes())
+        if (s.width() > largest.width()) largest = s;
+    if (!largest.isEmpty())
+        imgIcon->setPixmap(icon.pixmap(largest).scaled(imgIcon->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+
+    lblAppName->setText(strTitle);
+    sizeToText(lblAppName);
+    lblVersion->setText(QStringLiteral("Version %1.%2.%3")
+                            .arg(services_.versionMajor())
+                            .arg(services_.versionMinor())
+                            .arg(services_.versionRevision()));
+    sizeToText(lblVersion);
+    exec();  // deletes the box when it closes; nothing of it may be touched after
+}
+
+// --- the pointer ---------------------------------------------------------------
+
+void frmVersion::overLabel1() {
+    for (int i = 0; i < 4; ++i) {
+        Line2[i]->show();
+        Line1[i]->hide();
+    }
+    setBold(Label1, true);
+    setBold(Label2, false);
+}
+
+void frmVersion::overLabel2() {
+    for (int i = 0; i < 4; ++i) {
+        Line1[i]->show();
+        Line2[i]->hide();
+    }
+    setBold(Label2, true);
+    setBold(Label1, false);
+}
+
+void frmVersion::overWindow() {
+    for (int i = 0; i < 4; ++i) {
+        Line1[i]->hide();
+        Line2[i]->hide();
+    }
+    setBold(Label1, false);
+    setBold(Label2, false);
+}
+
+void frmVersion::frameLook(Line* top, Line* left, Line* bottom, Line* right, bool pressed) {
+    const QColor& lit = pressed ? kGrey : kWhite;
+    const QColor& shade = pressed ? kWhite : kGrey;
+    top->setColor(lit);
+    left->setColor(lit);
+    bottom->setColor(shade);
+    right->setColor(shade);
+}
+
+void frmVersion::mouseMoveEvent(QMouseEvent* event) {
+    overWindow();
+    event->accept();
+}
+
+bool frmVersion::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Label1 || watched == Label2) return linkEvent(static_cast<QLabel*>(watched), event);
+    if (watched == Command1) return okButtonEvent(event);
+    return QDialog::eventFilter(watched, event);
+}
+
+bool frmVersion::linkEvent(QLabel* label, QEvent* event) {
+    const bool web = label == Label1;
+    auto look = [&](bool pressed) {
+        if (web)
+            frameLook(Line2[2], Line2[0], Line2[1], Line2[3], pressed);
+        else
+            frameLook(Line1[0], Line1[1], Line1[2], Line1[3], pressed);
+    };
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        web ? overLabel1() : overLabel2();
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        look(true);
+        return true;
+    case QEvent::MouseButtonRelease: {
+        // Both links come up raised again on release, then a left click opens them.
+        look(false);
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint())) {
+            services_.openUrl(web ? QUrl(about::kAuthorWebPage)
+                                  : QUrl(QStringLiteral("mailto:") + about::kAuthorMail));
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool frmVersion::okButtonEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        overWindow();
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        pressedOnOk_ |= static_cast<QMouseEvent*>(event)->button();
+        return false;  // the button shows itself pressed
+    case QEvent::MouseButtonRelease: {
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        if (!(pressedOnOk_ & button)) return false;
+        pressedOnOk_ &= ~button;
+        if (button == Qt::LeftButton) {
+            Command1->setDown(false);
+            accept();
+        } else {
+            services_.messageBox(this, QStringLiteral("バージョン 7"), platform::OkOnly,
+                                 QStringLiteral("バージョン情報表示フォーム"));
+        }
+        return true;  // no clicked() from the mouse: the release alone decides
+    }
+    default:
+        return false;
+    }
+}

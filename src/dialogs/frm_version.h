@@ -1,0 +1,81 @@
+#pragma once
+// The About box: the icon large, the title, the version line, and the author's
+// web page and mail address as links that answer the mouse with a drawn frame.
+
+#include "platform/services.h"
+#include "platform/twips.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace about {
+
+// The author's contacts, shown in the box and opened by its links. These are
+// placeholders on reserved example names: the project fills them in.
+inline const QString kAuthorWebPage = QStringLiteral("https://www.example.com/kazahana/");
+inline const QString kAuthorMail = QStringLiteral("kazahana@example.com");
+inline const QString kAuthorIcq = QStringLiteral("000000000");
+
+}  // namespace about
+
+class frmVersion : public QDialog {
+    Q_OBJECT
+public:
+    // A one-pixel line of a link's frame.
+    class Line : public QWidget {
+    public:
+        Line(QWidget* parent, const QColor& color);
+        QColor color() const { return color_; }
+        void setColor(const QColor& color);
+
+    protected:
+        void paintEvent(QPaintEvent* event) override;
+
+    private:
+        QColor color_;
+    };
+
+    frmVersion(platform::Services& services, QWidget* parent);
+
+    // Fills in the title and the version line and shows the box modal; returns
+    // when it has closed, and the box is gone by then.
+    void SHOWVERSION(const QString& strTitle);
+
+    // Controls.
+    QFrame* speBox = nullptr;
+    QLabel* imgIcon = nullptr;
+    QLabel* lblAppName = nullptr;
+    QLabel* lblVersion = nullptr;
+    QLabel* Label1 = nullptr;  // the web page
+    QLabel* Label2 = nullptr;  // the mail address
+    QLabel* lblICQ[2] = {};    // only element 1 exists
+    QPushButton* Command1 = nullptr;
+    Line* Line2[4] = {};  // the frame of Label1: left, bottom, top, right
+    Line* Line1[4] = {};  // the frame of Label2: top, left, bottom, right
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void buildControls();
+    void centreOnScreen();
+    void sizeToText(QLabel* label);
+
+    void overLabel1();
+    void overLabel2();
+    void overWindow();
+    // Raised: white top and left edges, grey bottom and right; pressed in: swapped.
+    static void frameLook(Line* top, Line* left, Line* bottom, Line* right, bool pressed);
+    bool linkEvent(QLabel* label, QEvent* event);
+    bool okButtonEvent(QEvent* event);
+
+    platform::Services& services_;
+    platform::Twips twips_;
+    Qt::MouseButtons pressedOnOk_;
+};

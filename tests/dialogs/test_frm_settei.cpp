@@ -1,0 +1,394 @@
+#include "dialogs/frm_settei.h"
+#include "effects/modes.h"
+#include "support/editor_fixture.h"
+#include "support/scripted_services.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QtTest>
+
+using testing::ScriptedServices;
+
+namespace {
+
+const QString kDir = QStringLiteral("/opt/tamayura");
+
+QString flags(const qint32 (&values)[5]) {
+    QString out;
+    for (qint32 v : values) out += QString::number(v);
+    return out;
+}
+QString checks(QCheckBox* const (&boxes)[5]) {
+    QString out;
+    for (const QCheckBox* b : boxes) out += b->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+    return out;
+}
+QString names(const QString (&files)[5]) {
+    QStringList out;
+    for (const QString& f : files) out << f.section(QLatin1Char('/'), -1);
+    return out.join(QLatin1Char(' '));
+}
+
+// The editor's fields as the dialog sees them, starting from the user's own
+// tables, and a record of every call the dialog makes back into the editor.
+struct Fields {
+    ScriptedServices services;
+    QWidget owner;
+    QString soundFiles[5] = {"/my/a.wav", "/my/b.wav", "/my/c.wav", "/my/d.wav", "/my/e.wav"};
+    qint32 soundFlags[5] = {1, 0, 1, 0, 1};
+    qint32 shootFlags[5] = {0, 1, 0, 1, 0};
+    qint16 mode;
+    qint32 useDefaults;
+    QList<int> loads;                // the mode of each defaults load
+    QList<QPair<int, int>> applies;  // mode and useDefaults at each mode change
+    QPointer<frmSettei> dialog;
+
+    Fields(qint16 m, qint32 use) : mode(m), useDefaults(use) {
+        QIcon icon;
+        icon.addPixmap(QPixmap(16, 16));
+        owner.setWindowIcon(icon);
+    }
+    ~Fields() { delete dialog.data(); }
+
+    void loadDefaults(qint16 m) { effects::LoadModeDefaults(m, kDir, {soundFiles, soundFlags, shootFlags}); }
+
+    frmSettei* open() {
+        dialog = new frmSettei(
+            services, &owner, soundFiles, soundFlags, shootFlags, mode, useDefaults,
+            [this](qint16 m) {
+                loads << m;
+                loadDefaults(m);
+            },
+            // The editor's mode change: one step on, then the mode's defaults when in use.
+            [this] {
+                applies << qMakePair(int(mode), int(useDefaults));
+                mode = mode == 2 ? 0 : qint16(mode + 1);
+                if (useDefaults) loadDefaults(mode);
+            });
+        dialog->show();
+        return dialog;
+    }
+    // Closed dialogs are destroyed.
+    bool gone() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return dialog.isNull();
+    }
+};
+
+QStringList perClassWrites(const QString (&files)[5], const qint32 (&sound)[5], const qint32 (&shoot)[5]) {
+    QStringList out;
+    for (int i = 0; i < 5; ++i) {
+        out << QStringLiteral("Tamayura/Narasu%1=%2").arg(i).arg(sound[i]);
+        out << QStringLiteral("Tamayura/NarasuName%1=%2").arg(i).arg(files[i]);
+        out << QStringLiteral("Tamayura/Dance%1=%2").arg(i).arg(shoot[i]);
+    }
+    return out;
+}
+
+void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+
+// The width a button's style leaves for its caption.
+int textRoom(QAbstractButton* b) {
+    QStyleOptionButton o;
+    o.initFrom(b);
+    o.text = b->text();
+    if (qobject_cast<QCheckBox*>(b))
+        return b->style()->subElementRect(QStyle::SE_CheckBoxContents, &o, b).width();
+    if (qobject_cast<QRadioButton*>(b))
+        return b->style()->subElementRect(QStyle::SE_RadioButtonContents, &o, b).width();
+    return b->width() - 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, &o, b);
+}
+
+}  // namespace
+
+class TestFrmSettei : public QObject {
+    Q_OBJECT
+private slots:
+    void window() {
+        Fields f(1, 0);
+        frmSettei* d = f.open();
+        const platform::Twips t{15, 15};
+        QCOMPARE(d->windowTitle(), QStringLiteral("設定"));
+        QVERIFY(d->isModal());
+        QCOMPARE(d->windowIcon().cacheKey(), f.owner.windowIcon().cacheKey());
+        QCOMPARE(t.fromPixels(d->frameGeometry()).topLeft(), QPoint(2310, 2235));
+        QCOMPARE(t.fromPixels(d->rect()).size(), QSize(8370, 1950));
+        QCOMPARE(d->minimumSize(), d->maximumSize());
+        QVERIFY(!(d->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+
+        const QStringList captions{"BSキー", "Spaceキー", "Returnキー", "全角文字", "その他"};
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(d->chkNarasu[i]->text(), captions[i]);
+            QCOMPARE(d->chkUtu[i]->text(), captions[i]);
+            QCOMPARE(d->chkNarasu[i]->parentWidget(), d->fraNarasu);
+            QCOMPARE(d->chkUtu[i]->parentWidget(), d->Frame1);
+            QCOMPARE(t.geometryOf(d->cmdSansyou[i]), QRect(1560, 360 + 300 * i, 1095, 255));
+            QCOMPARE(t.geometryOf(d->cmdNarasu[i]).topLeft(), QPoint(2700, 360 + 300 * i));
+        }
+        QCOMPARE(t.geometryOf(d->chkNarasu[4]), QRect(180, 1560, 1095, 255));
+        QCOMPARE(t.geometryOf(d->chkUtu[2]).width(), 1335);
+        QCOMPARE(t.geometryOf(d->Frame1), QRect(6660, 0, 1695, 1935));
+        QVERIFY(d->cmdOK->isDefault());
+        // Every caption fits its control in the dialog's Japanese face.
+        for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+            QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) <= textRoom(b), qPrintable(b->text()));
+    }
+
+    void opening_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("useDefaults");
+        QTest::addColumn<QString>("files");  // shown, and in the live tables afterwards
+        QTest::addColumn<QString>("sound");
+        QTest::addColumn<QString>("shoot");
+        QTest::newRow("Guilty with defaults") << 0 << 1 << "baang.wav baang.wav baang.wav baang.wav baang.wav"
+                                              << "00111" << "00111";
+        QTest::newRow("Card with defaults") << 1 << 1 << "kasha.wav kasha.wav chara.wav kasha.wav kasha.wav"
+                                            << "00111" << "00000";
+        QTest::newRow("Normal, own tables") << 2 << 0 << "a.wav b.wav c.wav d.wav e.wav" << "10101" << "01010";
+    }
+    void opening() {
+        QFETCH(int, mode);
+        QFETCH(int, useDefaults);
+        QFETCH(QString, files);
+        QFETCH(QString, sound);
+        QFETCH(QString, shoot);
+        Fields f(qint16(mode), useDefaults);
+        frmSettei* d = f.open();
+
+        for (int k = 0; k < 3; ++k) QCOMPARE(d->optMode[k]->isChecked(), k == mode);
+        QCOMPARE(d->selectedMode, QString::number(mode));
+        QCOMPARE(d->chkDefoult->isChecked(), useDefaults == 1);
+        QCOMPARE(d->fraNarasu->isEnabled(), useDefaults == 0);
+        QCOMPARE(d->Frame1->isEnabled(), useDefaults == 0);
+        QCOMPARE(f.loads, useDefaults ? QList<int>{mode} : QList<int>{});
+        QCOMPARE(names(d->editSoundFiles), files);
+        QCOMPARE(checks(d->chkNarasu), sound);
+        QCOMPARE(checks(d->chkUtu), shoot);
+        // With defaults in use, opening writes them into the live tables.
+        QCOMPARE(names(f.soundFiles), files);
+        QCOMPARE(flags(f.soundFlags), sound);
+        QCOMPARE(flags(f.shootFlags), shoot);
+        QVERIFY(f.services.settingWrites.isEmpty());
+        QVERIFY(f.applies.isEmpty());
+    }
+
+    void theFramesTakeNoInputWhileDefaultsAreUsed() {
+        Fields f(0, 1);
+        frmSettei* d = f.open();
+        f.services.fileDialogAnswers.enqueue(QStringLiteral("/x/new.wav"));
+        for (int i = 0; i < 5; ++i) {
+            click(d->chkNarasu[i]);
+            click(d->chkUtu[i]);
+            click(d->cmdSansyou[i]);
+            click(d->cmdNarasu[i]);
+        }
+        QCOMPARE(checks(d->chkNarasu) + checks(d->chkUtu), QStringLiteral("0011100111"));
+        QVERIFY(f.services.fileDialogs.isEmpty());
+        QVERIFY(f.services.soundsPlayed.isEmpty());
+
+        // Unchecking frees the frames and keeps the defaults shown as the start for editing.
+        click(d->chkDefoult);
+        QVERIFY(d->fraNarasu->isEnabled() && d->Frame1->isEnabled());
+        QCOMPARE(names(d->editSoundFiles), QStringLiteral("baang.wav baang.wav baang.wav baang.wav baang.wav"));
+        QCOMPARE(checks(d->chkNarasu) + checks(d->chkUtu), QStringLiteral("0011100111"));
+        QCOMPARE(f.loads, QList<int>{0});
+        click(d->chkUtu[0]);
+        click(d->cmdNarasu[1]);
+        QCOMPARE(checks(d->chkUtu), QStringLiteral("10111"));
+        QCOMPARE(f.services.soundsPlayed, QStringList{kDir + "/baang.wav"});
+    }
+
+    void anOptionClickedWithDefaultsLoadsThemAtOnce_data() {
+        QTest::addColumn<bool>("closeBox");  // else the Cancel button
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("close box") << true;
+    }
+    void anOptionClickedWithDefaultsLoadsThemAtOnce() {
+        QFETCH(bool, closeBox);
+        Fields f(1, 1);
+        frmSettei* d = f.open();
+        click(d->optMode[0]);
+        QCOMPARE(d->selectedMode, QStringLiteral("0"));
+        QCOMPARE(names(d->editSoundFiles), QStringLiteral("baang.wav baang.wav baang.wav baang.wav baang.wav"));
+        QCOMPARE(checks(d->chkUtu), QStringLiteral("00111"));
+        QCOMPARE(flags(f.shootFlags), QStringLiteral("00111"));
+        click(d->optMode[2]);
+        QCOMPARE(f.loads, (QList<int>{1, 0, 2}));
+
+        if (closeBox)
+            d->close();
+        else
+            click(d->cmdCancel);
+        QVERIFY(f.gone());
+        // The clicked mode's defaults stay in the live tables; nothing else changes.
+        QCOMPARE(names(f.soundFiles), QStringLiteral("kasha.wav kasha.wav kasha.wav kasha.wav kasha.wav"));
+        QCOMPARE(flags(f.soundFlags) + flags(f.shootFlags), QStringLiteral("0000000000"));
+        QCOMPARE(f.mode, qint16(1));
+        QCOMPARE(f.useDefaults, 1);
+        QVERIFY(f.applies.isEmpty());
+        QVERIFY(f.services.settingWrites.isEmpty());
+    }
+
+    void anOptionClickedWithoutDefaultsOnlyChoosesTheMode() {
+        Fields f(0, 0);
+        frmSettei* d = f.open();
+        click(d->optMode[2]);
+        QCOMPARE(d->selectedMode, QStringLiteral("2"));
+        QVERIFY(f.loads.isEmpty());
+        QCOMPARE(names(f.soundFiles), QStringLiteral("a.wav b.wav c.wav d.wav e.wav"));
+        click(d->cmdOK);
+        QCOMPARE(f.applies, (QList<QPair<int, int>>{{1, 0}}));
+        QCOMPARE(f.mode, qint16(2));
+        QCOMPARE(names(f.soundFiles), QStringLiteral("a.wav b.wav c.wav d.wav e.wav"));
+    }
+
+    void okStoresWhatIsShownAndAppliesTheMode_data() {
+        QTest::addColumn<bool>("uncheck");
+        QTest::newRow("own values after unchecking") << true;
+        QTest::newRow("the defaults, box checked") << false;
+    }
+    void okStoresWhatIsShownAndAppliesTheMode() {
+        QFETCH(bool, uncheck);
+        Fields f(0, 1);
+        frmSettei* d = f.open();
+        QString files[5] = {kDir + "/baang.wav", kDir + "/baang.wav", kDir + "/baang.wav", kDir + "/baang.wav",
+                            kDir + "/baang.wav"};
+        qint32 sound[5] = {0, 0, 1, 1, 1};
+        qint32 shoot[5] = {0, 0, 1, 1, 1};
+        if (uncheck) {
+            click(d->chkDefoult);
+            click(d->chkNarasu[0]);
+            click(d->chkUtu[4]);
+            f.services.fileDialogAnswers.enqueue(QStringLiteral("/snd/ding.wav"));
+            click(d->cmdSansyou[2]);
+            files[2] = QStringLiteral("/snd/ding.wav");
+            sound[0] = 1;
+            shoot[4] = 0;
+        }
+        click(d->cmdOK);
+        QVERIFY(f.gone());
+        QCOMPARE(f.services.settingWrites, perClassWrites(files, sound, shoot));
+        QCOMPARE(f.applies, (QList<QPair<int, int>>{{-1, uncheck ? 0 : 1}}));
+        QCOMPARE(f.mode, qint16(0));
+        QCOMPARE(f.useDefaults, uncheck ? 0 : 1);
+        QCOMPARE(f.soundFiles[2], files[2]);
+        QCOMPARE(flags(f.soundFlags) + flags(f.shootFlags), flags(sound) + flags(shoot));
+    }
+
+    void okWithoutChangeRestylesTheEditor_data() {
+        QTest::addColumn<QString>("useDefaults");
+        QTest::newRow("defaults") << "1";
+        QTest::newRow("own tables") << "0";
+    }
+    void okWithoutChangeRestylesTheEditor() {
+        QFETCH(QString, useDefaults);
+        testing::Editor e;
+        e.store(QStringLiteral("Tamayura"), QStringLiteral("UseDefoult"), useDefaults);
+        e.store(QStringLiteral("Tamayura"), QStringLiteral("NarasuName1"), QStringLiteral("/my/space.wav"));
+        frmMain& w = e.startInMode(QStringLiteral("0"));
+        EditorState& s = w.state;
+        w.imgMain->hide();  // a look that only the mode change puts right
+        s.soundFiles[0] = QStringLiteral("/my/stale.wav");
+        const int preloads = e.services.soundsPreloaded.size();
+
+        QPointer<frmSettei> d = new frmSettei(
+            e.services, &w, s.soundFiles, s.soundFlags, s.shootFlags, s.mode, s.useDefaults,
+            [&](qint16 m) {
+                effects::LoadModeDefaults(m, e.services.programDir, {s.soundFiles, s.soundFlags, s.shootFlags});
+            },
+            [&] { w.mnuHChangeMode_Click(); });
+        d->show();
+        click(d->cmdOK);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(d.isNull());
+
+        QCOMPARE(s.mode, qint16(0));
+        QVERIFY(!w.imgMain->isHidden());
+        QCOMPARE(e.services.soundsPreloaded.size(), preloads + 5);
+        const QString stored = e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("NarasuName1"));
+        QCOMPARE(s.soundFiles[1], stored);
+        QCOMPARE(stored, useDefaults == "1" ? QStringLiteral("/opt/tamayura/baang.wav") : QStringLiteral("/my/space.wav"));
+        QCOMPARE(s.soundFiles[0], useDefaults == "1" ? QStringLiteral("/opt/tamayura/baang.wav")
+                                                     : QStringLiteral("/my/stale.wav"));
+    }
+
+    void applyStoresWithoutClosing() {
+        Fields f(1, 0);
+        frmSettei* d = f.open();
+        click(d->optMode[0]);
+        click(d->Command1);
+        QVERIFY(d->isVisible());
+        QCOMPARE(f.services.settingWrites.size(), 15);
+        QCOMPARE(f.applies, (QList<QPair<int, int>>{{-1, 0}}));
+        QCOMPARE(f.mode, qint16(0));
+        click(d->cmdCancel);
+        QVERIFY(f.gone());
+        QCOMPARE(f.services.settingWrites.size(), 15);
+        QCOMPARE(f.mode, qint16(0));  // what was applied stays applied
+    }
+
+    void browseAndListen() {
+        Fields f(2, 0);
+        frmSettei* d = f.open();
+        click(d->cmdSansyou[3]);  // cancelled
+        QCOMPARE(d->editSoundFiles[3], QStringLiteral("/my/d.wav"));
+        click(d->cmdNarasu[3]);
+        QCOMPARE(f.services.soundsPlayed, QStringList{"/my/d.wav"});
+        QVERIFY(f.services.messages.isEmpty());
+
+        f.services.fileDialogAnswers.enqueue(QStringLiteral("/snd/new.wav"));
+        click(d->cmdSansyou[3]);
+        click(d->cmdNarasu[3]);
+        QCOMPARE(f.services.soundsPlayed.last(), QStringLiteral("/snd/new.wav"));
+        for (const platform::FileDialogRequest& r : f.services.fileDialogs) {
+            QCOMPARE(r.kind, platform::FileDialogRequest::Open);
+            QCOMPARE(r.title, QStringLiteral("ファイルを開く"));
+            QCOMPARE(r.filter, QStringLiteral("WAVファイル|*.wav"));
+            QVERIFY(r.fileName.isEmpty());  // also after a file was chosen
+            QVERIFY(r.initDir.isEmpty());
+            QCOMPARE(r.flags, 0L);
+        }
+        QCOMPARE(f.services.fileDialogs.size(), 2);
+
+        click(d->cmdCancel);  // the choice is dropped
+        QCOMPARE(f.soundFiles[3], QStringLiteral("/my/d.wav"));
+        QVERIFY(f.services.settingWrites.isEmpty());
+    }
+
+    void escapeClosesNothingAndEnterIsOk() {
+        Fields f(1, 0);
+        frmSettei* d = f.open();
+        QTest::keyClick(d->chkNarasu[0], Qt::Key_Escape);
+        QTest::keyClick(d, Qt::Key_Escape);
+        QVERIFY(d->isVisible());
+        QVERIFY(f.applies.isEmpty());
+        QTest::keyClick(d->optMode[1], Qt::Key_Return);
+        QVERIFY(f.gone());
+        QCOMPARE(f.applies.size(), 1);
+        QCOMPARE(f.services.settingWrites.size(), 15);
+    }
+
+    void aModeWithoutAnOptionIsKept_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("past the cycle") << 4;
+        QTest::newRow("negative") << -2;
+    }
+    void aModeWithoutAnOptionIsKept() {
+        QFETCH(int, mode);
+        Fields f(qint16(mode), 0);
+        frmSettei* d = f.open();
+        for (QRadioButton* o : d->optMode) QVERIFY(!o->isChecked());
+        QVERIFY(d->selectedMode.isEmpty());
+        click(d->cmdOK);
+        QCOMPARE(f.applies, (QList<QPair<int, int>>{{mode - 1, 0}}));
+        QCOMPARE(f.mode, qint16(mode));
+    }
+};
+
+QTEST_MAIN(TestFrmSettei)
+#include "test_frm_settei.moc"

@@ -1,0 +1,239 @@
+#include "dialogs/frm_version.h"
+#include "support/scripted_services.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest>
+
+#include <functional>
+
+using testing::ScriptedServices;
+using Line = frmVersion::Line;
+
+namespace {
+
+const QColor kWhite(255, 255, 255);
+const QColor kGrey(128, 128, 128);
+
+// Mouse input as the window system delivers it: the widget under the pointer
+// gets it, and the one a button was pressed on keeps it until the release.
+QPoint inWindow(QWidget* w, QPoint p = QPoint()) {
+    if (p.isNull()) p = w->rect().center();
+    return w->window()->windowHandle()->mapFromGlobal(w->mapToGlobal(p));
+}
+void moveOnto(QWidget* w, QPoint p = QPoint()) { QTest::mouseMove(w->window()->windowHandle(), inWindow(w, p)); }
+void press(QWidget* w, Qt::MouseButton b) { QTest::mousePress(w->window()->windowHandle(), b, {}, inWindow(w)); }
+void releaseOver(QWidget* w, Qt::MouseButton b) {
+    QTest::mouseRelease(w->window()->windowHandle(), b, {}, inWindow(w));
+}
+
+QString shown(Line* const (&lines)[4]) {
+    QString out;
+    for (const Line* l : lines) out += l->isHidden() ? QLatin1Char('-') : QLatin1Char('x');
+    return out;
+}
+// "w" white, "g" grey, in index order.
+QString colours(Line* const (&lines)[4]) {
+    QString out;
+    for (const Line* l : lines) out += l->color() == kWhite ? QLatin1Char('w') : l->color() == kGrey ? QLatin1Char('g') : QLatin1Char('?');
+    return out;
+}
+
+struct Box {
+    ScriptedServices services;
+    QWidget owner;
+    QPointer<frmVersion> box;
+    bool destroyed = false;
+
+    Box() {
+        QPixmap picture(32, 32);
+        picture.fill(Qt::red);
+        owner.setWindowIcon(QIcon(picture));
+    }
+    // Runs `body` while SHOWVERSION holds the box open, then closes it if the
+    // body did not; SHOWVERSION returns only when the box has closed.
+    void whileShown(const std::function<void(frmVersion&)>& body) {
+        box = new frmVersion(services, &owner);
+        QPointer<frmVersion> guard = box;
+        QTimer::singleShot(0, box, [&body, guard] {
+            if (QTest::qWaitForWindowExposed(guard.data())) {
+                // Start from the bare box: a move to where the pointer already is brings no event.
+                QTest::mouseMove(guard->windowHandle(), QPoint(2, 2));
+                body(*guard);
+            }
+            if (guard && guard->isVisible()) guard->reject();
+        });
+        box->SHOWVERSION(QStringLiteral("Tamayura"));
+        destroyed = box.isNull();
+    }
+};
+
+}  // namespace
+
+class TestFrmVersion : public QObject {
+    Q_OBJECT
+private slots:
+    void showsTheTitleAndVersionCentred() {
+        Box b;
+        b.whileShown([&](frmVersion& box) {
+            QCOMPARE(box.windowTitle(), QStringLiteral("バージョン情報"));
+            QCOMPARE(box.lblAppName->text(), QStringLiteral("Tamayura"));
+            QCOMPARE(box.lblVersion->text(), QStringLiteral("Version 2.0.6"));
+            QCOMPARE(box.Label2->text(), about::kAuthorMail);
+            QCOMPARE(box.lblICQ[1]->text(), QStringLiteral("ICQ : ") + about::kAuthorIcq);
+            // The box's own icon, stretched over the picture's place.
+            QCOMPARE(box.imgIcon->pixmap().size(), QSize(96, 96));
+            QCOMPARE(box.imgIcon->pixmap().toImage().pixelColor(48, 48), QColor(Qt::red));
+            // Centred on the screen, and the title and version line centred in the box.
+            const QPoint screenCentre(1024 / 2, 768 / 2);
+            QVERIFY((box.frameGeometry().center() - screenCentre).manhattanLength() <= 4);
+            const QRectF frame = box.speBox->geometry();
+            for (QLabel* l : {box.lblAppName, box.lblVersion}) {
+                QVERIFY(qAbs(QRectF(l->geometry()).center().x() - frame.center().x()) <= 1);
+                QVERIFY(l->fontMetrics().horizontalAdvance(l->text()) <= l->width());
+            }
+            QCOMPARE(shown(box.Line1) + shown(box.Line2), QStringLiteral("--------"));
+            QVERIFY(!box.Label1->font().bold() && !box.Label2->font().bold());
+        });
+        QVERIFY(b.destroyed);
+    }
+
+    void hover_data() {
+        QTest::addColumn<QStringList>("path");  // the controls the pointer moves over, in order
+        QTest::addColumn<QString>("line2");     // Label1's frame lines shown
+        QTest::addColumn<QString>("line1");     // Label2's
+        QTest::addColumn<bool>("bold1");
+        QTest::addColumn<bool>("bold2");
+        QTest::newRow("onto the web link") << QStringList{"Label1"} << "xxxx" << "----" << true << false;
+        QTest::newRow("web link straight onto mail link") << QStringList{"Label1", "Label2"} << "----" << "xxxx" << false << true;
+        QTest::newRow("mail link back onto web link") << QStringList{"Label2", "Label1"} << "xxxx" << "----" << true << false;
+        QTest::newRow("link onto OK") << QStringList{"Label1", "Command1"} << "----" << "----" << false << false;
+        QTest::newRow("link onto the icon") << QStringList{"Label2", "imgIcon"} << "----" << "----" << false << false;
+        QTest::newRow("link onto the version") << QStringList{"Label1", "lblVersion"} << "----" << "----" << false << false;
+        QTest::newRow("link onto ICQ") << QStringList{"Label2", "lblICQ"} << "----" << "----" << false << false;
+        QTest::newRow("link onto the bare box") << QStringList{"Label1", "edge"} << "----" << "----" << false << false;
+        QTest::newRow("onto a frame line") << QStringList{"Label1", "Label2top"} << "----" << "xxxx" << false << true;
+    }
+    void hover() {
+        QFETCH(QStringList, path);
+        QFETCH(QString, line2);
+        QFETCH(QString, line1);
+        QFETCH(bool, bold1);
+        QFETCH(bool, bold2);
+        Box b;
+        b.whileShown([&](frmVersion& box) {
+            for (const QString& name : path) {
+                if (name == "Label1") moveOnto(box.Label1);
+                if (name == "Label2") moveOnto(box.Label2);
+                if (name == "Label2top") moveOnto(box.Label2, QPoint(40, 0));  // under Line1(0)
+                if (name == "Command1") moveOnto(box.Command1);
+                if (name == "imgIcon") moveOnto(box.imgIcon);
+                if (name == "lblVersion") moveOnto(box.lblVersion);
+                if (name == "lblICQ") moveOnto(box.lblICQ[1]);
+                if (name == "edge") moveOnto(&box, QPoint(4, box.height() - 4));
+            }
+            QCOMPARE(shown(box.Line2), line2);
+            QCOMPARE(shown(box.Line1), line1);
+            QCOMPARE(box.Label1->font().bold(), bold1);
+            QCOMPARE(box.Label2->font().bold(), bold2);
+        });
+    }
+
+    void linkPressAndRelease_data() {
+        QTest::addColumn<bool>("web");           // Label1, else Label2
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("releaseOutside");
+        QTest::addColumn<QString>("pressedLook");
+        QTest::addColumn<QString>("opened");
+        // Line2 is left, bottom, top, right; Line1 is top, left, bottom, right.
+        QTest::newRow("web, left click") << true << int(Qt::LeftButton) << false << "gwgw" << about::kAuthorWebPage;
+        QTest::newRow("web, right click") << true << int(Qt::RightButton) << false << "gwgw" << "";
+        QTest::newRow("web, dragged off") << true << int(Qt::LeftButton) << true << "gwgw" << "";
+        QTest::newRow("mail, left click") << false << int(Qt::LeftButton) << false << "ggww"
+                                          << QStringLiteral("mailto:") + about::kAuthorMail;
+        QTest::newRow("mail, middle click") << false << int(Qt::MiddleButton) << false << "ggww" << "";
+    }
+    void linkPressAndRelease() {
+        QFETCH(bool, web);
+        QFETCH(int, button);
+        QFETCH(bool, releaseOutside);
+        QFETCH(QString, pressedLook);
+        QFETCH(QString, opened);
+        const auto mouseButton = Qt::MouseButton(button);
+        Box b;
+        b.whileShown([&](frmVersion& box) {
+            QLabel* link = web ? box.Label1 : box.Label2;
+            Line* const(&lines)[4] = web ? box.Line2 : box.Line1;
+            const QString raised = web ? QStringLiteral("wgwg") : QStringLiteral("wwgg");
+            moveOnto(link);
+            QCOMPARE(colours(lines), raised);
+            press(link, mouseButton);
+            QCOMPARE(colours(lines), pressedLook);
+            QCOMPARE(shown(lines), QStringLiteral("xxxx"));
+            releaseOver(releaseOutside ? static_cast<QWidget*>(box.Command1) : link, mouseButton);
+            QCOMPARE(colours(lines), raised);  // both links come up again
+            QVERIFY(b.services.launches.isEmpty());
+            QCOMPARE(b.services.urlsOpened, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
+            QVERIFY(box.isVisible());
+        });
+    }
+
+    void okButtonByMouseButton_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("releaseOutside");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("left") << int(Qt::LeftButton) << false << true;
+        QTest::newRow("left, released off the button") << int(Qt::LeftButton) << true << true;
+        QTest::newRow("right") << int(Qt::RightButton) << false << false;
+        QTest::newRow("middle") << int(Qt::MiddleButton) << false << false;
+    }
+    void okButtonByMouseButton() {
+        QFETCH(int, button);
+        QFETCH(bool, releaseOutside);
+        QFETCH(bool, closes);
+        const auto mouseButton = Qt::MouseButton(button);
+        Box b;
+        bool open = false;
+        b.whileShown([&](frmVersion& box) {
+            moveOnto(box.Command1);
+            press(box.Command1, mouseButton);
+            releaseOver(releaseOutside ? static_cast<QWidget*>(box.imgIcon) : box.Command1, mouseButton);
+            open = box.isVisible();
+        });
+        QCOMPARE(open, !closes);
+        QVERIFY(b.destroyed);
+        if (closes) {
+            QVERIFY(b.services.messages.isEmpty());
+        } else {
+            QCOMPARE(b.services.messages.size(), 1);
+            const testing::MessageRecord& m = b.services.messages.first();
+            QCOMPARE(m.prompt, QStringLiteral("バージョン 7"));
+            QCOMPARE(m.title, QStringLiteral("バージョン情報表示フォーム"));
+            QCOMPARE(m.buttons, int(platform::OkOnly));
+        }
+    }
+
+    void keysClose_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Esc") << int(Qt::Key_Escape);
+        QTest::newRow("Space on OK") << int(Qt::Key_Space);
+    }
+    void keysClose() {
+        QFETCH(int, key);
+        Box b;
+        bool open = true;
+        b.whileShown([&](frmVersion& box) {
+            QTest::keyClick(box.Command1, Qt::Key(key));
+            open = box.isVisible();
+        });
+        QVERIFY(!open);
+        QVERIFY(b.services.messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestFrmVersion)
+#include "test_frm_version.moc"
