@@ -8,6 +8,7 @@
 #include "effects/modes.h"
 #include "effects/pose_animation.h"
 #include "effects/title_card.h"
+#include "search/search_commands.h"
 #include "platform/fonts.h"
 
 #include <QAction>
@@ -85,6 +86,7 @@ frmMain::frmMain(platform::Services& services, QWidget* parent)
 
     buildEffects();
     buildDocuments();
+    buildSearch();
 
     move(twips_.toPixelsX(kCreatedLeft), twips_.toPixelsY(kCreatedTop));
     setClientSizeTwips(QSize(kCreatedClientWidth, kCreatedClientHeight));
@@ -288,9 +290,16 @@ void frmMain::mnuHChangeMode_Click() {
     preloadSounds();
 }
 
-// The search commands arrive with their subsystem.
-void frmMain::mnuHTugiKensaku_Click() {}
-void frmMain::mnuHTikanTugi_Click() {}
+void frmMain::buildSearch() {
+    search_ = std::make_unique<search::SearchCommands>(
+        search::SearchContext{state.findText, state.replaceText, state.ignoreCase,
+                              [this] { return currentView(); }, services_, this},
+        search::MainWindowCommands{[this] { mnuHTugiKensaku_Click(); }, [this] { mnuHTikanTugi_Click(); }});
+    connect(mnuHKensaku, &QAction::triggered, this, [this] { search_->openDialog(); });
+}
+
+void frmMain::mnuHTugiKensaku_Click() { search_->findNext(); }
+void frmMain::mnuHTikanTugi_Click() { search_->replaceAndFindNext(); }
 
 void frmMain::mnuFOpen_Click(qint16 index) { documents_->open(index); }
 

@@ -25,6 +25,9 @@ class QMenuBar;
 namespace documents {
 class DocumentCommands;
 }
+namespace search {
+class SearchCommands;
+}
 namespace effects {
 class KeyPreview;
 class ModeChanger;
@@ -124,8 +127,7 @@ public:
     QAction* mnuHHelp = nullptr;
     QAction* mnuHVersion = nullptr;
 
-    // The search and settings dialogs while they are open; the window's unload closes them.
-    QPointer<QWidget> frmKensaku;
+    // The settings dialog while it is open; the window's unload closes it.
     QPointer<QWidget> frmSettei;
 
     platform::Services& services() const { return services_; }
@@ -141,6 +143,7 @@ private:
     void wireMenus();
     void buildEffects();
     void buildDocuments();
+    void buildSearch();
 
     // The change rule: the first change of either view's text after a clean state
     // marks the document modified.
@@ -165,4 +168,6 @@ private:
     class DocumentWindowOfMain;
     std::unique_ptr<DocumentWindowOfMain> documentWindow_;
     std::unique_ptr<documents::DocumentCommands> documents_;
+    // Last: its dialog refers to the state above and goes first.
+    std::unique_ptr<search::SearchCommands> search_;
 };

@@ -4,6 +4,7 @@
 #include "app/frm_main.h"
 
 #include "effects/modes.h"
+#include "search/search_commands.h"
 #include "platform/fonts.h"
 #include "platform/settings_keys.h"
 #include "platform/settings_text.h"
@@ -124,7 +125,7 @@ void frmMain::Form_Unload() {
     };
     using platform::numberText;
 
-    if (frmKensaku) frmKensaku->close();
+    search_->closeDialog();
 
     // A minimized window keeps its place on the screen; only a maximized one
     // leaves the place written at start.

@@ -21,6 +21,14 @@ QString EditView::Text() const {
 
 void EditView::setText(const QString& text) { setPlainText(text); }
 
+void EditView::replaceText(const QString& text) {
+    QTextCursor c(document());
+    c.select(QTextCursor::Document);
+    c.insertText(text);
+    c.setPosition(0);
+    setTextCursor(c);
+}
+
 qsizetype EditView::textLength() const {
     const QTextDocument* doc = document();
     return doc->characterCount() - 1 + qsizetype(doc->blockCount() - 1) * extraPerBreak();

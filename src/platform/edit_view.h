@@ -25,6 +25,8 @@ public:
 
     QString Text() const;
     void setText(const QString& text);  // caret at the start afterwards
+    // The same, as one edit the user can undo (a replace-all, not a newly opened file).
+    void replaceText(const QString& text);
     qsizetype textLength() const;
 
     qsizetype SelStart() const;

@@ -1,5 +1,6 @@
 #include "dialogs/frm_settei.h"
 #include "dialogs/frm_version.h"
+#include "search/frm_kensaku.h"
 #include "support/editor_fixture.h"
 
 #include <QAction>
@@ -36,6 +37,39 @@ private slots:
         QCOMPARE(w.state.soundFiles[4], QStringLiteral("/opt/tamayura/baang.wav"));
         QCOMPARE(e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("Dance4")), QStringLiteral("1"));
         QVERIFY(e.services.soundsPreloaded.contains(QStringLiteral("/opt/tamayura/baang.wav")));
+    }
+
+    void searchFromTheMainWindow() {
+        Editor e;
+        frmMain& w = e.start();
+        w.show();
+        w.currentView()->setText(QStringLiteral("abcabc"));
+        w.mnuHTugiKensaku->trigger();  // nothing searched yet: silent
+        QVERIFY(e.services.messages.isEmpty());
+
+        w.mnuHKensaku->trigger();
+        search::frmKensaku* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<search::frmKensaku*>(top); d && d->isVisible()) dialog = d;
+        QVERIFY(dialog);
+        dialog->txtKensaku->setText(QStringLiteral("bc"));
+        QCOMPARE(w.state.findText, QStringLiteral("bc"));
+
+        w.mnuHTugiKensaku->trigger();
+        QCOMPARE(w.currentView()->SelStart(), qsizetype(1));
+        w.state.replaceText = QStringLiteral("X");
+        w.mnuHTikanTugi->trigger();  // replaces the selection, finds the next
+        QCOMPARE(w.currentView()->Text(), QStringLiteral("aXabc"));
+        QCOMPARE(w.currentView()->SelStart(), qsizetype(3));
+        w.mnuHTugiKensaku->trigger();
+        QCOMPARE(e.services.messages.size(), 1);
+        QCOMPARE(e.services.messages[0].prompt, QStringLiteral("見つかりませんでした。"));
+
+        // The main window's close takes the dialog with it.
+        const QPointer<search::frmKensaku> open = dialog;
+        e.services.messageAnswers << 1;
+        QVERIFY(w.close());
+        QTRY_VERIFY(!open);
     }
 
     void aboutBoxShowsTheVersion() {

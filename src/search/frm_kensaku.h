@@ -1,0 +1,98 @@
+#pragma once
+// The search and replace dialog: modeless, so the user goes on editing in the
+// main window while it stays open. It keeps no state besides its controls; the
+// search text, the replacement and the compare mode live in the editor state.
+// F3 and Ctrl+F3 pressed in it run the main window's own find commands.
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QString>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace platform {
+class EditView;
+class Services;
+}
+
+namespace search {
+
+// What every search path tells the user when nothing more is found.
+inline const QString kNotFoundMessage = QStringLiteral("見つかりませんでした。");
+
+// What the dialog and the search commands work with.
+struct SearchContext {
+    QString& findText;      // the last non-empty search text
+    QString& replaceText;
+    qint32& ignoreCase;     // 0 exact, 1 case-insensitive
+    std::function<platform::EditView*()> currentView;
+    platform::Services& services;
+    QWidget* mainWindow;    // the dialog's owner; the focus goes back there
+};
+
+// The main window's F3 and Ctrl+F3 handlers.
+struct MainWindowCommands {
+    std::function<void()> findNext;
+    std::function<void()> replaceAndFindNext;
+};
+
+// A single-line field that reports a click on it once its own mouse handling is done.
+class ClickField : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+
+signals:
+    void Click();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+class frmKensaku : public QDialog {
+    Q_OBJECT
+public:
+    frmKensaku(SearchContext context, MainWindowCommands commands);
+
+    // Fills the controls from the editor state, shows the dialog and puts the
+    // focus into the search field. Runs once, right after creation.
+    void Form_Load();
+
+    // Controls.
+    QLabel* Label1[2] = {};
+    ClickField* txtKensaku = nullptr;
+    ClickField* txtTikan = nullptr;
+    QCheckBox* chkOomoji = nullptr;
+    QPushButton* cmdKensaku = nullptr;
+    QPushButton* cmdTikan = nullptr;
+    QPushButton* cmdTikanAll = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+protected:
+    // The window's key preview: sees each key before the focused control.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void setActionsEnabled(bool on);
+
+    void txtKensaku_Change(const QString& text);
+    void txtTikan_Change(const QString& text);
+    void chkOomoji_Click(bool checked);
+    void cmdKensaku_Click();
+    void cmdTikan_Click();
+    void cmdTikanAll_Click();
+    void previewF3(Qt::KeyboardModifiers modifiers);
+
+    // Found: the main window's current view gets the focus. Not found: the user is told.
+    void afterFind(bool found);
+
+    SearchContext x_;
+    MainWindowCommands commands_;
+};
+
+}  // namespace search

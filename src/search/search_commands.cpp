@@ -1,0 +1,47 @@
+#include "search/search_commands.h"
+
+#include "platform/edit_view.h"
+#include "platform/services.h"
+#include "search/search_engine.h"
+
+namespace search {
+
+SearchCommands::SearchCommands(SearchContext context, MainWindowCommands dialogKeys)
+    : x_(std::move(context)), dialogKeys_(std::move(dialogKeys)) {}
+
+// The dialog holds references into the editor state; it must not outlive them.
+SearchCommands::~SearchCommands() { delete dialog_.data(); }
+
+void SearchCommands::openDialog() {
+    if (dialog_) {
+        dialog_->show();
+        dialog_->raise();
+        dialog_->activateWindow();
+        return;
+    }
+    dialog_ = new frmKensaku(x_, dialogKeys_);
+    dialog_->setAttribute(Qt::WA_DeleteOnClose);
+    dialog_->Form_Load();
+}
+
+void SearchCommands::closeDialog() {
+    if (dialog_) dialog_->close();
+}
+
+void SearchCommands::notFound() {
+    x_.services.messageBox(x_.mainWindow, kNotFoundMessage, platform::OkOnly);
+}
+
+void SearchCommands::findNext() {
+    if (x_.findText.isEmpty()) return;
+    if (!FindNext(*x_.currentView(), x_.findText, x_.ignoreCase)) notFound();
+}
+
+void SearchCommands::replaceAndFindNext() {
+    if (x_.findText.isEmpty()) return;
+    platform::EditView& view = *x_.currentView();
+    ReplaceSelection(view, x_.replaceText);
+    if (!FindNext(view, x_.findText, x_.ignoreCase)) notFound();
+}
+
+}  // namespace search

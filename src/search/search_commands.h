@@ -1,0 +1,39 @@
+#pragma once
+// The main window's three search commands: open the search dialog (Ctrl+F),
+// find next (F3) and replace and find next (Ctrl+F3). The two find commands
+// work on the last search text, with or without the dialog.
+
+#include "search/frm_kensaku.h"
+
+#include <QPointer>
+
+namespace search {
+
+class SearchCommands {
+public:
+    // `dialogKeys` are what F3 and Ctrl+F3 run inside the dialog: the main
+    // window's handlers of the two find commands.
+    SearchCommands(SearchContext context, MainWindowCommands dialogKeys);
+    ~SearchCommands();
+    SearchCommands(const SearchCommands&) = delete;
+    SearchCommands& operator=(const SearchCommands&) = delete;
+
+    // Creates and shows the dialog, or brings the open one to the front as the user left it.
+    void openDialog();
+    void closeDialog();
+
+    // Silent while there is no search text; otherwise tells the user when nothing is found.
+    void findNext();
+    void replaceAndFindNext();
+
+    frmKensaku* dialog() const { return dialog_; }
+
+private:
+    void notFound();
+
+    SearchContext x_;
+    MainWindowCommands dialogKeys_;
+    QPointer<frmKensaku> dialog_;
+};
+
+}  // namespace search

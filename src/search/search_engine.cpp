@@ -1,0 +1,57 @@
+#include "search/search_engine.h"
+
+#include "platform/edit_view.h"
+
+namespace search {
+
+qsizetype findFrom(const QString& text, const QString& findText, qsizetype from, Qt::CaseSensitivity cs) {
+    // indexOf would find an empty needle everywhere, and a start past the end
+    // would wrap from the back for negative values; neither is a match here.
+    if (findText.isEmpty() || from < 0 || from >= text.size()) return -1;
+    return text.indexOf(findText, from, cs);
+}
+
+Replaced replaceEach(const QString& text, const QString& findText, const QString& replaceText,
+                     Qt::CaseSensitivity cs) {
+    Replaced out;
+    if (findText.isEmpty()) {
+        out.text = text;
+        return out;
+    }
+    // Searching on behind each inserted replacement means searching on in the
+    // old text behind each occurrence, so the result is built in one pass.
+    qsizetype copied = 0;
+    for (qsizetype p = findFrom(text, findText, 0, cs); p >= 0;
+         p = findFrom(text, findText, p + findText.size(), cs)) {
+        if (out.count == 0) out.text.reserve(text.size());
+        out.text.append(QStringView(text).mid(copied, p - copied));
+        out.text.append(replaceText);
+        copied = p + findText.size();
+        ++out.count;
+    }
+    if (out.count == 0) out.text = text;
+    else out.text.append(QStringView(text).mid(copied));
+    return out;
+}
+
+bool FindNext(platform::EditView& view, const QString& findText, qint32 ignoreCase) {
+    if (findText.isEmpty()) return false;
+    const QString text = view.Text();
+    const qsizetype p = findFrom(text, findText, view.SelStart() + view.SelLength(), compareMode(ignoreCase));
+    if (p < 0) return false;
+    view.setSelStart(p);
+    view.setSelLength(findText.size());
+    return true;
+}
+
+void ReplaceSelection(platform::EditView& view, const QString& replaceText) { view.setSelText(replaceText); }
+
+qsizetype ReplaceAll(platform::EditView& view, const QString& findText, const QString& replaceText,
+                     qint32 ignoreCase) {
+    if (findText.isEmpty()) return 0;
+    Replaced r = replaceEach(view.Text(), findText, replaceText, compareMode(ignoreCase));
+    view.replaceText(r.text);  // one edit, which Ctrl+Z takes back whole
+    return r.count;
+}
+
+}  // namespace search

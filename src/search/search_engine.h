@@ -1,0 +1,47 @@
+#pragma once
+// Find next, replace the selection and replace all, on one edit view. The text
+// logic is in plain functions over a QString; the three operations apply it to
+// the view. Positions count UTF-16 characters of the view's Text, a CR LF
+// counting as two, from 0, and are never limited to 16 bits.
+
+#include <QString>
+
+namespace platform {
+class EditView;
+}
+
+namespace search {
+
+// The compare mode of the ignore-case flag: 0 exact, anything else ignores letter case.
+inline Qt::CaseSensitivity compareMode(qint32 ignoreCase) {
+    return ignoreCase != 0 ? Qt::CaseInsensitive : Qt::CaseSensitive;
+}
+
+// Where the first occurrence of `findText` that begins at or after `from` lies,
+// or -1 when there is none (also for an empty `findText` or a `from` past the end).
+qsizetype findFrom(const QString& text, const QString& findText, qsizetype from, Qt::CaseSensitivity cs);
+
+// The text with every occurrence of `findText` replaced, left to right, without
+// overlaps; an inserted replacement is never searched again.
+struct Replaced {
+    QString text;
+    qsizetype count = 0;
+};
+Replaced replaceEach(const QString& text, const QString& findText, const QString& replaceText,
+                     Qt::CaseSensitivity cs);
+
+// Selects the next occurrence behind the selection (or behind the caret), never
+// wrapping to the start. False, with the selection left alone, when there is none.
+bool FindNext(platform::EditView& view, const QString& findText, qint32 ignoreCase);
+
+// Puts `replaceText` in place of the selection, or inserts it at the caret;
+// the caret ends behind it. Whatever is selected is replaced.
+void ReplaceSelection(platform::EditView& view, const QString& replaceText);
+
+// Replaces every occurrence in the whole text and assigns the result in one
+// assignment, also when there was none. Returns the count; 0, with the view
+// untouched, when `findText` is empty.
+qsizetype ReplaceAll(platform::EditView& view, const QString& findText, const QString& replaceText,
+                     qint32 ignoreCase);
+
+}  // namespace search

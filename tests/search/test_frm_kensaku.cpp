@@ -1,0 +1,478 @@
+#include "platform/edit_view.h"
+#include "platform/twips.h"
+#include "search/frm_kensaku.h"
+#include "search/search_commands.h"
+#include "support/scripted_services.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+// Activation arrives later, as an event. QTest::qWaitForWindowActive does not
+// tell an owned dialog from its owner: both count as active while either is.
+bool becomesActive(QWidget* window) {
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
+// A main window with one edit view, the search fields of the editor state, and
+// the search commands on them. The main window's F3 and Ctrl+F3 menu items are
+// there too, with their shortcuts, so a key that reached both would run twice.
+struct Fixture {
+    testing::ScriptedServices services;
+    QString findText, replaceText;
+    qint32 ignoreCase = 0;
+    QWidget main;
+    platform::EditView* view = new platform::EditView(&main);
+    QAction* menuF3 = new QAction(&main);
+    QAction* menuCtrlF3 = new QAction(&main);
+    int f3Runs = 0, ctrlF3Runs = 0;
+    search::SearchCommands commands{
+        search::SearchContext{findText, replaceText, ignoreCase, [this] { return view; }, services, &main},
+        search::MainWindowCommands{[this] { mnuHTugiKensaku_Click(); }, [this] { mnuHTikanTugi_Click(); }}};
+
+    void mnuHTugiKensaku_Click() {
+        ++f3Runs;
+        commands.findNext();
+    }
+    void mnuHTikanTugi_Click() {
+        ++ctrlF3Runs;
+        commands.replaceAndFindNext();
+    }
+
+    Fixture() {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::red);
+        main.setWindowIcon(QIcon(pixmap));
+        main.resize(400, 300);
+        view->resize(400, 300);
+        menuF3->setShortcut(Qt::Key_F3);
+        menuCtrlF3->setShortcut(Qt::CTRL | Qt::Key_F3);
+        main.addAction(menuF3);
+        main.addAction(menuCtrlF3);
+        QObject::connect(menuF3, &QAction::triggered, [this] { mnuHTugiKensaku_Click(); });
+        QObject::connect(menuCtrlF3, &QAction::triggered, [this] { mnuHTikanTugi_Click(); });
+    }
+
+    // Shows the main window with the focus in its view.
+    bool showMain() {
+        main.show();
+        QApplication::setActiveWindow(&main);
+        view->setFocus();
+        return becomesActive(&main) && QTest::qWaitFor([this] { return view->hasFocus(); });
+    }
+    search::frmKensaku* open() {
+        commands.openDialog();
+        search::frmKensaku* d = commands.dialog();
+        return d && becomesActive(d) ? d : nullptr;
+    }
+    void setText(const QString& text, int selStart, int selLength) {
+        view->setText(text);
+        view->setSelStart(selStart);
+        view->setSelLength(selLength);
+    }
+    QStringList prompts() const {
+        QStringList out;
+        for (const testing::MessageRecord& m : services.messages) out << m.prompt;
+        return out;
+    }
+};
+
+// Counts the F3 presses that got past the focused control to the dialog.
+struct KeyWatcher : QObject {
+    int f3 = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F3) ++f3;
+        return false;
+    }
+};
+
+void retype(QLineEdit* field, const QString& text) {
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+}
+
+}  // namespace
+
+class TestFrmKensaku : public QObject {
+    Q_OBJECT
+private slots:
+    void opensFresh() {
+        Fixture f;
+        QVERIFY(f.showMain());
+        search::frmKensaku* d = f.open();
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("検索、置換"));
+        QVERIFY(!d->isModal());
+        QCOMPARE(d->windowType(), Qt::Dialog);
+        QVERIFY(!(d->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QCOMPARE(d->parentWidget(), &f.main);
+        QCOMPARE(d->windowIcon().cacheKey(), f.main.windowIcon().cacheKey());
+        // 4890 x 1710 twips at left 2400, top 2355, 15 twips to the pixel; not sizable.
+        QCOMPARE(d->size(), QSize(326, 114));
+        QCOMPARE(d->minimumSize(), d->maximumSize());
+        QCOMPARE(d->pos(), QPoint(160, 157));
+
+        QVERIFY(d->txtKensaku->text().isEmpty());
+        QVERIFY(d->txtTikan->text().isEmpty());
+        QVERIFY(!d->chkOomoji->isChecked());
+        QVERIFY(!d->cmdKensaku->isEnabled());
+        QVERIFY(!d->cmdTikan->isEnabled());
+        QVERIFY(!d->cmdTikanAll->isEnabled());
+        QVERIFY(d->cmdCancel->isEnabled());
+        QVERIFY(d->cmdKensaku->isDefault());
+        QTRY_VERIFY(d->txtKensaku->hasFocus());
+        QCOMPARE(f.findText, QString());
+        QCOMPARE(f.ignoreCase, 0);
+    }
+
+    void controlsAtTheirPlaces_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QRect>("twips");
+        QTest::newRow("Label1(0)") << "Label1(0)" << "検索文字列" << QRect(0, 60, 1755, 195);
+        QTest::newRow("txtKensaku") << "txtKensaku" << "" << QRect(0, 300, 2415, 270);
+        QTest::newRow("Label1(1)") << "Label1(1)" << "置換する文字列" << QRect(0, 720, 1755, 195);
+        QTest::newRow("txtTikan") << "txtTikan" << "" << QRect(0, 960, 2415, 270);
+        QTest::newRow("chkOomoji") << "chkOomoji" << "大文字小文字を区別しない" << QRect(0, 1380, 2415, 255);
+        QTest::newRow("cmdKensaku") << "cmdKensaku" << "ここから検索 (F3)" << QRect(2460, 60, 2415, 375);
+        QTest::newRow("cmdTikan") << "cmdTikan" << "置換して次を検索 (Ctrl+F3)" << QRect(2460, 480, 2415, 375);
+        QTest::newRow("cmdTikanAll") << "cmdTikanAll" << "すべて置換" << QRect(2460, 900, 2415, 375);
+        QTest::newRow("cmdCancel") << "cmdCancel" << "OK" << QRect(2460, 1320, 2415, 375);
+    }
+    void controlsAtTheirPlaces() {
+        QFETCH(QString, control);
+        QFETCH(QString, caption);
+        QFETCH(QRect, twips);
+        Fixture f;
+        search::frmKensaku* d = f.open();
+        QVERIFY(d);
+        const QMap<QString, QWidget*> controls{
+            {"Label1(0)", d->Label1[0]}, {"txtKensaku", d->txtKensaku}, {"Label1(1)", d->Label1[1]},
+            {"txtTikan", d->txtTikan},   {"chkOomoji", d->chkOomoji},   {"cmdKensaku", d->cmdKensaku},
+            {"cmdTikan", d->cmdTikan},   {"cmdTikanAll", d->cmdTikanAll}, {"cmdCancel", d->cmdCancel}};
+        QWidget* w = controls.value(control);
+        QVERIFY(w);
+        QCOMPARE(w->geometry(), platform::Twips{}.toPixels(twips));
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
+        else text = qobject_cast<QLineEdit*>(w)->text();
+        QCOMPARE(text, caption);
+    }
+
+    // What the user types lands in the editor state; reopening shows it again.
+    void fieldsWriteTheStateAndReopenFromIt() {
+        Fixture f;
+        QVERIFY(f.showMain());
+        search::frmKensaku* d = f.open();
+        QVERIFY(d);
+        QTest::keyClicks(d->txtKensaku, QStringLiteral("abc"));
+        QCOMPARE(f.findText, QStringLiteral("abc"));
+        QVERIFY(d->cmdKensaku->isEnabled() && d->cmdTikan->isEnabled() && d->cmdTikanAll->isEnabled());
+        QTest::keyClicks(d->txtTikan, QStringLiteral("xy"));
+        QCOMPARE(f.replaceText, QStringLiteral("xy"));
+        QTest::mouseClick(d->chkOomoji, Qt::LeftButton);
+        QCOMPARE(f.ignoreCase, 1);
+
+        // Emptying the search field disables the buttons but keeps the last search text;
+        // an emptied replacement field is an empty replacement.
+        retype(d->txtKensaku, QString());
+        QVERIFY(!d->cmdKensaku->isEnabled() && !d->cmdTikan->isEnabled() && !d->cmdTikanAll->isEnabled());
+        QCOMPARE(f.findText, QStringLiteral("abc"));
+        retype(d->txtTikan, QString());
+        QCOMPARE(f.replaceText, QString());
+        retype(d->txtTikan, QStringLiteral("r"));
+
+        QTest::mouseClick(d->cmdCancel, Qt::LeftButton);
+        QTRY_VERIFY(!f.commands.dialog());
+
+        d = f.open();
+        QVERIFY(d);
+        QCOMPARE(d->txtKensaku->text(), QStringLiteral("abc"));
+        QCOMPARE(d->txtTikan->text(), QStringLiteral("r"));
+        QVERIFY(d->chkOomoji->isChecked());
+        QVERIFY(d->cmdKensaku->isEnabled() && d->cmdTikan->isEnabled() && d->cmdTikanAll->isEnabled());
+        QTRY_VERIFY(d->txtKensaku->hasFocus());
+        QCOMPARE(f.findText, QStringLiteral("abc"));
+        QCOMPARE(f.replaceText, QStringLiteral("r"));
+        QCOMPARE(f.ignoreCase, 1);
+        QTest::mouseClick(d->chkOomoji, Qt::LeftButton);
+        QCOMPARE(f.ignoreCase, 0);
+    }
+
+    void openingAnOpenDialogBringsItToTheFront() {
+        Fixture f;
+        QVERIFY(f.showMain());
+        search::frmKensaku* d = f.open();
+        QVERIFY(d);
+        QTest::keyClicks(d->txtKensaku, QStringLiteral("abc"));
+        retype(d->txtKensaku, QString());  // what a fresh load would put back: "abc"
+        QTest::keyClicks(d->txtTikan, QStringLiteral("typed"));
+
+        f.main.activateWindow();
+        QVERIFY(becomesActive(&f.main));
+        f.commands.openDialog();
+        QCOMPARE(f.commands.dialog(), d);
+        QVERIFY(becomesActive(d));
+        QCOMPARE(d->txtKensaku->text(), QString());
+        QCOMPARE(d->txtTikan->text(), QStringLiteral("typed"));
+        QVERIFY(!d->cmdKensaku->isEnabled());
+    }
+
+    void clickIntoAFieldSelectsItsText_data() {
+        QTest::addColumn<bool>("searchField");
+        QTest::newRow("search field") << true;
+        QTest::newRow("replacement field") << false;
+    }
+    void clickIntoAFieldSelectsItsText() {
+        QFETCH(bool, searchField);
+        Fixture f;
+        search::frmKensaku* d = f.open();
+        QVERIFY(d);
+        QLineEdit* field = searchField ? static_cast<QLineEdit*>(d->txtKensaku) : d->txtTikan;
+        field->setText(QStringLiteral("abcdef"));
+        field->setCursorPosition(0);
+        const QPoint inside(field->width() / 4, field->height() / 2);
+        QTest::mouseClick(field, Qt::LeftButton, {}, inside);
+        QCOMPARE(field->selectedText(), QStringLiteral("abcdef"));
+        QCOMPARE(field->selectionStart(), 0);
+        // A second click lands inside the selection, which the field would drop.
+        QTest::mouseClick(field, Qt::LeftButton, {}, inside);
+        QCOMPARE(field->selectedText(), QStringLiteral("abcdef"));
+    }
+
+    void buttons_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("selStart");
+        QTest::addColumn<int>("selLength");
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("replace");
+        QTest::addColumn<QString>("endText");
+        QTest::addColumn<int>("endStart");
+        QTest::addColumn<int>("endLength");
+        QTest::addColumn<QString>("message");  // empty: none, and the focus goes to the view
+        const QString none;
+        const QString notFound = QStringLiteral("見つかりませんでした。");
+        QTest::newRow("find, found") << "cmdKensaku" << "abcabc" << 2 << 0 << "bc" << "" << "abcabc" << 4 << 2
+                                     << none;
+        QTest::newRow("find, not found") << "cmdKensaku" << "abc" << 0 << 0 << "x" << "" << "abc" << 0 << 0
+                                         << notFound;
+        QTest::newRow("replace at the caret, found") << "cmdTikan" << "ab" << 0 << 0 << "b" << "X" << "Xab" << 2
+                                                     << 1 << none;
+        QTest::newRow("replace, not found") << "cmdTikan" << "ab" << 0 << 1 << "a" << "z" << "zb" << 1 << 0
+                                            << notFound;
+        QTest::newRow("replace all") << "cmdTikanAll" << "aXa" << 0 << 0 << "a" << "b" << "bXb" << 0 << 0
+                                     << "2個を置換しました。";
+        QTest::newRow("replace all, none") << "cmdTikanAll" << "abc" << 1 << 0 << "x" << "y" << "abc" << 0 << 0
+                                           << "0個を置換しました。";
+        QTest::newRow("Enter runs find") << "Enter" << "abcabc" << 0 << 0 << "c" << "" << "abcabc" << 2 << 1
+                                         << none;
+    }
+    void buttons() {
+        QFETCH(QString, button);
+        QFETCH(QString, text);
+        QFETCH(int, selStart);
+        QFETCH(int, selLength);
+        QFETCH(QString, find);
+        QFETCH(QString, replace);
+        QFETCH(QString, endText);
+        QFETCH(int, endStart);
+        QFETCH(int, endLength);
+        QFETCH(QString, message);
+        Fixture f;
+        QVERIFY(f.showMain());
+        f.setText(text, selStart, selLength);
+        search::frmKensaku* d = f.open();
+        QVERIFY(d);
+        QTest::keyClicks(d->txtKensaku, find);
+        QTest::keyClicks(d->txtTikan, replace);
+        QTest::mouseClick(d->txtKensaku, Qt::LeftButton);
+
+        const QMap<QString, QPushButton*> buttons{
+            {"cmdKensaku", d->cmdKensaku}, {"cmdTikan", d->cmdTikan}, {"cmdTikanAll", d->cmdTikanAll}};
+        if (button == "Enter") QTest::keyClick(d->txtKensaku, Qt::Key_Return);
+        else QTest::mouseClick(buttons.value(button), Qt::LeftButton);
+
+        QCOMPARE(f.view->Text(), endText);
+        QCOMPARE(f.view->SelStart(), qsizetype(endStart));
+        QCOMPARE(f.view->SelLength(), qsizetype(endLength));
+        QCOMPARE(f.prompts(), message.isEmpty() ? QStringList() : QStringList{message});
+        for (const testing::MessageRecord& m : f.services.messages) {
+            QCOMPARE(m.buttons, int(platform::OkOnly));
+            QCOMPARE(m.title, QString());
+        }
+        if (message.isEmpty()) {
+            QTRY_VERIFY(f.view->hasFocus());
+            QCOMPARE(QApplication::activeWindow(), &f.main);
+        } else {
+            QCoreApplication::processEvents();
+            QCOMPARE(QApplication::activeWindow(), d);
+            QVERIFY(!f.view->hasFocus());
+        }
+        QVERIFY(f.commands.dialog());
+    }
+
+    // F3 and Ctrl+F3 in the dialog run the main window's commands, then the
+    // main window gets the focus; other modifiers do nothing. The key goes on
+    // to the focused control either way.
+    void f3InTheDialog_data() {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<int>("f3Runs");
+        QTest::addColumn<int>("ctrlF3Runs");
+        QTest::addColumn<QString>("endText");
+        QTest::addColumn<int>("endStart");
+        QTest::addColumn<QString>("message");
+        const int none = Qt::NoModifier;
+        const QString found;
+        const QString notFound = QStringLiteral("見つかりませんでした。");
+        QTest::newRow("F3") << none << "b" << 1 << 0 << "abab" << 1 << found;
+        QTest::newRow("F3, not found") << none << "x" << 1 << 0 << "abab" << 0 << notFound;
+        QTest::newRow("F3, no search text") << none << "" << 1 << 0 << "abab" << 0 << found;
+        QTest::newRow("Ctrl+F3") << int(Qt::ControlModifier) << "b" << 0 << 1 << "Zabab" << 2 << found;
+        QTest::newRow("Shift+F3") << int(Qt::ShiftModifier) << "b" << 0 << 0 << "abab" << 0 << found;
+        QTest::newRow("Alt+F3") << int(Qt::AltModifier) << "b" << 0 << 0 << "abab" << 0 << found;
+        QTest::newRow("Meta+F3") << int(Qt::MetaModifier) << "b" << 0 << 0 << "abab" << 0 << found;
+        QTest::newRow("Ctrl+Shift+F3") << int(Qt::ControlModifier | Qt::ShiftModifier) << "b" << 0 << 0 << "abab"
+                                       << 0 << found;
+        QTest::newRow("Ctrl+Alt+F3") << int(Qt::ControlModifier | Qt::AltModifier) << "b" << 0 << 0 << "abab" << 0
+                                     << found;
+    }
+    void f3InTheDialog() {
+        QFETCH(int, modifiers);
+        QFETCH(QString, find);
+        QFETCH(int, f3Runs);
+        QFETCH(int, ctrlF3Runs);
+        QFETCH(QString, endText);
+        QFETCH(int, endStart);
+        QFETCH(QString, message);
+        Fixture f;
+        QVERIFY(f.showMain());
+        f.setText(QStringLiteral("abab"), 0, 0);
+        search::frmKensaku* d = f.open();
+        QVERIFY(d);
+        QTest::keyClicks(d->txtKensaku, find);
+        QTest::keyClicks(d->txtTikan, QStringLiteral("Z"));
+        QTest::mouseClick(d->txtKensaku, Qt::LeftButton);
+        QTRY_VERIFY(d->txtKensaku->hasFocus());
+        KeyWatcher watcher;
+        d->installEventFilter(&watcher);
+
+        // Through the dialog's window, as the window system delivers a key.
+        QTest::keyClick(d->windowHandle(), Qt::Key_F3, Qt::KeyboardModifiers(modifiers));
+
+        QCOMPARE(f.f3Runs, f3Runs);
+        QCOMPARE(f.ctrlF3Runs, ctrlF3Runs);
+        QCOMPARE(f.view->Text(), endText);
+        QCOMPARE(f.view->SelStart(), qsizetype(endStart));
+        QCOMPARE(f.prompts(), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(watcher.f3, 1);
+        if (f3Runs + ctrlF3Runs > 0) {
+            QTRY_COMPARE(QApplication::activeWindow(), &f.main);
+            QTRY_VERIFY(f.view->hasFocus());
+        } else {
+            QCoreApplication::processEvents();
+            QCOMPARE(QApplication::activeWindow(), d);
+            QVERIFY(d->txtKensaku->hasFocus());
+        }
+    }
+
+    // The buttons go dark with an empty field, yet both find commands go on with the last text.
+    void emptiedFieldStillSearchesTheLastText() {
+        Fixture f;
+        QVERIFY(f.showMain());
+        f.setText(QStringLiteral("ab ab ab"), 0, 0);
+        search::frmKensaku* d = f.open();
+        QVERIFY(d);
+        QTest::keyClicks(d->txtKensaku, QStringLiteral("ab"));
+        retype(d->txtKensaku, QString());
+        QTest::keyClick(d->windowHandle(), Qt::Key_F3);
+        QCOMPARE(f.view->SelStart(), qsizetype(0));
+        QCOMPARE(f.view->SelLength(), qsizetype(2));
+        f.commands.findNext();
+        QCOMPARE(f.view->SelStart(), qsizetype(3));
+        f.commands.closeDialog();
+        QTRY_VERIFY(!f.commands.dialog());
+        f.commands.findNext();
+        QCOMPARE(f.view->SelStart(), qsizetype(6));
+        QVERIFY(f.services.messages.isEmpty());
+    }
+
+    void closing_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("OK button") << "OK";
+        QTest::newRow("Esc") << "Esc";
+        QTest::newRow("close box") << "close box";
+        QTest::newRow("main window unload") << "unload";
+    }
+    void closing() {
+        QFETCH(QString, how);
+        Fixture f;
+        QVERIFY(f.showMain());
+        search::frmKensaku* d = f.open();
+        QVERIFY(d);
+        QTest::keyClicks(d->txtKensaku, QStringLiteral("abc"));
+        QTest::keyClicks(d->txtTikan, QStringLiteral("x"));
+        QPointer<search::frmKensaku> watch(d);
+        if (how == "OK") {
+            QTest::mouseClick(d->cmdCancel, Qt::LeftButton);
+        } else if (how == "Esc") {
+            QTest::keyClick(d->windowHandle(), Qt::Key_Escape);
+        } else if (how == "close box") {
+            QCloseEvent close;  // what the window system sends for the title bar's close box
+            QCoreApplication::sendEvent(d->windowHandle(), &close);
+        } else {
+            f.commands.closeDialog();
+        }
+        QTRY_VERIFY(!watch);  // destroyed, not just hidden
+        QVERIFY(!f.commands.dialog());
+        QCOMPARE(f.findText, QStringLiteral("abc"));
+        QCOMPARE(f.replaceText, QStringLiteral("x"));
+        QVERIFY(f.services.messages.isEmpty());
+    }
+
+    void mainWindowCommands_data() {
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("endText");
+        QTest::addColumn<int>("endStart");
+        QTest::addColumn<int>("endLength");
+        QTest::addColumn<QString>("message");
+        const QString notFound = QStringLiteral("見つかりませんでした。");
+        QTest::newRow("F3, no search text") << false << "" << "abab" << 1 << 0 << "";
+        QTest::newRow("Ctrl+F3, no search text") << true << "" << "abab" << 1 << 0 << "";
+        QTest::newRow("F3") << false << "b" << "abab" << 1 << 1 << "";
+        QTest::newRow("F3, not found") << false << "x" << "abab" << 1 << 0 << notFound;
+        QTest::newRow("Ctrl+F3 inserts at the caret") << true << "b" << "aRbab" << 2 << 1 << "";
+        QTest::newRow("Ctrl+F3, not found") << true << "x" << "aRbab" << 2 << 0 << notFound;
+    }
+    void mainWindowCommands() {
+        QFETCH(bool, replace);
+        QFETCH(QString, find);
+        QFETCH(QString, endText);
+        QFETCH(int, endStart);
+        QFETCH(int, endLength);
+        QFETCH(QString, message);
+        Fixture f;
+        QVERIFY(f.showMain());
+        f.setText(QStringLiteral("abab"), 1, 0);
+        f.findText = find;
+        f.replaceText = QStringLiteral("R");
+        QTest::keyClick(f.view, Qt::Key_F3, replace ? Qt::ControlModifier : Qt::NoModifier);
+        QCOMPARE(f.f3Runs + f.ctrlF3Runs, 1);
+        QCOMPARE(f.view->Text(), endText);
+        QCOMPARE(f.view->SelStart(), qsizetype(endStart));
+        QCOMPARE(f.view->SelLength(), qsizetype(endLength));
+        QCOMPARE(f.prompts(), message.isEmpty() ? QStringList() : QStringList{message});
+        QVERIFY(f.view->hasFocus());
+    }
+};
+
+QTEST_MAIN(TestFrmKensaku)
+#include "test_frm_kensaku.moc"
