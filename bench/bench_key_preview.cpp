@@ -6,7 +6,6 @@
 #include "effects/title_card.h"
 #include "support/editor_fixture.h"
 
-#include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 
@@ -114,12 +113,3 @@ BENCHMARK(BM_BareView_Commit);
 BENCHMARK(BM_Editor_ComposedCommit);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

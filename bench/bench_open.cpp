@@ -9,7 +9,6 @@
 #include "support/temp_files.h"
 
 #include <QAction>
-#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -58,12 +57,3 @@ BENCHMARK(BM_Open_WorstFile)->Unit(benchmark::kMillisecond)->ArgName("lines")->A
 BENCHMARK(BM_Open_WorstFile_PassPerCharacter)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

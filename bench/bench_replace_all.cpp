@@ -7,7 +7,6 @@
 #include "platform/edit_view.h"
 #include "search/search_engine.h"
 
-#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -91,12 +90,3 @@ BENCHMARK(BM_ReplaceEach_Text_IgnoreCase)->Arg(3000)->Arg(30000)->Unit(benchmark
 BENCHMARK(BM_NaiveRebuild_Text)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -3,6 +3,7 @@
 
 #include "app/frm_main.h"
 #include "platform/qt_services.h"
+#include "support/private_config.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,11 +58,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    TestRealSettings test;
-    return QTest::qExec(&test, argc, argv);
-}
+TAMAYURA_PRIVATE_CONFIG_TEST_MAIN(TestRealSettings)
 #include "test_real_settings.moc"

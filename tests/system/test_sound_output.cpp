@@ -3,6 +3,7 @@
 
 #include "app/frm_main.h"
 #include "platform/qt_services.h"
+#include "support/private_config.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -91,11 +92,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    TestSoundOutput test;
-    return QTest::qExec(&test, argc, argv);
-}
+TAMAYURA_PRIVATE_CONFIG_TEST_MAIN(TestSoundOutput)
 #include "test_sound_output.moc"
