@@ -6,6 +6,7 @@
 #include "effects/title_card.h"
 #include "support/editor_fixture.h"
 
+#include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 
