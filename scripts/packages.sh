@@ -4,7 +4,7 @@
 BUILD_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-translations-l10n libsdl2-mixer-dev libicu-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation"
 TEST_PACKAGES="libbenchmark-dev xvfb xdotool x11-utils imagemagick pulseaudio pulseaudio-utils sox
-  appstream desktop-file-utils"
+  appstream desktop-file-utils ibus ibus-mozc dbus-x11"
 
 # ensure_packages PKG... : installs the packages that are not installed yet.
 ensure_packages() {

@@ -1,7 +1,7 @@
 #pragma once
-// SDL2 and SDL2_mixer, opened on the audio thread when the first sound is
-// needed rather than linked: they bring some forty libraries of their own, and
-// loading those at start-up delayed the window by a third.
+// SDL2 and SDL2_mixer, opened on the audio thread rather than linked: they bring
+// some forty libraries of their own, and loading those before main delayed the
+// window by a third.
 
 #include <SDL.h>
 #include <SDL_mixer.h>

@@ -36,10 +36,7 @@ constexpr int kChunkFrames = 512;  // 256 gave audible dropouts
 constexpr auto kIdleClose = 2s;      // an open device streams silence and keeps the sound server busy
 constexpr auto kRetryDevice = 5s;    // without a device, keystrokes try again at most this often
 constexpr auto kStalePlay = 1s;      // a keystroke sound heard this late is worse than none
-constexpr auto kJoinTimeout = 500ms;
-// Preloads asked for at start-up wait this long, unless a key is played first: loading
-// SDL meanwhile would hold the dynamic loader while the window loads its own plugins.
-constexpr auto kStartupQuiet = 1s; // shutting SDL down takes ~20 ms; much longer means it hangs
+constexpr auto kJoinTimeout = 500ms; // shutting SDL down takes ~20 ms; much longer means it hangs
 
 // A player whose thread was left behind in a hung SDL call still owns SDL; the next player's
 // thread waits for it here. Never destroyed, so a thread still holding it at exit is harmless.
@@ -345,8 +342,6 @@ void SoundPlayer::run(std::shared_ptr<Shared> shared)
         AudioEngine engine([state] { state->raiseAlert(); });
         const auto ready = [state] { return state->stop || state->play || !state->preload.isEmpty(); };
         std::unique_lock<std::mutex> lock(state->mutex);
-        state->wake.wait_until(lock, Clock::now() + kStartupQuiet,
-                               [state] { return state->stop || state->play.has_value(); });
         for (;;) {
             if (const auto closeCheck = engine.closeCheckAt())
                 state->wake.wait_until(lock, *closeCheck, ready);

@@ -1,0 +1,537 @@
+// The built program on a real X server, driven by real key events: what a user
+// sees (caption, status strip, title card, the figure, the quit question), hears
+// (the null sink's monitor) and finds in the settings file afterwards.
+// Needs the display and the sound sink that scripts/test starts.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLockFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kLoud = 1000;       // a sample at least this far from 0 is sound
+constexpr int kTwipsPerPixel = 15;  // Xvfb without Xft.dpi: Qt takes 96 dpi
+
+QProcessEnvironment g_toolEnv;  // DISPLAY for xdotool and import
+QString g_display;
+QString g_sink;        // a null sink of this test's own on the sound server, or empty
+QString g_sinkModule;  // its module index, unloaded at the end
+QTemporaryDir* g_home = nullptr;  // HOME and XDG_CONFIG_HOME of every run
+QLockFile* g_displayLock = nullptr;
+
+bool poll(const std::function<bool()>& done, int timeoutMs, int stepMs = 5) {
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        if (done()) return true;
+        if (t.elapsed() > timeoutMs) return false;
+        QThread::msleep(stepMs);
+    }
+}
+
+// Runs a tool to its end (killed after the timeout) and gives its output.
+QString tool(const QString& program, const QStringList& args, int timeoutMs = 5000, bool* ok = nullptr,
+            QString* errors = nullptr) {
+    QProcess p;
+    p.setProcessEnvironment(g_toolEnv);
+    p.start(program, args);
+    bool fine = p.waitForStarted(3000) && p.waitForFinished(timeoutMs);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(1000);
+        fine = false;
+    }
+    fine = fine && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (ok) *ok = fine;
+    if (errors) *errors = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString xdo(const QStringList& args) { return tool(QStringLiteral("xdotool"), args); }
+
+QString settingsFile() {
+    return g_home->filePath(QStringLiteral("config/KazahanaSoft/KazahanaSoft.ini"));
+}
+
+QString stored(const QString& key) {
+    QSettings s(settingsFile(), QSettings::IniFormat);
+    return s.value(key).toString();
+}
+
+// Pixel counts in a rectangle of a screenshot.
+struct Area {
+    int pixels = 0, dark = 0, white = 0, colourful = 0;
+};
+
+Area look(const QImage& img, const QRect& r) {
+    Area a;
+    const QRect rect = r.intersected(img.rect());
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = QColor::fromRgb(img.pixel(x, y));
+            ++a.pixels;
+            if (c.lightness() < 40) ++a.dark;
+            if (c.red() > 200 && c.green() > 200 && c.blue() > 200) ++a.white;
+            if (c.hsvSaturation() > 80 && c.value() > 60) ++a.colourful;
+        }
+    return a;
+}
+
+// Areas of the main window, from its bottom edge (no window manager: the window is
+// its client area). The strip is 41 px high in Guilty and Card, 16 px in Normal.
+QRect stripMiddle(const QImage& img) {  // away from the path at the left and the figure at the right
+    return QRect(img.width() * 3 / 10, img.height() - 38, img.width() * 4 / 10, 34);
+}
+QRect stripBottom(const QImage& img) {  // inside the strip in every mode
+    return QRect(img.width() * 3 / 10, img.height() - 12, img.width() * 4 / 10, 8);
+}
+QRect figureCorner(const QImage& img) { return QRect(img.width() - 44, img.height() - 44, 42, 42); }
+
+// The program, started on the test display; killed by its PID on every way out.
+struct Program {
+    QProcess process;
+    QString window;  // its main window's id, once found
+
+    bool start(const QStringList& args) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), g_display);
+        env.insert(QStringLiteral("HOME"), g_home->path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), g_home->filePath(QStringLiteral("config")));
+        for (const char* im : {"QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE"}) env.remove(QString::fromLatin1(im));
+        if (!g_sink.isEmpty()) env.insert(QStringLiteral("PULSE_SINK"), g_sink);  // libpulse's default sink
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.setWorkingDirectory(g_home->path());
+        process.start(QStringLiteral(TAMAYURA_EXE), args);
+        if (!process.waitForStarted(5000)) return false;
+        poll([&] {
+            const QStringList w = windows();
+            if (!w.isEmpty()) window = w.first();
+            return !window.isEmpty() || process.state() == QProcess::NotRunning;
+        }, 10000);
+        return !window.isEmpty();
+    }
+    QStringList windows() {
+        return xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                    QString::number(process.processId())}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // The first visible window other than the main one (a message box), polled.
+    QString waitForSecondWindow(int timeoutMs = 3000) {
+        QString other;
+        poll([&] {
+            for (const QString& w : windows())
+                if (w != window) other = w;
+            return !other.isEmpty();
+        }, timeoutMs);
+        return other;
+    }
+    bool waitForOnlyMainWindow(int timeoutMs = 3000) {
+        return poll([&] { return windows() == QStringList{window}; }, timeoutMs);
+    }
+    QString caption(const QString& w) { return xdo({QStringLiteral("getwindowname"), w}); }
+    QString caption() { return caption(window); }
+    bool waitForCaption(const QString& text, int timeoutMs = 3000) {
+        return poll([&] { return caption() == text; }, timeoutMs, 10);
+    }
+    QPoint place() {
+        const QStringList lines =
+            xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split(QLatin1Char('\n'));
+        QPoint p(-1, -1);
+        for (const QString& l : lines) {
+            if (l.startsWith(QLatin1String("X="))) p.setX(l.mid(2).toInt());
+            if (l.startsWith(QLatin1String("Y="))) p.setY(l.mid(2).toInt());
+        }
+        return p;
+    }
+    void focus(const QString& w) { xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w}); }
+    void focus() { focus(window); }
+    void key(const QStringList& keys) { xdo(QStringList{QStringLiteral("key")} + keys); }
+    void type(const QString& text) {
+        xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+    }
+    QImage shot() {
+        QProcess p;
+        p.setProcessEnvironment(g_toolEnv);
+        p.start(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")});
+        if (!p.waitForFinished(5000)) {
+            p.kill();
+            p.waitForFinished(1000);
+            return {};
+        }
+        return QImage::fromData(p.readAllStandardOutput(), "PNG");
+    }
+    bool waitForEnd(int timeoutMs = 5000) {
+        return process.state() == QProcess::NotRunning || process.waitForFinished(timeoutMs);
+    }
+    ~Program() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+};
+
+// xdotool typing in the background while the test looks; waited for at the end.
+struct Typing {
+    QProcess xdotool;
+    Typing(const QString& delayMs, const QString& text) {
+        xdotool.setProcessEnvironment(g_toolEnv);
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), delayMs, text});
+    }
+    bool started() { return xdotool.waitForStarted(3000); }
+    ~Typing() {
+        if (!xdotool.waitForFinished(5000)) xdotool.kill();
+        xdotool.waitForFinished(1000);
+    }
+};
+
+// The null sink's monitor, recorded into a file by parec; sample positions count
+// from the start of the recording.
+struct Recorder {
+    QProcess parec;
+    QString path;
+
+    bool start(const QString& sink, const QString& file) {
+        path = file;
+        parec.setStandardOutputFile(path);
+        parec.start(QStringLiteral("parec"), {QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
+                                              QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
+                                              QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=5"),
+                                              QStringLiteral("--raw")});
+        if (!parec.waitForStarted(3000)) return false;
+        // An idle null sink sends nothing for a second or two: wait until bytes flow.
+        return waitUntil(kRate / 10, 8000);
+    }
+    qint64 position() const { return QFile(path).size() / 2; }
+    bool waitUntil(qint64 sample, int timeoutMs = 3000) const {
+        return poll([&] { return position() >= sample; }, timeoutMs);
+    }
+    QVector<qint16> samples(qint64 from, qint64 to) const {
+        QFile f(path);
+        QVector<qint16> out;
+        if (from < 0) from = 0;
+        if (to <= from || !f.open(QIODevice::ReadOnly) || !f.seek(from * 2)) return out;
+        const QByteArray bytes = f.read((to - from) * 2);
+        out.resize(bytes.size() / 2);
+        memcpy(out.data(), bytes.constData(), size_t(out.size()) * 2);
+        return out;
+    }
+    // Waits until the last `ms` of the recording are silent (the previous sound is over).
+    bool waitForQuiet(int ms = 150, int timeoutMs = 3000) const {
+        return poll([&] {
+            const qint64 end = position();
+            if (end < ms * kRate / 1000) return false;
+            for (qint16 s : samples(end - ms * kRate / 1000, end))
+                if (qAbs(int(s)) >= kLoud) return false;
+            return true;
+        }, timeoutMs, 20);
+    }
+    ~Recorder() {
+        if (parec.state() != QProcess::NotRunning) {
+            parec.terminate();
+            if (!parec.waitForFinished(2000)) parec.kill();
+            parec.waitForFinished(1000);
+        }
+    }
+};
+
+// What was heard from `from` on, over `ms` milliseconds.
+struct Heard {
+    double onsetMs = -1;  // from `from` to the first loud sample; -1 nothing heard, -2 not quiet before
+    double spanMs = 0;    // first to last loud sample
+    int peak = 0;
+};
+
+Heard listen(const Recorder& rec, qint64 from, int ms) {
+    Heard h;
+    if (!rec.waitUntil(from + qint64(ms) * kRate / 1000)) return h;
+    const QVector<qint16> s = rec.samples(from, from + qint64(ms) * kRate / 1000);
+    qint64 first = -1, last = -1;
+    for (qint64 i = 0; i < s.size(); ++i) {
+        const int v = qAbs(int(s[i]));
+        h.peak = qMax(h.peak, v);
+        if (v >= kLoud) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    }
+    if (first >= 0) {
+        h.onsetMs = first * 1000.0 / kRate;
+        h.spanMs = (last - first) * 1000.0 / kRate;
+    }
+    return h;
+}
+
+QString describe(const Heard& h) {
+    return QStringLiteral("onset %1 ms, span %2 ms, peak %3").arg(h.onsetMs).arg(h.spanMs).arg(h.peak);
+}
+
+}  // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+    const QString untitled = QStringLiteral("名称未定  Tamayura");
+    const QString untitledModified = QStringLiteral("*名称未定  Tamayura");
+
+    // Ctrl+N on a modified document asks first; OK (Left moves from the default
+    // Cancel to OK) leaves a clean untitled document.
+    bool newDocument(Program& p) {
+        p.key({QStringLiteral("ctrl+n")});
+        const QString box = p.waitForSecondWindow();
+        if (box.isEmpty()) return false;
+        p.focus(box);
+        p.key({QStringLiteral("Left"), QStringLiteral("Return")});
+        const bool ok = p.waitForOnlyMainWindow() && p.waitForCaption(untitled);
+        p.focus();  // no window manager gives the focus back
+        return ok;
+    }
+
+private slots:
+    void initTestCase() {
+        g_display = qEnvironmentVariable("TAMAYURA_TEST_DISPLAY");
+        if (g_display.isEmpty()) QSKIP("needs the X display that scripts/test starts (TAMAYURA_TEST_DISPLAY)");
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("needs xdotool to send real key events");
+        if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+            QSKIP("needs import (ImageMagick) for the screenshots");
+        g_toolEnv = QProcessEnvironment::systemEnvironment();
+        g_toolEnv.insert(QStringLiteral("DISPLAY"), g_display);
+        // Tests that type on the display run one at a time: a window of another one
+        // could take the keyboard focus in the middle.
+        g_displayLock = new QLockFile(QDir::temp().filePath(
+            QStringLiteral("tamayura-test-display-%1.lock").arg(QString(g_display).remove(QLatin1Char(':')))));
+        g_displayLock->setStaleLockTime(0);  // stale only when its holder is gone
+        QVERIFY2(poll([] { return g_displayLock->tryLock(0); }, 90000, 50),
+                 "another test has held the display for 90 s");
+        g_home = new QTemporaryDir;
+        QVERIFY(g_home->isValid());
+        // Other tests play into TAMAYURA_TEST_SINK at the same time; a sink of our own
+        // on the same server keeps their sounds and ours apart.
+        if (!qEnvironmentVariableIsEmpty("TAMAYURA_TEST_SINK")) {
+            const QString name = QStringLiteral("tamayura_e2e_%1").arg(QCoreApplication::applicationPid());
+            bool ok = false;
+            QString errors;
+            g_sinkModule = tool(QStringLiteral("pactl"),
+                                {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                 QStringLiteral("sink_name=") + name, QStringLiteral("rate=48000")},
+                                5000, &ok, &errors);
+            QVERIFY2(ok && !g_sinkModule.isEmpty(),
+                     qPrintable("pactl cannot add a null sink to the test's sound server: " + errors));
+            g_sink = name;
+        }
+    }
+    void cleanupTestCase() {
+        if (!g_sinkModule.isEmpty()) tool(QStringLiteral("pactl"), {QStringLiteral("unload-module"), g_sinkModule});
+        delete g_home;
+        delete g_displayLock;  // unlocks
+    }
+
+    // One session from a fresh settings store: Card, Normal, Guilty, then quitting.
+    void typingInEveryModeAndQuitting() {
+        QVERIFY(!QFile::exists(settingsFile()));
+        Program p;
+        QVERIFY2(p.start({}), "no visible window of the program");
+        QCOMPARE(p.caption(), untitled);
+        QVERIFY2(QFile::exists(settingsFile()), "Top and Left are written at start");
+        QVERIFY(stored(QStringLiteral("Tamayura/Mode")).isEmpty());
+        p.focus();
+
+        std::optional<Recorder> rec;
+        if (g_sink.isEmpty()) {
+            qInfo("no TAMAYURA_TEST_SINK: the sounds are not checked");
+        } else {
+            rec.emplace();
+            QVERIFY2(rec->start(g_sink, g_home->filePath(QStringLiteral("monitor.raw"))),
+                     "the null sink's monitor sends nothing");
+        }
+        // Sends one key and says what the sink heard within `ms`.
+        auto keyHeard = [&](const QString& key, int ms) {
+            if (!rec->waitForQuiet()) return Heard{-2, 0, 0};  // still sounding from before
+            const qint64 at = rec->position();
+            p.key({key});
+            return listen(*rec, at, ms);
+        };
+
+        // --- Card, the first start's mode: a black strip, each letter flashed large on it.
+        QImage img = p.shot();
+        QVERIFY(!img.isNull());
+        Area strip = look(img, stripMiddle(img));
+        QVERIFY2(strip.dark > strip.pixels * 9 / 10, "Card mode's strip is black");
+        QCOMPARE(strip.white, 0);
+        if (rec) {
+            const Heard kasha = keyHeard(QStringLiteral("k"), 600);
+            QVERIFY2(kasha.onsetMs >= 0 && kasha.onsetMs < 200, qPrintable(describe(kasha)));
+            QVERIFY2(kasha.spanMs > 60 && kasha.spanMs < 140, qPrintable("the short kasha: " + describe(kasha)));
+        } else {
+            p.key({QStringLiteral("k")});
+        }
+        QVERIFY(p.waitForCaption(untitledModified));
+        // Letters 25 ms apart keep restarting the 50 ms flash, so a screenshot taken
+        // while they come finds a letter on the card.
+        {
+            Typing typing(QStringLiteral("25"), QStringLiteral("cardcardcardcardcard"));
+            QVERIFY(typing.started());
+            QThread::msleep(150);
+            Area flash;
+            for (int i = 0; i < 3 && flash.white <= 20; ++i) {
+                img = p.shot();
+                flash = look(img, stripMiddle(img));
+            }
+            QVERIFY2(flash.white > 20, qPrintable(QStringLiteral("white pixels on the card: %1").arg(flash.white)));
+            QVERIFY2(flash.dark > flash.pixels / 2, "the letter stands on the black card");
+        }
+        // The card goes 50 + 400 ms after the last letter; the strip under it is black too.
+        QVERIFY(poll([&] {
+            img = p.shot();
+            return look(img, stripMiddle(img)).white == 0;
+        }, 2000, 20));
+        QVERIFY(newDocument(p));
+
+        // --- F2: Normal, a low light strip without the figure; typing is quiet.
+        p.key({QStringLiteral("F2")});
+        QVERIFY(poll([&] {
+            img = p.shot();
+            return look(img, stripBottom(img)).dark == 0;
+        }, 2000, 20));
+        strip = look(img, stripMiddle(img));
+        QVERIFY2(strip.dark < strip.pixels / 10, "Normal mode's strip is light");
+        QVERIFY2(look(img, figureCorner(img)).colourful < 10, "no figure in Normal mode");
+        if (rec) {
+            const Heard quiet = keyHeard(QStringLiteral("n"), 500);
+            QVERIFY2(quiet.onsetMs == -1, qPrintable("Normal mode is quiet: " + describe(quiet)));
+        } else {
+            p.key({QStringLiteral("n")});
+        }
+        p.type(QStringLiteral("ormal"));
+        QVERIFY(p.waitForCaption(untitledModified));
+        QVERIFY(newDocument(p));
+
+        // --- F2: Guilty, the figure in a light strip, shot by every letter with a "baang".
+        p.key({QStringLiteral("F2")});
+        QImage rest;
+        QVERIFY(poll([&] {
+            rest = p.shot();
+            return look(rest, figureCorner(rest)).colourful > 20;
+        }, 2000, 20));
+        QCOMPARE(look(rest, stripBottom(rest)).dark, 0);
+        const QImage restFigure = rest.copy(figureCorner(rest));
+        if (rec) {
+            const Heard baang = keyHeard(QStringLiteral("g"), 800);
+            QVERIFY2(baang.onsetMs >= 0 && baang.onsetMs < 200, qPrintable(describe(baang)));
+            QVERIFY2(baang.spanMs > 250 && baang.spanMs < 340, qPrintable("the whole baang: " + describe(baang)));
+            QVERIFY(baang.peak > 8000);
+        } else {
+            p.key({QStringLiteral("g")});
+        }
+        QVERIFY(p.waitForCaption(untitledModified));
+        // The letter shot the figure; 1.22 s later it is back at rest. A hit pose
+        // shows for 220 ms after each letter, so letters 100 ms apart keep it shot.
+        QVERIFY2(poll([&] {
+            img = p.shot();
+            return img.copy(figureCorner(img)) == restFigure;
+        }, 3000, 50), "the figure falls back to rest");
+        {
+            Typing typing(QStringLiteral("100"), QStringLiteral("uiltyguilty"));
+            QVERIFY(typing.started());
+            QThread::msleep(50);
+            bool shot = false;
+            for (int i = 0; i < 3 && !shot; ++i) {
+                img = p.shot();
+                shot = img.copy(figureCorner(img)) != restFigure;
+            }
+            QVERIFY2(shot, "a letter shoots the figure");
+        }
+
+        // --- Ctrl+Q on the modified document asks; Return takes the default, Cancel.
+        p.key({QStringLiteral("ctrl+q")});
+        QString box = p.waitForSecondWindow();
+        QVERIFY2(!box.isEmpty(), "a modified document asks before quitting");
+        QCOMPARE(p.caption(box), QStringLiteral("Tamayura"));
+        p.focus(box);
+        p.key({QStringLiteral("Return")});
+        QVERIFY(p.waitForOnlyMainWindow());
+        QVERIFY2(!p.process.waitForFinished(300), "Cancel keeps the program running");
+        QCOMPARE(p.caption(), untitledModified);
+        QVERIFY2(stored(QStringLiteral("Tamayura/Mode")).isEmpty(), "a cancelled close writes nothing");
+
+        // Again, and OK: the program ends and leaves the window settings.
+        p.focus();
+        const QPoint place = p.place();
+        p.key({QStringLiteral("ctrl+q")});
+        box = p.waitForSecondWindow();
+        QVERIFY(!box.isEmpty());
+        p.focus(box);
+        p.key({QStringLiteral("Left"), QStringLiteral("Return")});
+        QVERIFY2(p.waitForEnd(), "OK ends the program");
+        QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.process.exitCode(), 0);
+
+        QCOMPARE(stored(QStringLiteral("Tamayura/Mode")), QStringLiteral("0"));
+        QCOMPARE(stored(QStringLiteral("Tamayura/Orikaesi")), QStringLiteral("False"));
+        QCOMPARE(stored(QStringLiteral("Tamayura/Font")), QStringLiteral("ＭＳ ゴシック"));
+        QCOMPARE(stored(QStringLiteral("Tamayura/FontSize")), QStringLiteral("9"));
+        QCOMPARE(stored(QStringLiteral("Tamayura/UseDefoult")), QStringLiteral("1"));
+        QCOMPARE(stored(QStringLiteral("Tamayura/Top")), QString::number(place.y() * kTwipsPerPixel));
+        QCOMPARE(stored(QStringLiteral("Tamayura/Left")), QString::number(place.x() * kTwipsPerPixel));
+    }
+
+    // The next start: the stored mode and place, and a Shift_JIS file from the command line.
+    void nextStartOpensTheNamedFile() {
+        const QString top = stored(QStringLiteral("Tamayura/Top"));
+        const QString left = stored(QStringLiteral("Tamayura/Left"));
+        if (stored(QStringLiteral("Tamayura/Mode")) != QLatin1String("0"))
+            QSKIP("needs the settings that the previous session wrote");
+
+        const QString path = g_home->filePath(QStringLiteral("日本語 メモ.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\x82\xBD\x82\xDC\x82\xE4\x82\xE7\r\n\x87\x40\x81\x60\xB1\r\n");  // たまゆら ①～ｱ
+        file.close();
+
+        Program p;
+        QVERIFY2(p.start({path}), "no visible window of the program");
+        QVERIFY(p.waitForCaption(QStringLiteral("日本語 メモ.txt  Tamayura")));
+        // 20 pixels lower and further right than where the last session closed.
+        const QPoint place = p.place();
+        QCOMPARE(place.y() * kTwipsPerPixel, top.toInt() + 20 * kTwipsPerPixel);
+        QCOMPARE(place.x() * kTwipsPerPixel, left.toInt() + 20 * kTwipsPerPixel);
+        // Guilty again: the figure is in the strip.
+        QVERIFY(poll([&] {
+            const QImage img = p.shot();
+            return look(img, figureCorner(img)).colourful > 20;
+        }, 2000, 20));
+
+        // A clean document quits without asking.
+        p.focus();
+        p.key({QStringLiteral("ctrl+q")});
+        bool asked = false;
+        QVERIFY(poll([&] {
+            asked = asked || p.windows().size() > 1;
+            return p.waitForEnd(10);
+        }, 5000));
+        QVERIFY2(!asked, "a clean document quits without asking");
+        QCOMPARE(p.process.exitCode(), 0);
+    }
+};
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);  // QImage only; the program runs on the X display
+    TestEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_end_to_end.moc"

@@ -1,0 +1,336 @@
+// Japanese typed through a real input method (ibus with mozc) into the built
+// program on the test display: romaji, conversion and commit, then what reaches
+// the document and the title card.
+// mozc refuses to run as root, so as root the session bus, ibus and the program
+// run as the ordinary user imetest (made if missing); otherwise as the caller.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLockFile>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <functional>
+
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kUser = QStringLiteral("imetest");
+
+QString g_display;
+QTemporaryDir* g_dir = nullptr;  // the user's HOME, runtime, config and cache directories
+QLockFile* g_displayLock = nullptr;
+bool g_switchUser = false;  // true as root: everything of the session runs as kUser
+uid_t g_uid = 0;
+gid_t g_gid = 0;
+qint64 g_busPid = 0;
+
+bool poll(const std::function<bool()>& done, int timeoutMs, int stepMs = 5) {
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        if (done()) return true;
+        if (t.elapsed() > timeoutMs) return false;
+        QThread::msleep(stepMs);
+    }
+}
+
+QString path(const QString& sub) { return g_dir->filePath(sub); }
+
+// The session's environment, the same for every process of it.
+QStringList sessionEnv() {
+    return {QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"),
+            QStringLiteral("LANG=C.UTF-8"),
+            QStringLiteral("HOME=") + path(QStringLiteral("home")),
+            QStringLiteral("XDG_RUNTIME_DIR=") + path(QStringLiteral("run")),
+            QStringLiteral("XDG_CONFIG_HOME=") + path(QStringLiteral("config")),
+            QStringLiteral("XDG_CACHE_HOME=") + path(QStringLiteral("cache")),
+            QStringLiteral("DISPLAY=") + g_display,
+            QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=") + path(QStringLiteral("run/bus")),
+            QStringLiteral("NO_AT_BRIDGE=1"),
+            QStringLiteral("GTK_A11Y=none")};
+}
+
+// A command of the session: as kUser when we are root, with only the session's environment.
+void setUp(QProcess& p, const QStringList& command, const QStringList& extraEnv = {}) {
+    QStringList args;
+    if (g_switchUser)
+        args << QStringLiteral("--reuid=%1").arg(g_uid) << QStringLiteral("--regid=%1").arg(g_gid)
+             << QStringLiteral("--clear-groups") << QStringLiteral("env");
+    args << QStringLiteral("-i") << sessionEnv() << extraEnv << command;
+    p.setProgram(g_switchUser ? QStringLiteral("setpriv") : QStringLiteral("env"));
+    p.setArguments(args);
+}
+
+QString runTool(QProcess& p, int timeoutMs, bool* ok) {
+    p.start();
+    bool fine = p.waitForStarted(3000) && p.waitForFinished(timeoutMs);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(1000);
+        fine = false;
+    }
+    if (ok) *ok = fine && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString session(const QStringList& command, bool* ok = nullptr, int timeoutMs = 5000) {
+    QProcess p;
+    setUp(p, command);
+    return runTool(p, timeoutMs, ok);
+}
+
+QString xdo(const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), g_display);
+    p.setProcessEnvironment(env);
+    p.setProgram(QStringLiteral("xdotool"));
+    p.setArguments(args);
+    return runTool(p, 5000, nullptr);
+}
+
+// Every process that carries the session's runtime directory: the bus, ibus and the
+// helpers it spawned (mozc's server and renderer detach from their parents).
+QList<pid_t> sessionProcesses() {
+    const QByteArray mark = "XDG_RUNTIME_DIR=" + path(QStringLiteral("run")).toLocal8Bit();
+    QList<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& e : entries) {
+        bool number = false;
+        const pid_t pid = e.toInt(&number);
+        if (!number || pid == getpid()) continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!environ.open(QIODevice::ReadOnly)) continue;
+        if (environ.readAll().split('\0').contains(mark)) found << pid;
+    }
+    return found;
+}
+
+// Stops the session and removes its directories; safe to call twice.
+void stopSession() {
+    if (!g_dir) return;
+    if (g_busPid > 0) {
+        session({QStringLiteral("ibus"), QStringLiteral("exit")}, nullptr, 3000);
+        kill(pid_t(g_busPid), SIGTERM);
+        g_busPid = 0;
+    }
+    QList<pid_t> left;
+    poll([&] {
+        left = sessionProcesses();
+        return left.isEmpty();
+    }, 500, 50);
+    for (pid_t p : left) kill(p, SIGTERM);
+    if (!poll([&] {
+            left = sessionProcesses();
+            return left.isEmpty();
+        }, 2000, 50))
+        for (pid_t p : left) kill(p, SIGKILL);
+    delete g_dir;
+    g_dir = nullptr;
+}
+
+// Light pixels in a rectangle of a screenshot, with their bounding box.
+struct Whites {
+    int count = 0, dark = 0, pixels = 0;
+    QRect box;
+};
+
+Whites whites(const QImage& img, const QRect& r) {
+    Whites w;
+    const QRect rect = r.intersected(img.rect());
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = QColor::fromRgb(img.pixel(x, y));
+            ++w.pixels;
+            if (c.lightness() < 40) ++w.dark;
+            if (c.lightness() > 200) {
+                ++w.count;
+                w.box |= QRect(x, y, 1, 1);
+            }
+        }
+    return w;
+}
+
+}  // namespace
+
+class TestInputMethod : public QObject {
+    Q_OBJECT
+
+    QImage grab(const QString& window) {
+        return QGuiApplication::primaryScreen()->grabWindow(window.toULongLong()).toImage();
+    }
+
+private slots:
+    void initTestCase() {
+        g_display = qEnvironmentVariable("TAMAYURA_TEST_DISPLAY");
+        if (g_display.isEmpty()) QSKIP("needs the X display that scripts/test starts (TAMAYURA_TEST_DISPLAY)");
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("cannot open the test display");
+        for (const char* tool : {"xdotool", "dbus-daemon", "ibus-daemon", "ibus"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("needs %1 (packages xdotool ibus ibus-mozc dbus-x11)").arg(tool)));
+        if (!QFile::exists(QStringLiteral("/usr/share/ibus/component/mozc.xml"))) QSKIP("needs ibus-mozc");
+
+        g_switchUser = geteuid() == 0;
+        if (g_switchUser) {
+            if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) QSKIP("needs setpriv");
+            if (!getpwnam(kUser.toLocal8Bit().constData()))
+                QProcess::execute(QStringLiteral("useradd"), {QStringLiteral("-m"), kUser});
+            const passwd* user = getpwnam(kUser.toLocal8Bit().constData());
+            if (!user) QSKIP("mozc refuses to run as root, and no ordinary user imetest could be made");
+            g_uid = user->pw_uid;
+            g_gid = user->pw_gid;
+        } else {
+            g_uid = getuid();
+            g_gid = getgid();
+        }
+
+        // Tests that type on the display run one at a time: a window of another one
+        // could take the keyboard focus in the middle.
+        g_displayLock = new QLockFile(QDir::temp().filePath(
+            QStringLiteral("tamayura-test-display-%1.lock").arg(QString(g_display).remove(QLatin1Char(':')))));
+        g_displayLock->setStaleLockTime(0);  // stale only when its holder is gone
+        QVERIFY2(poll([] { return g_displayLock->tryLock(0); }, 90000, 50),
+                 "another test has held the display for 90 s");
+
+        g_dir = new QTemporaryDir;
+        QVERIFY(g_dir->isValid());
+        for (const QString& sub : {QString(), QStringLiteral("home"), QStringLiteral("run"),
+                                   QStringLiteral("config"), QStringLiteral("cache")}) {
+            const QString dir = sub.isEmpty() ? g_dir->path() : path(sub);
+            QVERIFY(QDir().mkpath(dir));
+            QVERIFY(chown(dir.toLocal8Bit().constData(), g_uid, g_gid) == 0);
+            QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+
+        bool ok = false;
+        g_busPid = session({QStringLiteral("dbus-daemon"), QStringLiteral("--session"), QStringLiteral("--fork"),
+                            QStringLiteral("--address=unix:path=") + path(QStringLiteral("run/bus")),
+                            QStringLiteral("--print-pid=1")}, &ok).toLongLong();
+        QVERIFY2(ok && g_busPid > 0, "the session bus did not start");
+        session({QStringLiteral("ibus-daemon"), QStringLiteral("-d"), QStringLiteral("-r"), QStringLiteral("-x"),
+                 QStringLiteral("--panel=disable"), QStringLiteral("-E"), QStringLiteral("disable")}, &ok);
+        QVERIFY2(ok, "ibus-daemon did not start");
+        // `ibus engine NAME` reports failure even when it sets the engine: ask back.
+        QVERIFY2(poll([] {
+            session({QStringLiteral("ibus"), QStringLiteral("engine"), QStringLiteral("mozc-jp")});
+            return session({QStringLiteral("ibus"), QStringLiteral("engine")}) == QLatin1String("mozc-jp");
+        }, 20000, 100), "ibus did not take the engine mozc-jp");
+    }
+
+    void cleanupTestCase() {
+        stopSession();
+        delete g_displayLock;  // unlocks
+        g_displayLock = nullptr;
+    }
+
+    // Romaji, Space, Return: the commit marks the document modified, and the card
+    // shows its characters one at a time on the black strip, then all together.
+    void aCommitShowsOnTheCardOneCharacterAtATime() {
+        QProcess program;
+        setUp(program, {QStringLiteral(TAMAYURA_EXE)},
+              {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("QT_IM_MODULE=ibus"),
+               QStringLiteral("XMODIFIERS=@im=ibus"), QStringLiteral("GTK_IM_MODULE=ibus")});
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.setWorkingDirectory(path(QStringLiteral("home")));
+        struct Killer {
+            QProcess& p;
+            ~Killer() {
+                if (p.state() != QProcess::NotRunning) {
+                    p.kill();
+                    p.waitForFinished(3000);
+                }
+            }
+        } killer{program};
+        program.start();
+        QVERIFY(program.waitForStarted(5000));  // setpriv and env exec: the PID is the program's
+        QString window;
+        QVERIFY2(poll([&] {
+            window = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                          QString::number(program.processId())}).section(QLatin1Char('\n'), 0, 0);
+            return !window.isEmpty() || program.state() == QProcess::NotRunning;
+        }, 10000) && !window.isEmpty(), "no visible window of the program");
+        const QString clean = QStringLiteral("名称未定  Tamayura");
+        QCOMPARE(xdo({QStringLiteral("getwindowname"), window}), clean);
+        xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+
+        // mozc keeps its input mode between runs; this key always means hiragana.
+        xdo({QStringLiteral("key"), QStringLiteral("Hiragana_Katakana")});
+        xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("nihongo")});
+        // The pre-edit "にほんご" is drawn at the start of the view, but is not text yet.
+        const QRect firstLine(2, 20, 120, 24);
+        QImage img;
+        QVERIFY2(poll([&] {
+            img = grab(window);
+            return !img.isNull() && whites(img, firstLine).dark > 20;
+        }, 3000, 20), "no pre-edit drawn in the view");
+        QCOMPARE(xdo({QStringLiteral("getwindowname"), window}), clean);
+
+        // Space converts: the first line changes to the candidate.
+        const QImage preedit = grab(window).copy(firstLine);
+        xdo({QStringLiteral("key"), QStringLiteral("space")});
+        QVERIFY2(poll([&] { return grab(window).copy(firstLine) != preedit; }, 3000, 20), "Space did not convert");
+
+        // Return commits; from here on the strip is watched every few ms.
+        xdo({QStringLiteral("key"), QStringLiteral("Return")});
+        QList<QImage> singles;  // each character shown alone, in order of appearance
+        int blanksBetween = 0, widest = 0;
+        bool inSingle = false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 3000 && widest == 0) {
+            img = grab(window);
+            const QRect strip(img.width() / 5, img.height() - 40, img.width() * 3 / 5, 38);
+            const Whites w = whites(img, strip);
+            if (w.count == 0) {
+                if (inSingle && w.dark > w.pixels * 9 / 10) ++blanksBetween;
+                inSingle = false;
+            } else if (w.box.width() < 60) {
+                if (!inSingle) singles << img.copy(w.box);
+                inSingle = true;
+            } else if (!singles.isEmpty()) {
+                widest = w.box.width();  // the whole run, after the single characters
+            }
+            QThread::msleep(3);
+        }
+        qInfo("characters shown alone: %d, then the run %d px wide", int(singles.size()), widest);
+        QVERIFY2(singles.size() == 3, qPrintable(QStringLiteral("characters shown alone: %1").arg(singles.size())));
+        QVERIFY2(singles[0] != singles[1] && singles[1] != singles[2] && singles[0] != singles[2],
+                 "three different characters");
+        QVERIFY2(blanksBetween >= 2, "each flash leaves the strip black and empty");
+        const int single = qMax(singles[0].width(), qMax(singles[1].width(), singles[2].width()));
+        QVERIFY2(widest > 2 * single, qPrintable(QStringLiteral("the whole run: %1 px wide, one character %2 px")
+                                                     .arg(widest).arg(single)));
+        QVERIFY(poll([&] {
+            return xdo({QStringLiteral("getwindowname"), window}) == QStringLiteral("*名称未定  Tamayura");
+        }, 3000, 20));
+    }
+};
+
+int main(int argc, char** argv) {
+    // Screenshots come from this process itself, fast enough for a 50 ms flash.
+    const QByteArray display = qgetenv("TAMAYURA_TEST_DISPLAY");
+    if (!display.isEmpty()) {
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
+    }
+    qunsetenv("QT_IM_MODULE");
+    QGuiApplication app(argc, argv);
+    TestInputMethod test;
+    const int result = QTest::qExec(&test, argc, argv);
+    stopSession();  // also when the set-up failed half-way
+    delete g_displayLock;
+    return result;
+}
+#include "test_input_method.moc"
