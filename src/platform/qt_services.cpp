@@ -108,7 +108,11 @@ SoundPlayer& QtServices::sound() {
 }
 
 void QtServices::playSound(const QString& path) { sound().play(path); }
-void QtServices::preloadSounds(const QStringList& paths) { sound().preload(paths); }
+void QtServices::preloadSounds(const QStringList& paths) {
+    // From the event loop: by then the window's own plugins are loaded, and SDL's
+    // forty-odd libraries load on the audio thread while the window is mapped.
+    QTimer::singleShot(0, qApp, [this, paths] { sound().preload(paths); });
+}
 
 void QtServices::launchProgram(const QString& program, const QStringList& arguments) {
     QProcess::startDetached(program, arguments);
