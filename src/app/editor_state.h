@@ -1,11 +1,10 @@
 #pragma once
 // The editor-wide state: one instance for the run, read and written by every part.
 
+#include "documents/untitled.h"
 #include "effects/key_class.h"
 
 #include <QString>
-
-inline const QString UNTITLED = QStringLiteral("名称未定");
 
 struct EditorState {
     qint16 textIndex = 0;  // the visible edit view: 0 no wrap, 1 wrap

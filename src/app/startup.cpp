@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr long kFileDialogFlags = 2097158;  // no read-only box, ask before overwriting, long names
 constexpr int kCascadePixels = 20;
 
 // Font sizes a view can take; a stored size outside them keeps the current one.
@@ -73,7 +72,7 @@ void frmMain::Form_Load() {
     txtMain[1]->setFont(txtMain[0]->font());
 
     CommonDialog1.CancelError = true;
-    CommonDialog1.Flags = kFileDialogFlags;
+    CommonDialog1.Flags = platform::kFileDialogFlags;
 
     const QString defaultSound = s.programDirectory() + QDir::separator() + QStringLiteral("baang.wav");
     for (int i = 0; i < effects::kKeyClassCount; ++i) {

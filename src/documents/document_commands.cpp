@@ -2,6 +2,7 @@
 
 #include "documents/document_file.h"
 #include "documents/document_window.h"
+#include "documents/untitled.h"
 #include "platform/common_dialog.h"
 #include "platform/edit_view.h"
 #include "platform/services.h"
@@ -13,8 +14,6 @@ namespace documents {
 
 namespace {
 
-constexpr long kFileDialogFlags = 2097158;  // no read-only box, ask before overwriting, long names
-const QString kUntitled = QStringLiteral("名称未定");
 
 const QString kOpenTitle = QStringLiteral("ファイルを開く");
 const QString kOpenFilter = QStringLiteral("全てのファイル|*.*|txtファイル|*.txt");
@@ -61,14 +60,14 @@ bool DocumentCommands::newDocument() {
         return false;
     for (platform::EditView* view : views_) view->setLineBreak(kCrLf);
     current()->setText(QString());
-    window_.setCleanCaption(kUntitled);
-    window_.setStatusText(kUntitled);
+    window_.setCleanCaption(UNTITLED);
+    window_.setStatusText(UNTITLED);
     dialog_.FileName.clear();
-    document_.docTitle = kUntitled;
+    document_.docTitle = UNTITLED;
     window_.setSaveItemsEnabled(false);
     document_.modified = 0;
     // The untitled path is proposed by save as; joined as it stands, separators and all.
-    dialog_.FileName = services_.currentDirectory() + QDir::separator() + kUntitled + QStringLiteral(".txt");
+    dialog_.FileName = services_.currentDirectory() + QDir::separator() + UNTITLED + QStringLiteral(".txt");
     return true;
 }
 
@@ -84,7 +83,7 @@ void DocumentCommands::open(qint16 index) {
     const Identity shown{dialog_.FileName, document_.docTitle};
     if (!commandLine) {
         dialog_.Filter = kOpenFilter;
-        dialog_.Flags = kFileDialogFlags;
+        dialog_.Flags = platform::kFileDialogFlags;
         if (dialog_.ShowOpen() != 0) return;
         document_.docTitle = dialog_.FileTitle;
     }
@@ -165,7 +164,7 @@ DocumentCommands::SaveResult DocumentCommands::overwriteSave() {
 
 void DocumentCommands::saveAs() {
     dialog_.Filter = kSaveFilter;
-    dialog_.Flags = kFileDialogFlags;
+    dialog_.Flags = platform::kFileDialogFlags;
     dialog_.DialogTitle = kSaveTitle;
     const QString shownFile = dialog_.FileName, shownFileTitle = dialog_.FileTitle;
     if (dialog_.ShowSave() != 0) return;
@@ -190,7 +189,7 @@ void DocumentCommands::chooseHelper() {
     dialog_.FileName = dialog_.InitDir;
     dialog_.DialogTitle = kHelperTitle;
     dialog_.Filter = kHelperFilter;
-    dialog_.Flags = kFileDialogFlags;
+    dialog_.Flags = platform::kFileDialogFlags;
     if (dialog_.ShowOpen() == 0)
         services_.writeSetting(keys::App, keys::Section, keys::NextAps, dialog_.FileName);
     dialog_.FileName = kept;

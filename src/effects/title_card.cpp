@@ -1,5 +1,6 @@
 #include "effects/title_card.h"
 
+#include "platform/codepage.h"
 #include "platform/edit_view.h"
 #include "platform/services.h"
 
@@ -67,8 +68,7 @@ void TitleCard::Timer3_Timer() {
         x_.c.lblDBAll[0]->hide();
         x_.c.lblDBAll[1]->hide();
         x_.c.picCard->setVisible(x_.s.cardOn != 0);
-        // A surrogate pair is one character.
-        const qsizetype n = (x_.s.pendingText.at(0).isHighSurrogate() && x_.s.pendingText.size() > 1) ? 2 : 1;
+        const qsizetype n = platform::characterLength(x_.s.pendingText, 0);
         const QString character = x_.s.pendingText.left(n);
         x_.s.cardText += character;
         x_.c.lblCard->setText(character);

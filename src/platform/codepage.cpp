@@ -54,12 +54,14 @@ QByteArray toCodePage(const QString& text) {
     return out;
 }
 
-qint64 countCodePageChars(const QByteArray& bytes) {
-    qint64 count = 0;
+CharSpan leadingCodePageChars(const QByteArray& bytes, qint64 maxChars) {
+    CharSpan span;
     const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n; ++count)
-        i += (isLeadByte(static_cast<unsigned char>(bytes[i])) && i + 1 < n) ? 2 : 1;
-    return count;
+    while (span.chars < maxChars && span.bytes < n) {
+        span.bytes += (isLeadByte(static_cast<unsigned char>(bytes[span.bytes])) && span.bytes + 1 < n) ? 2 : 1;
+        ++span.chars;
+    }
+    return span;
 }
 
 qint16 characterCode(const QString& character) {

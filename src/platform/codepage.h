@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <limits>
+
 namespace platform {
 
 // Bytes in the code page to text. Byte sequences the code page does not define
@@ -18,9 +20,24 @@ QByteArray toCodePage(const QString& text);
 // True for the first byte of a double-byte character.
 constexpr bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
-// The number of code-page characters in these bytes (a double-byte character
-// counts once; a lead byte alone at the end counts as one character).
-qint64 countCodePageChars(const QByteArray& bytes);
+// The first characters of these bytes, at most maxChars of them: how many there
+// are and how many bytes they take (a double-byte character counts once; a lead
+// byte alone at the end counts as one character).
+struct CharSpan {
+    qint64 chars = 0;
+    qsizetype bytes = 0;
+};
+CharSpan leadingCodePageChars(const QByteArray& bytes, qint64 maxChars);
+
+// The number of code-page characters in these bytes.
+inline qint64 countCodePageChars(const QByteArray& bytes) {
+    return leadingCodePageChars(bytes, std::numeric_limits<qint64>::max()).chars;
+}
+
+// The length of the character at `at`: a surrogate pair is one character.
+inline qsizetype characterLength(const QString& text, qsizetype at) {
+    return (text.at(at).isHighSurrogate() && at + 1 < text.size()) ? 2 : 1;
+}
 
 // The character code of one character: its encoding as a 16-bit signed number,
 // one byte giving 0..255, two bytes (lead << 8 | trail) giving a negative number.

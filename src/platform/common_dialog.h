@@ -6,6 +6,9 @@
 
 namespace platform {
 
+// The main window's file dialogs: no read-only box, ask before overwriting, long names.
+constexpr long kFileDialogFlags = 2097158;
+
 class CommonDialog {
 public:
     CommonDialog(Services& services, QWidget* owner) : services_(services), owner_(owner) {}

@@ -1,5 +1,7 @@
 #include "platform/edit_view.h"
 
+#include "platform/codepage.h"
+
 #include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -99,7 +101,7 @@ void EditView::previewCharacters(const QString& text) {
     if (!preview_) return;
     // One character at a time, in order; a surrogate pair is one character.
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype n = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        const qsizetype n = characterLength(text, i);
         preview_(text.mid(i, n));
         i += n;
     }

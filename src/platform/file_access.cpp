@@ -23,15 +23,10 @@ public:
     int readChars(qint64 count, QByteArray& out) override {
         const qint64 start = file_.pos();
         const QByteArray rest = file_.peek(file_.size() - start);
-        qint64 taken = 0, bytes = 0;
-        const qint64 n = rest.size();
-        while (taken < count && bytes < n) {
-            bytes += (isLeadByte(static_cast<unsigned char>(rest[bytes])) && bytes + 1 < n) ? 2 : 1;
-            ++taken;
-        }
-        if (taken < count) return kReadPastEnd;
-        out = rest.left(bytes);
-        file_.seek(start + bytes);
+        const CharSpan span = leadingCodePageChars(rest, count);
+        if (span.chars < count) return kReadPastEnd;
+        out = rest.left(span.bytes);
+        file_.seek(start + span.bytes);
         return 0;
     }
 

@@ -133,9 +133,7 @@ void frmKensaku::cmdKensaku_Click() {
 }
 
 void frmKensaku::cmdTikan_Click() {
-    platform::EditView& view = *x_.currentView();
-    ReplaceSelection(view, x_.replaceText);
-    afterFind(FindNext(view, x_.findText, x_.ignoreCase));
+    afterFind(ReplaceAndFindNext(*x_.currentView(), x_.findText, x_.replaceText, x_.ignoreCase));
 }
 
 void frmKensaku::cmdTikanAll_Click() {

@@ -39,9 +39,7 @@ void SearchCommands::findNext() {
 
 void SearchCommands::replaceAndFindNext() {
     if (x_.findText.isEmpty()) return;
-    platform::EditView& view = *x_.currentView();
-    ReplaceSelection(view, x_.replaceText);
-    if (!FindNext(view, x_.findText, x_.ignoreCase)) notFound();
+    if (!ReplaceAndFindNext(*x_.currentView(), x_.findText, x_.replaceText, x_.ignoreCase)) notFound();
 }
 
 }  // namespace search

@@ -46,6 +46,12 @@ bool FindNext(platform::EditView& view, const QString& findText, qint32 ignoreCa
 
 void ReplaceSelection(platform::EditView& view, const QString& replaceText) { view.setSelText(replaceText); }
 
+bool ReplaceAndFindNext(platform::EditView& view, const QString& findText, const QString& replaceText,
+                        qint32 ignoreCase) {
+    ReplaceSelection(view, replaceText);
+    return FindNext(view, findText, ignoreCase);
+}
+
 qsizetype ReplaceAll(platform::EditView& view, const QString& findText, const QString& replaceText,
                      qint32 ignoreCase) {
     if (findText.isEmpty()) return 0;

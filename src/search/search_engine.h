@@ -38,6 +38,10 @@ bool FindNext(platform::EditView& view, const QString& findText, qint32 ignoreCa
 // the caret ends behind it. Whatever is selected is replaced.
 void ReplaceSelection(platform::EditView& view, const QString& replaceText);
 
+// Ctrl+F3 and its button: the selection replaced, then the next occurrence found.
+bool ReplaceAndFindNext(platform::EditView& view, const QString& findText, const QString& replaceText,
+                        qint32 ignoreCase);
+
 // Replaces every occurrence in the whole text and assigns the result in one
 // assignment, also when there was none. Returns the count; 0, with the view
 // untouched, when `findText` is empty.
