@@ -9,29 +9,32 @@
 namespace platform::files {
 namespace {
 
+// The file's bytes are taken once, when it is opened: counting its characters and
+// reading them then see the same content, even if someone writes to the file in
+// between (a count of the old content and a read of the new one would give a
+// part of the file that looks whole).
 class QtReadFile : public ReadFile {
 public:
-    explicit QtReadFile(const QString& path) : file_(path) {}
-    bool open() { return file_.open(QIODevice::ReadOnly); }
+    explicit QtReadFile(QByteArray bytes) : bytes_(std::move(bytes)) {}
 
-    qint64 length() const override { return file_.size(); }
+    qint64 length() const override { return bytes_.size(); }
 
-    qint64 characterCount() const override {
-        return countCodePageChars(file_.peek(file_.size() - file_.pos()));
-    }
+    qint64 characterCount() const override { return countCodePageChars(rest()); }
 
     int readChars(qint64 count, QByteArray& out) override {
-        const qint64 start = file_.pos();
-        const QByteArray rest = file_.peek(file_.size() - start);
-        const CharSpan span = leadingCodePageChars(rest, count);
+        const QByteArray tail = rest();
+        const CharSpan span = leadingCodePageChars(tail, count);
         if (span.chars < count) return kReadPastEnd;
-        out = rest.left(span.bytes);
-        file_.seek(start + span.bytes);
+        out = QByteArray(tail.constData(), span.bytes);  // a copy: `tail` only borrows our bytes
+        pos_ += span.bytes;
         return 0;
     }
 
 private:
-    mutable QFile file_;
+    QByteArray rest() const { return QByteArray::fromRawData(bytes_.constData() + pos_, bytes_.size() - pos_); }
+
+    QByteArray bytes_;
+    qsizetype pos_ = 0;
 };
 
 }  // namespace
@@ -48,9 +51,12 @@ QString fileTitle(const QString& path) {
 }
 
 std::unique_ptr<ReadFile> openForRead(const QString& path) {
-    auto file = std::make_unique<QtReadFile>(path);
-    if (!file->open()) return nullptr;
-    return file;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    // A device or pipe has no end to read to: it gives what its size says, as before.
+    QByteArray bytes = file.isSequential() ? file.read(file.size()) : file.readAll();
+    if (file.error() != QFileDevice::NoError) return nullptr;
+    return std::make_unique<QtReadFile>(std::move(bytes));
 }
 
 QString writeFile(const QString& path, const QByteArray& bytes) {
@@ -61,9 +67,11 @@ QString writeFile(const QString& path, const QByteArray& bytes) {
         return why.isEmpty() ? QStringLiteral("unknown error") : why;
     };
     if (!file.open(QIODevice::WriteOnly)) return failed();
-    if (file.write(bytes) != bytes.size()) {
+    // The flush is checked here: commit() would not notice a flush that failed on a
+    // full disk, and would put the short file in place of the old one.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString why = failed();
-        file.cancelWriting();
+        file.cancelWriting();  // the unfinished file goes when `file` does
         return why;
     }
     if (!file.commit()) return failed();

@@ -2,6 +2,7 @@
 #include "support/temp_files.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QtTest>
 
@@ -15,12 +16,6 @@ const QString kInexact =
     QStringLiteral("正常な読み込みができませんでした。\r\nこのまま保存するとデータを破損する強い恐れがあります。");
 const QString kNoHelper =
     QStringLiteral("ファイルが大きすぎます。\r\n違うアプリケーションを設定しておくと自動で依頼する事ができます。");
-
-// Opens through the menu, the dialog answering with this path.
-void openFromMenu(Editor& e, const QString& path) {
-    e.services.fileDialogAnswers << path;
-    e.window->mnuFOpen0->trigger();
-}
 
 void expectLoaded(Editor& e, const QString& path, const QString& name, const QString& text) {
     frmMain& w = *e.window;
@@ -56,7 +51,7 @@ private slots:
         const QString path = files.write(QStringLiteral("メモ.txt"), bytes);
         Editor e;
         e.start();
-        openFromMenu(e, path);
+        e.openFromMenu(path);
         QCOMPARE(e.services.fileDialogs.last().title, QStringLiteral("ファイルを開く"));
         QCOMPARE(e.services.fileDialogs.last().filter, QStringLiteral("全てのファイル|*.*|txtファイル|*.txt"));
         QCOMPARE(e.services.fileDialogs.last().flags, 2097158L);
@@ -80,7 +75,7 @@ private slots:
         const QString path = files.write(QStringLiteral("bad.txt"), bytes);
         Editor e;
         e.start();
-        openFromMenu(e, path);
+        e.openFromMenu(path);
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt, kInexact);
         QCOMPARE(e.services.messages[0].buttons, 0);
@@ -113,7 +108,7 @@ private slots:
         frmMain& w = e.start();
         QTest::keyClicks(w.currentView(), QStringLiteral("kept"));
         e.services.messageAnswers << 2;
-        openFromMenu(e, path);
+        e.openFromMenu(path);
         QVERIFY(e.services.fileDialogs.isEmpty());
         QCOMPARE(w.currentView()->Text(), QStringLiteral("kept"));
     }
@@ -123,8 +118,8 @@ private slots:
         const QString shown = files.write(QStringLiteral("shown.txt"), "shown");
         Editor e;
         frmMain& w = e.start();
-        openFromMenu(e, shown);
-        openFromMenu(e, files.path(QStringLiteral("missing.txt")));
+        e.openFromMenu(shown);
+        e.openFromMenu(files.path(QStringLiteral("missing.txt")));
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt, kBadFile);
         QCOMPARE(e.services.messages[0].buttons, 0);
@@ -133,18 +128,39 @@ private slots:
         Q_UNUSED(w);
     }
 
-    void aFileThatVanishesBeforeTheReadLoadsNothing() {
+    // Someone else writes the file between its size check and its read.
+    void aFileThatChangesBeforeTheRead_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("loaded");  // empty: nothing loads
+        QTest::newRow("removed") << "remove" << "";
+        QTest::newRow("replaced by a folder") << "folder" << "";
+        QTest::newRow("shrunk") << "shrink" << "\u65E5";
+        QTest::newRow("grown") << "grow" << "\u65E5\u672C\u8A9E\r\nmore";
+    }
+    void aFileThatChangesBeforeTheRead() {
+        QFETCH(QString, change);
+        QFETCH(QString, loaded);
         TempFiles files;
-        const QString path = files.write(QStringLiteral("a.txt"), "text");
+        const QString shown = files.write(QStringLiteral("shown.txt"), "shown");
+        const QString path = files.write(QStringLiteral("a.txt"), "\x93\xFA\x96\x7B\x8C\xEA");  // 日本語
         Editor e;
-        frmMain& w = e.start();
-        e.services.failOpenForRead = true;
-        openFromMenu(e, path);
-        QCOMPARE(e.services.messages.size(), 1);
-        QCOMPARE(e.services.messages[0].prompt, kBadFile);
-        QCOMPARE(w.state.docTitle, UNTITLED);
-        QCOMPARE(w.CommonDialog1.FileName, QStringLiteral("名称未定"));
-        QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
+        e.start();
+        e.openFromMenu(shown);
+        e.services.beforeRead = [&](const QString& p) {
+            QFile::remove(p);
+            if (change == QLatin1String("folder")) QDir().mkdir(p);
+            if (change == QLatin1String("shrink")) files.write(QStringLiteral("a.txt"), "\x93\xFA");
+            if (change == QLatin1String("grow")) files.write(QStringLiteral("a.txt"), "\x93\xFA\x96\x7B\x8C\xEA\r\nmore");
+        };
+        e.openFromMenu(path);
+        if (loaded.isEmpty()) {
+            QCOMPARE(e.services.messages.size(), 1);
+            QCOMPARE(e.services.messages[0].prompt, kBadFile);
+            expectLoaded(e, shown, QStringLiteral("shown.txt"), QStringLiteral("shown"));
+        } else {
+            QVERIFY(e.services.messages.isEmpty());  // what was read is the file, whole
+            expectLoaded(e, path, QStringLiteral("a.txt"), loaded);
+        }
     }
 
     void commandLine_data() {
@@ -194,8 +210,11 @@ private slots:
         try {
             e.start();
             if (!commandLine) {
-                openFromMenu(e, shown);
-                openFromMenu(e, big);
+                e.openFromMenu(shown);
+                // The menu's handler itself: the end of the program is thrown here, and
+                // must not pass through Qt's signal code, which is built without exceptions.
+                e.services.fileDialogAnswers << big;
+                e.window->mnuFOpen_Click(0);
             }
         } catch (const testing::ProgramEnded&) {
             ended = true;

@@ -8,20 +8,6 @@
 using testing::Editor;
 using testing::TempFiles;
 
-namespace {
-
-void openFromMenu(Editor& e, const QString& path) {
-    e.services.fileDialogAnswers << path;
-    e.window->mnuFOpen0->trigger();
-}
-
-void saveAs(Editor& e, const QString& path) {
-    e.services.fileDialogAnswers << path;
-    e.window->mnuFHozon->trigger();
-}
-
-}  // namespace
-
 class TestSave : public QObject {
     Q_OBJECT
 private slots:
@@ -42,7 +28,7 @@ private slots:
         Editor e;
         frmMain& w = e.start();
         e.services.currentDir = QStringLiteral("/work/docs");
-        openFromMenu(e, path);
+        e.openFromMenu(path);
         if (modified) QTest::keyClicks(w.currentView(), QStringLiteral("!"));
         if (answer) e.services.messageAnswers << answer;
         const QString caption = w.windowTitle();
@@ -86,7 +72,7 @@ private slots:
         QTest::keyClicks(w.currentView(), QStringLiteral("a"));
         QVERIFY(!w.mnuFUwagaki->isEnabled());
         w.CommonDialog1.Flags = 1;  // as the font dialog leaves it
-        saveAs(e, files.path(QStringLiteral("named.txt")));
+        e.saveAs(files.path(QStringLiteral("named.txt")));
         const auto& dialog = e.services.fileDialogs.last();
         QCOMPARE(dialog.kind, platform::FileDialogRequest::Save);
         QCOMPARE(dialog.filter, QStringLiteral("txtファイル|*.txt|全てのファイル|*.*"));
@@ -114,8 +100,8 @@ private slots:
         TempFiles files;
         Editor e;
         e.start();
-        openFromMenu(e, files.write(QStringLiteral("in.txt"), bytes));
-        saveAs(e, files.path(QStringLiteral("out.txt")));
+        e.openFromMenu(files.write(QStringLiteral("in.txt"), bytes));
+        e.saveAs(files.path(QStringLiteral("out.txt")));
         QCOMPARE(files.read(QStringLiteral("out.txt")), bytes + added);
         QVERIFY(e.services.messages.isEmpty());
     }
@@ -125,7 +111,7 @@ private slots:
         const QString path = files.write(QStringLiteral("a.txt"), "old");
         Editor e;
         frmMain& w = e.start();
-        openFromMenu(e, path);
+        e.openFromMenu(path);
         w.lblStates->setText(QStringLiteral("strip"));
         w.currentView()->setSelText(QStringLiteral("新"));
         w.currentView()->setSelText(QStringLiteral("\U0001F600"));  // no Shift_JIS for it
@@ -143,7 +129,7 @@ private slots:
         Editor e;
         frmMain& w = e.start();
         w.show();
-        openFromMenu(e, path);
+        e.openFromMenu(path);
         QTest::keyClicks(w.currentView(), QStringLiteral("y"));
         w.mnuFSaveEnd->trigger();
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("yx\r\n"));
@@ -156,10 +142,10 @@ private slots:
         const QString path = files.write(QStringLiteral("a.txt"), "x");
         Editor e;
         frmMain& w = e.start();
-        openFromMenu(e, path);
+        e.openFromMenu(path);
         QTest::keyClicks(w.currentView(), QStringLiteral("y"));
         const QString target = files.path(QStringLiteral("no such dir/b.txt"));
-        saveAs(e, target);
+        e.saveAs(target);
         QCOMPARE(e.services.messages.size(), 1);
         const QString prompt = e.services.messages[0].prompt;
         QVERIFY2(prompt.startsWith(QStringLiteral("保存できませんでした。\r\n") + target + QStringLiteral("\r\n")),
@@ -179,7 +165,7 @@ private slots:
         Editor e;
         frmMain& w = e.start();
         w.show();
-        openFromMenu(e, path);
+        e.openFromMenu(path);
         QTest::keyClicks(w.currentView(), QStringLiteral("new "));
         e.services.failWrites = true;
         w.mnuFSaveEnd->trigger();
@@ -204,7 +190,7 @@ private slots:
         Editor e;
         e.store(QStringLiteral("Tamayura"), QStringLiteral("NextAps"), QStringLiteral("/old/helper"));
         frmMain& w = e.start();
-        openFromMenu(e, path);
+        e.openFromMenu(path);
         if (confirmed) e.services.fileDialogAnswers << QStringLiteral("/usr/bin/viewer");
         w.mnuFNextAps->trigger();
         const auto& dialog = e.services.fileDialogs.last();
@@ -226,7 +212,7 @@ private slots:
         const QString path = files.write(QStringLiteral("a.txt"), "x");
         Editor e;
         frmMain& w = e.start();
-        openFromMenu(e, path);
+        e.openFromMenu(path);
         QTest::keyClicks(w.currentView(), QStringLiteral("y"));
         w.mnuFHozon->trigger();  // cancelled
         QCOMPARE(w.state.modified, qint16(1));

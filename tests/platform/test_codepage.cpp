@@ -31,6 +31,10 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("emoji, a surrogate pair, is one ?") << QStringLiteral("a\U0001F600b") << QByteArray("a?b");
         QTest::newRow("hangul") << QStringLiteral("한") << QByteArray("?");
+        QTest::newRow("zero-width space") << QStringLiteral("a\u200Bb") << QByteArray("a?b");
+        QTest::newRow("variation selector") << QStringLiteral("\u2764\uFE0F") << QByteArray("??");
+        QTest::newRow("byte order mark") << QStringLiteral("\uFEFFa") << QByteArray("?a");
+        QTest::newRow("lone surrogate") << QString(QChar(0xD83D)) + QLatin1Char('a') << QByteArray("?a");
     }
     void unencodableBecomesQuestionMark() {
         QFETCH(QString, text);
@@ -53,12 +57,30 @@ private slots:
         QTest::newRow("hiragana") << QStringLiteral("あ") << int(qint16(0x82A0));
         QTest::newRow("full-width space") << QStringLiteral("\u3000") << int(qint16(0x8140));
         QTest::newRow("emoji counts as double-byte") << QStringLiteral("\U0001F600") << int(qint16(0x8148));
+        QTest::newRow("zero-width space counts as double-byte") << QStringLiteral("\u200B") << int(qint16(0x8148));
         QTest::newRow("a question mark is itself") << QStringLiteral("?") << 63;
     }
     void characterCodes() {
         QFETCH(QString, character);
         QFETCH(int, code);
         QCOMPARE(int(characterCode(character)), code);
+    }
+
+    // Also when the file is rewritten after it was opened: count and read see the file as opened.
+    void characterLengths_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("length");
+        QTest::newRow("surrogate pair") << QStringLiteral("\U0001F600a") << 2;
+        QTest::newRow("letter") << QStringLiteral("ab") << 1;
+        QTest::newRow("lone high surrogate before a letter") << QString(QChar(0xD83D)) + QLatin1Char('a') << 1;
+        QTest::newRow("two high surrogates") << QString(QChar(0xDA31)) + QChar(0xDA31) << 1;
+        QTest::newRow("lone high surrogate at the end") << QString(QChar(0xD83D)) << 1;
+        QTest::newRow("lone low surrogate") << QString(QChar(0xDE00)) + QChar(0xDE00) << 1;
+    }
+    void characterLengths() {
+        QFETCH(QString, text);
+        QFETCH(int, length);
+        QCOMPARE(characterLength(text, 0), qsizetype(length));
     }
 
     void readCharsFailsWithCode62PastTheEnd() {
@@ -71,6 +93,9 @@ private slots:
 
         auto file = files::openForRead(path);
         QVERIFY(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        f.write("longer now");
+        f.close();
         QCOMPARE(file->length(), qint64(4));
         QCOMPARE(file->characterCount(), qint64(3));
         QByteArray buffer("kept");

@@ -4,6 +4,8 @@
 #include "app/frm_main.h"
 #include "support/scripted_services.h"
 
+#include <QAction>
+
 #include <memory>
 
 namespace testing {
@@ -30,6 +32,15 @@ struct Editor {
         start();
         services.clock.advance(100);
         return *window;
+    }
+    // The file menu's open and save as, the dialog answering with this path.
+    void openFromMenu(const QString& path) {
+        services.fileDialogAnswers << path;
+        window->mnuFOpen0->trigger();
+    }
+    void saveAs(const QString& path) {
+        services.fileDialogAnswers << path;
+        window->mnuFHozon->trigger();
     }
 };
 

@@ -92,7 +92,7 @@ std::unique_ptr<platform::Timer> ScriptedServices::createTimer() {
 std::optional<qint64> ScriptedServices::fileLength(const QString& path) { return platform::files::fileLength(path); }
 QString ScriptedServices::fileTitle(const QString& path) { return platform::files::fileTitle(path); }
 std::unique_ptr<platform::ReadFile> ScriptedServices::openForRead(const QString& path) {
-    if (failOpenForRead) return nullptr;
+    if (beforeRead) beforeRead(path);
     return platform::files::openForRead(path);
 }
 QString ScriptedServices::writeFile(const QString& path, const QByteArray& bytes) {

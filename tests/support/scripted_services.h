@@ -9,12 +9,15 @@
 #include <QMap>
 #include <QQueue>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace testing {
 
 // Thrown by endProgram: the handler stops where it stands and the test sees it.
+// A test that expects it calls the handler itself: Qt's signal code is built
+// without exceptions and would be left half done.
 struct ProgramEnded {};
 
 class VirtualClock;
@@ -82,7 +85,9 @@ public:
     QString currentDir = QStringLiteral("/home/user");
     QString arguments;
     bool failWrites = false;       // every write fails, as on a full disk
-    bool failOpenForRead = false;  // the file went away between its size check and its read
+    // Runs between a document's size check and its read, with the path: the test
+    // may change or remove the real file there.
+    std::function<void(const QString&)> beforeRead;
     int programEnds = 0;
 
     static QString key(const QString& app, const QString& section, const QString& key);
