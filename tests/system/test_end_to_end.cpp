@@ -527,6 +527,35 @@ private slots:
         QVERIFY2(!asked, "a clean document quits without asking");
         QCOMPARE(p.process.exitCode(), 0);
     }
+
+    // Two copies share the settings file and quit in the same moment, a few times
+    // over: each time the file reads whole, with every key the close writes.
+    void twoCopiesQuittingAtOnce() {
+        const QString dir = QFileInfo(settingsFile()).absolutePath();
+        for (int round = 0; round < 4; ++round) {
+            Program a, b;
+            QVERIFY2(a.start({}) && b.start({}), "no visible window of a program");
+            // One xdotool run: the second Ctrl+Q follows the first within milliseconds.
+            xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), a.window, QStringLiteral("key"),
+                 QStringLiteral("ctrl+q"), QStringLiteral("windowfocus"), QStringLiteral("--sync"), b.window,
+                 QStringLiteral("key"), QStringLiteral("ctrl+q")});
+            QVERIFY(a.waitForEnd() && b.waitForEnd());
+            QCOMPARE(a.process.exitCode(), 0);
+            QCOMPARE(b.process.exitCode(), 0);
+
+            QSettings s(settingsFile(), QSettings::IniFormat);
+            QCOMPARE(s.status(), QSettings::NoError);
+            for (const char* key : {"Top", "Left", "FontSize", "Mode", "UseDefoult"}) {
+                bool number = false;
+                s.value(QStringLiteral("Tamayura/") + QLatin1String(key)).toString().toDouble(&number);
+                QVERIFY2(number, key);
+            }
+            QCOMPARE(s.value("Tamayura/Orikaesi").toString(), QStringLiteral("False"));
+            QVERIFY(!s.value("Tamayura/Font").toString().isEmpty());
+            // Nothing half-written or locked is left beside it.
+            QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("KazahanaSoft.ini")});
+        }
+    }
 };
 
 int main(int argc, char** argv) {
