@@ -1,0 +1,152 @@
+// A sound server that stops answering while the editor runs (SIGSTOP): typing
+// goes on and no keystroke waits for it; once the server runs again (SIGCONT)
+// the keystrokes are heard again; quitting never waits for it. The test runs
+// a PulseAudio server of its own, so stopping it disturbs no other test.
+
+#include "app/frm_main.h"
+#include "platform/qt_services.h"
+#include "support/sink_recorder.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+using testing::SinkRecorder;
+
+namespace {
+
+QProcess* g_server = nullptr;
+const QString kSink = QStringLiteral("stalled");
+
+bool serverAnswers() {
+    QProcess info;
+    info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    return info.waitForFinished(2000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
+}
+
+// How long the editor takes to handle one typed key, in milliseconds.
+double keyTime(QWidget* view, char key) {
+    QElapsedTimer t;
+    t.start();
+    QTest::keyClick(view, key);
+    return t.nsecsElapsed() / 1e6;
+}
+
+}  // namespace
+
+class TestStalledSoundServer : public QObject {
+    Q_OBJECT
+private slots:
+    void typingOutlastsAStoppedServer() {
+        if (!g_server) QSKIP("needs pulseaudio and pactl to run a sound server of the test's own");
+        QVERIFY2(serverAnswers(), "the test's own sound server does not start");
+
+        auto ownServices = std::make_unique<platform::QtServices>();
+        platform::QtServices& services = *ownServices;
+        const QString app = QStringLiteral("KazahanaSoft"), section = QStringLiteral("Tamayura");
+        services.writeSetting(app, section, QStringLiteral("Mode"), QStringLiteral("0"));
+        services.writeSetting(app, section, QStringLiteral("UseDefoult"), QStringLiteral("0"));
+        services.writeSetting(app, section, QStringLiteral("NarasuName4"),
+                              QStringLiteral(TAMAYURA_SOURCE_DIR "/assets/sounds/baang.wav"));
+        auto w = std::make_unique<frmMain>(services);
+        w->Form_Load();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QWidget* view = w->currentView();
+
+        SinkRecorder rec;
+        QVERIFY2(rec.start(kSink), "the sink's monitor sends nothing");
+        rec.listen(300);
+        qsizetype from = rec.samples();
+        keyTime(view, 'a');
+        rec.listen(700);
+        QVERIFY2(rec.peak(from, rec.samples()) > 8000, "no sound before the server was stopped");
+
+        // The server stops; the key preview must not wait for it.
+        QCOMPARE(::kill(pid_t(g_server->processId()), SIGSTOP), 0);
+        double slowest = 0;
+        for (char c : QByteArray("while the server sleeps")) {
+            slowest = qMax(slowest, keyTime(view, c));
+            QTest::qWait(40);
+        }
+        QTest::qWait(2500);  // past the audio thread's idle close, which the server holds up too
+        slowest = qMax(slowest, keyTime(view, '!'));
+        qInfo("slowest keystroke while the server was stopped: %.2f ms", slowest);
+        QCOMPARE(view->property("plainText").toString(), QStringLiteral("awhile the server sleeps!"));
+        // A generous bound: what it catches is a keystroke waiting for the stopped server.
+        QVERIFY2(slowest < 250, qPrintable(QStringLiteral("a keystroke took %1 ms").arg(slowest)));
+
+        // The server goes on: so does the sound.
+        QCOMPARE(::kill(pid_t(g_server->processId()), SIGCONT), 0);
+        QVERIFY(serverAnswers());
+        bool heard = false;
+        int attempts = 0;
+        while (attempts < 10 && !heard) {
+            ++attempts;
+            rec.listen(600);  // what was held back has played and gone quiet
+            from = rec.samples();
+            keyTime(view, 'b');
+            rec.listen(700);
+            heard = rec.peak(from, rec.samples()) > 8000;
+        }
+        QVERIFY2(heard, "no sound after the server went on");
+        qInfo("heard again at keystroke %d after the server went on", attempts);
+
+        // Quitting while the server is stopped again does not wait for it either.
+        QCOMPARE(::kill(pid_t(g_server->processId()), SIGSTOP), 0);
+        keyTime(view, 'c');
+        QTest::qWait(100);
+        QElapsedTimer quitting;
+        quitting.start();
+        w.reset();
+        ownServices.reset();
+        qInfo("closed in %lld ms with the server stopped", quitting.elapsed());
+        QVERIFY2(quitting.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(quitting.elapsed())));
+    }
+};
+
+int main(int argc, char** argv) {
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QTemporaryDir runtime;
+    QProcess server;
+    if (!QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() &&
+        !QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty()) {
+        // Everything of this process (SDL, pactl, parec) talks to this server only.
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        qputenv("PULSE_SERVER", ("unix:" + runtime.path() + "/pulse/native").toLocal8Bit());
+        qputenv("PULSE_SINK", kSink.toLocal8Bit());
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(QStringLiteral("pulseaudio"),
+                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                      QStringLiteral("--log-level=0"),
+                      QStringLiteral("--load=module-null-sink sink_name=%1 rate=48000").arg(kSink),
+                      QStringLiteral("--load=module-native-protocol-unix")});
+        if (server.waitForStarted(3000)) {
+            QElapsedTimer t;
+            t.start();
+            while (!serverAnswers() && t.elapsed() < 5000) QThread::msleep(50);
+            g_server = &server;
+        }
+    }
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        TestStalledSoundServer test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    if (g_server) {
+        ::kill(pid_t(server.processId()), SIGCONT);
+        server.terminate();
+        if (!server.waitForFinished(3000)) server.kill();
+    }
+    return result;
+}
+#include "test_stalled_sound_server.moc"
