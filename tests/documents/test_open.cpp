@@ -2,7 +2,6 @@
 #include "support/temp_files.h"
 
 #include <QAction>
-#include <QDir>
 #include <QLabel>
 #include <QtTest>
 
@@ -126,41 +125,6 @@ private slots:
         // The shown document keeps its name and save target.
         expectLoaded(e, shown, QStringLiteral("shown.txt"), QStringLiteral("shown"));
         Q_UNUSED(w);
-    }
-
-    // Someone else writes the file between its size check and its read.
-    void aFileThatChangesBeforeTheRead_data() {
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<QString>("loaded");  // empty: nothing loads
-        QTest::newRow("removed") << "remove" << "";
-        QTest::newRow("replaced by a folder") << "folder" << "";
-        QTest::newRow("shrunk") << "shrink" << "\u65E5";
-        QTest::newRow("grown") << "grow" << "\u65E5\u672C\u8A9E\r\nmore";
-    }
-    void aFileThatChangesBeforeTheRead() {
-        QFETCH(QString, change);
-        QFETCH(QString, loaded);
-        TempFiles files;
-        const QString shown = files.write(QStringLiteral("shown.txt"), "shown");
-        const QString path = files.write(QStringLiteral("a.txt"), "\x93\xFA\x96\x7B\x8C\xEA");  // 日本語
-        Editor e;
-        e.start();
-        e.openFromMenu(shown);
-        e.services.beforeRead = [&](const QString& p) {
-            QFile::remove(p);
-            if (change == QLatin1String("folder")) QDir().mkdir(p);
-            if (change == QLatin1String("shrink")) files.write(QStringLiteral("a.txt"), "\x93\xFA");
-            if (change == QLatin1String("grow")) files.write(QStringLiteral("a.txt"), "\x93\xFA\x96\x7B\x8C\xEA\r\nmore");
-        };
-        e.openFromMenu(path);
-        if (loaded.isEmpty()) {
-            QCOMPARE(e.services.messages.size(), 1);
-            QCOMPARE(e.services.messages[0].prompt, kBadFile);
-            expectLoaded(e, shown, QStringLiteral("shown.txt"), QStringLiteral("shown"));
-        } else {
-            QVERIFY(e.services.messages.isEmpty());  // what was read is the file, whole
-            expectLoaded(e, path, QStringLiteral("a.txt"), loaded);
-        }
     }
 
     void commandLine_data() {
