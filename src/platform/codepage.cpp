@@ -1,11 +1,22 @@
 #include "platform/codepage.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <mutex>
 
 namespace platform {
 namespace {
+
+// Writes "?" for every character the code page cannot hold. ICU's own substitution
+// silently drops the default-ignorable ones (zero-width space, variation selectors,
+// U+FEFF ...), which would lose them from a saved file without a trace.
+void substituteQuestionMark(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32,
+                            UConverterCallbackReason reason, UErrorCode* err) {
+    if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
+    *err = U_ZERO_ERROR;
+    ucnv_cbFromUWriteBytes(args, "?", 1, 0, err);
+}
 
 // One converter for the run; ICU converters keep state, so calls are serialised.
 struct Converter {
@@ -16,7 +27,7 @@ struct Converter {
         conv = ucnv_open("windows-31j", &err);
         if (U_FAILURE(err)) qFatal("ICU has no windows-31j converter: %s", u_errorName(err));
         err = U_ZERO_ERROR;
-        ucnv_setSubstChars(conv, "?", 1, &err);
+        ucnv_setFromUCallBack(conv, substituteQuestionMark, nullptr, nullptr, nullptr, &err);
     }
     ~Converter() { ucnv_close(conv); }
 };

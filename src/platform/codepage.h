@@ -34,9 +34,10 @@ inline qint64 countCodePageChars(const QByteArray& bytes) {
     return leadingCodePageChars(bytes, std::numeric_limits<qint64>::max()).chars;
 }
 
-// The length of the character at `at`: a surrogate pair is one character.
+// The length of the character at `at`: a surrogate pair is one character. A lone
+// surrogate is a character of its own and never takes the character after it along.
 inline qsizetype characterLength(const QString& text, qsizetype at) {
-    return (text.at(at).isHighSurrogate() && at + 1 < text.size()) ? 2 : 1;
+    return (text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) ? 2 : 1;
 }
 
 // The character code of one character: its encoding as a 16-bit signed number,

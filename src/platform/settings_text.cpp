@@ -1,5 +1,7 @@
 #include "platform/settings_text.h"
 
+#include <QLocale>
+
 #include <cmath>
 #include <limits>
 
@@ -82,7 +84,9 @@ std::optional<bool> readBoolean(const QString& text) {
 QString numberText(double value) {
     if (value == std::floor(value) && std::fabs(value) < 1e15)
         return QString::number(static_cast<qint64>(value));
-    return QString::number(value, 'g', 15);
+    // The shortest text that reads back as this very value: a size written at the
+    // close must come back unchanged at the next start.
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 }  // namespace platform

@@ -37,7 +37,16 @@ Replaced replaceEach(const QString& text, const QString& findText, const QString
 bool FindNext(platform::EditView& view, const QString& findText, qint32 ignoreCase) {
     if (findText.isEmpty()) return false;
     const QString text = view.Text();
-    const qsizetype p = findFrom(text, findText, view.SelStart() + view.SelLength(), compareMode(ignoreCase));
+    const Qt::CaseSensitivity cs = compareMode(ignoreCase);
+    // The view cannot put a selection edge between the CR and the LF of a line break,
+    // so an occurrence that begins or ends there (a search text that starts with LF or
+    // ends with CR) cannot be selected; it would come back as found, with nothing
+    // selected, on every call. The search goes on behind it.
+    auto insideBreak = [&text](qsizetype at) {
+        return at > 0 && at < text.size() && text[at - 1] == QLatin1Char('\r') && text[at] == QLatin1Char('\n');
+    };
+    qsizetype p = findFrom(text, findText, view.SelStart() + view.SelLength(), cs);
+    while (p >= 0 && (insideBreak(p) || insideBreak(p + findText.size()))) p = findFrom(text, findText, p + 1, cs);
     if (p < 0) return false;
     view.setSelStart(p);
     view.setSelLength(findText.size());

@@ -83,6 +83,9 @@ private slots:
         QCOMPARE(numberText(10.5), QStringLiteral("10.5"));
         QCOMPARE(numberText(-1), QStringLiteral("-1"));
         QCOMPARE(numberText(27.75), QStringLiteral("27.75"));
+        // Whatever was read writes back as text that reads as the same value.
+        for (double v : {3.3333333333333333e+23, 10.123456789012345, 1234567890123456.0, 0.1 + 0.2})
+            QCOMPARE(wholeNumber(numberText(v)), std::optional<double>(v));
         QCOMPARE(booleanText(true), QStringLiteral("True"));
     }
 };

@@ -47,6 +47,10 @@ private slots:
                                              << "a\r\nb\r\nb" << 6 << 1;
         QTest::newRow("caret at the start of a line") << "ab\r\nab" << 4 << 0 << "a" << "" << 0 << "FF" << L{1, 0}
                                                       << "ab\r\nab" << 4 << 1;
+        QTest::newRow("a lone LF lies inside a CR LF") << "a\r\nb" << 0 << 0 << "\n" << "" << 0 << "FF" << L{0, 0}
+                                                   << "a\r\nb" << 0 << 0;
+        QTest::newRow("an occurrence ending between CR and LF") << "ab\r\nab" << 0 << 0 << "b\r" << "" << 0 << "F"
+                                                                << L{0} << "ab\r\nab" << 0 << 0;
         QTest::newRow("surrogate pair counts as two") << "😀a😀a" << 0 << 0 << "a" << "" << 0 << "FF" << L{1, 1}
                                                       << "😀a😀a" << 5 << 1;
 
