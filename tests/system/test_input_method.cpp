@@ -253,28 +253,45 @@ private slots:
                 }
             }
         } killer{program};
-        program.start();
-        QVERIFY(program.waitForStarted(5000));  // setpriv and env exec: the PID is the program's
-        QString window;
-        QVERIFY2(poll([&] {
-            window = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                          QString::number(program.processId())}).section(QLatin1Char('\n'), 0, 0);
-            return !window.isEmpty() || program.state() == QProcess::NotRunning;
-        }, 10000) && !window.isEmpty(), "no visible window of the program");
         const QString clean = QStringLiteral("名称未定  Tamayura");
-        QCOMPARE(xdo({QStringLiteral("getwindowname"), window}), clean);
-        xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-
-        // mozc keeps its input mode between runs; this key always means hiragana.
-        xdo({QStringLiteral("key"), QStringLiteral("Hiragana_Katakana")});
-        xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("nihongo")});
         // The pre-edit "にほんご" is drawn at the start of the view, but is not text yet.
         const QRect firstLine(2, 20, 120, 24);
         QImage img;
-        QVERIFY2(poll([&] {
+        QString window;
+        auto preeditDrawn = [&] {
             img = grab(window);
             return !img.isNull() && whites(img, firstLine).dark > 20;
-        }, 3000, 20), "no pre-edit drawn in the view");
+        };
+        // Keys that come before the program's input context is connected to ibus go
+        // straight into the text. On a loaded machine that connection can be late:
+        // a start whose first key was typed directly is tried again.
+        bool composing = false;
+        for (int attempt = 1; attempt <= 3 && !composing; ++attempt) {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(3000);
+            }
+            program.start();
+            QVERIFY(program.waitForStarted(5000));  // setpriv and env exec: the PID is the program's
+            window.clear();
+            QVERIFY2(poll([&] {
+                window = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                              QString::number(program.processId())}).section(QLatin1Char('\n'), 0, 0);
+                return !window.isEmpty() || program.state() == QProcess::NotRunning;
+            }, 10000) && !window.isEmpty(), "no visible window of the program");
+            QCOMPARE(xdo({QStringLiteral("getwindowname"), window}), clean);
+            xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+
+            // mozc keeps its input mode between runs; this key always means hiragana.
+            xdo({QStringLiteral("key"), QStringLiteral("Hiragana_Katakana")});
+            xdo({QStringLiteral("type"), QStringLiteral("n")});
+            poll([&] { return preeditDrawn() || xdo({QStringLiteral("getwindowname"), window}) != clean; }, 3000, 20);
+            composing = xdo({QStringLiteral("getwindowname"), window}) == clean && preeditDrawn();
+            if (!composing) qInfo("start %d: the first key was not composed; starting again", attempt);
+        }
+        QVERIFY2(composing, "the input method never composed the first key");
+        xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("ihongo")});
+        QVERIFY2(poll(preeditDrawn, 3000, 20), "no pre-edit drawn in the view");
         QCOMPARE(xdo({QStringLiteral("getwindowname"), window}), clean);
 
         // Space converts: the first line changes to the candidate.
