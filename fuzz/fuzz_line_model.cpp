@@ -8,13 +8,13 @@
 // Input: selection start and length (16-bit each), the replacement's tokens, then the file.
 
 #include "fuzz_check.h"
+#include "fuzz_widgets.h"
 
 #include "documents/document_file.h"
 #include "platform/codepage.h"
 #include "platform/edit_view.h"
 #include "platform/qt_services.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -23,22 +23,6 @@
 using platform::EditView;
 
 namespace {
-
-// What the view holds of a text: every CR LF, lone LF and lone CR is the document's break.
-QString held(const QString& text, const QString& lineBreak) {
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
-            out += lineBreak;
-            ++i;
-        } else if (text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n')) {
-            out += lineBreak;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 // A view position cannot lie between the CR and the LF of a break: it is the end of the line.
 qsizetype representable(const QString& text, qsizetype at) {
@@ -84,11 +68,7 @@ Opened open(const QByteArray& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "fuzz_line_model";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    fuzz::startWidgets();
     dir = new QTemporaryDir();
     if (!dir->isValid()) fuzz::fail(__FILE__, __LINE__, "no temporary directory", dir->errorString());
     path = dir->filePath(QStringLiteral("input.txt"));
@@ -113,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const Opened o = open(bytes);
     const QString& lineBreak = o.file.lineBreak;
-    FUZZ_CHECK(o.held == held(o.file.text, lineBreak),
+    FUZZ_CHECK(o.held == fuzz::held(o.file.text, lineBreak),
                where() + QStringLiteral(" view holds ") + fuzz::shown(o.held) + QStringLiteral(" of ") +
                    fuzz::shown(o.file.text));
     FUZZ_CHECK(views[1]->Text() == o.held, where());
@@ -156,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(v.SelStart() == start && v.SelLength() == length, selection());
     FUZZ_CHECK(v.SelText() == text.mid(start, length), selection());
 
-    const QString inserted = held(typed, lineBreak);
+    const QString inserted = fuzz::held(typed, lineBreak);
     v.setSelText(typed);
     const QString edited = text.left(start) + inserted + text.mid(start + length);
     FUZZ_CHECK(v.Text() == edited, selection() + QStringLiteral(" typed ") + fuzz::shown(typed) +

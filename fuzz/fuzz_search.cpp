@@ -8,11 +8,11 @@
 // search text and the replacement, one token per byte, separated by token 15.
 
 #include "fuzz_check.h"
+#include "fuzz_widgets.h"
 
 #include "platform/edit_view.h"
 #include "search/search_engine.h"
 
-#include <QApplication>
 
 #include <cstdint>
 
@@ -51,22 +51,6 @@ search::Replaced refReplace(const QString& text, const QString& find, const QStr
         ++r.count;
     }
     return r;
-}
-
-// What the view holds of a text: every CR LF, lone LF and lone CR is the document's break.
-QString held(const QString& text, const QString& lineBreak) {
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
-            out += lineBreak;
-            ++i;
-        } else if (text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n')) {
-            out += lineBreak;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 // The view's text and selection as the rules say they are.
@@ -111,11 +95,7 @@ bool modelFindNext(Model& m, const QString& find, Qt::CaseSensitivity cs) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "fuzz_search";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    fuzz::startWidgets();
     view = new EditView();
     return 0;
 }
@@ -164,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     view->setSelStart(selStart);
     view->setSelLength(selLength);
     Model m;
-    m.text = held(text, lineBreak);
+    m.text = fuzz::held(text, lineBreak);
     m.start = representable(m.text, selStart);
     m.length = representable(m.text, m.start + selLength) - m.start;
     expectView(m, "the selection");
@@ -182,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 2: {
-            const QString inserted = held(replacement, lineBreak);
+            const QString inserted = fuzz::held(replacement, lineBreak);
             m.text = m.text.left(m.start) + inserted + m.text.mid(m.start + m.length);
             m.start += inserted.size();
             m.length = 0;
@@ -196,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             qsizetype want = 0;
             if (!find.isEmpty()) {
                 const search::Replaced r = refReplace(m.text, find, replacement, cs);
-                m.text = held(r.text, lineBreak);
+                m.text = fuzz::held(r.text, lineBreak);
                 m.start = m.length = 0;  // the caret stands at the start of the assigned text
                 want = r.count;
             }

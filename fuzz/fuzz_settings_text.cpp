@@ -4,12 +4,12 @@
 // applies it to a stored FontSize.
 
 #include "fuzz_check.h"
+#include "fuzz_widgets.h"
 
 #include "app/frm_main.h"
 #include "platform/settings_text.h"
 #include "support/scripted_services.h"
 
-#include <QApplication>
 
 #include <algorithm>
 #include <cerrno>
@@ -177,11 +177,7 @@ void checkFontSize(const QString& stored) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "fuzz_settings_text";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    fuzz::startWidgets();
     std::setlocale(LC_NUMERIC, "C");  // the reference's strtod reads "." as the decimal point
     return 0;
 }
