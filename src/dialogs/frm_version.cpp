@@ -162,31 +162,14 @@ void frmVersion::SHOWVERSION(const QString& strTitle) {
 
 // --- the pointer ---------------------------------------------------------------
 
-void frmVersion::overLabel1() {
+// `label` is Label1, Label2 or none: its text turns bold and the other label's frame shows.
+void frmVersion::pointerOver(QLabel* label) {
     for (int i = 0; i < 4; ++i) {
-        Line2[i]->show();
-        Line1[i]->hide();
+        Line1[i]->setVisible(label == Label2);
+        Line2[i]->setVisible(label == Label1);
     }
-    setBold(Label1, true);
-    setBold(Label2, false);
-}
-
-void frmVersion::overLabel2() {
-    for (int i = 0; i < 4; ++i) {
-        Line1[i]->show();
-        Line2[i]->hide();
-    }
-    setBold(Label2, true);
-    setBold(Label1, false);
-}
-
-void frmVersion::overWindow() {
-    for (int i = 0; i < 4; ++i) {
-        Line1[i]->hide();
-        Line2[i]->hide();
-    }
-    setBold(Label1, false);
-    setBold(Label2, false);
+    setBold(Label1, label == Label1);
+    setBold(Label2, label == Label2);
 }
 
 void frmVersion::frameLook(Line* top, Line* left, Line* bottom, Line* right, bool pressed) {
@@ -199,7 +182,7 @@ void frmVersion::frameLook(Line* top, Line* left, Line* bottom, Line* right, boo
 }
 
 void frmVersion::mouseMoveEvent(QMouseEvent* event) {
-    overWindow();
+    pointerOver(nullptr);
     event->accept();
 }
 
@@ -219,7 +202,7 @@ bool frmVersion::linkEvent(QLabel* label, QEvent* event) {
     };
     switch (event->type()) {
     case QEvent::MouseMove:
-        web ? overLabel1() : overLabel2();
+        pointerOver(label);
         return true;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
@@ -243,7 +226,7 @@ bool frmVersion::linkEvent(QLabel* label, QEvent* event) {
 bool frmVersion::okButtonEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseMove:
-        overWindow();
+        pointerOver(nullptr);
         return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

@@ -67,9 +67,7 @@ private:
     void centreOnScreen();
     void sizeToText(QLabel* label);
 
-    void overLabel1();
-    void overLabel2();
-    void overWindow();
+    void pointerOver(QLabel* label);
     // Raised: white top and left edges, grey bottom and right; pressed in: swapped.
     static void frameLook(Line* top, Line* left, Line* bottom, Line* right, bool pressed);
     bool linkEvent(QLabel* label, QEvent* event);
