@@ -3,6 +3,8 @@
 // (the null sink's monitor) and finds in the settings file afterwards.
 // Needs the display and the sound sink that scripts/test starts.
 
+#include "support/screenshot_area.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,6 +20,9 @@
 
 #include <functional>
 #include <optional>
+
+using testing::Area;
+using testing::look;
 
 namespace {
 
@@ -69,25 +74,6 @@ QString settingsFile() {
 QString stored(const QString& key) {
     QSettings s(settingsFile(), QSettings::IniFormat);
     return s.value(key).toString();
-}
-
-// Pixel counts in a rectangle of a screenshot.
-struct Area {
-    int pixels = 0, dark = 0, white = 0, colourful = 0;
-};
-
-Area look(const QImage& img, const QRect& r) {
-    Area a;
-    const QRect rect = r.intersected(img.rect());
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            const QColor c = QColor::fromRgb(img.pixel(x, y));
-            ++a.pixels;
-            if (c.lightness() < 40) ++a.dark;
-            if (c.red() > 200 && c.green() > 200 && c.blue() > 200) ++a.white;
-            if (c.hsvSaturation() > 80 && c.value() > 60) ++a.colourful;
-        }
-    return a;
 }
 
 // Areas of the main window, from its bottom edge (no window manager: the window is

@@ -4,6 +4,8 @@
 // mozc refuses to run as root, so as root the session bus, ibus and the program
 // run as the ordinary user imetest (made if missing); otherwise as the caller.
 
+#include "support/screenshot_area.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -141,28 +143,6 @@ void stopSession() {
     g_dir = nullptr;
 }
 
-// Light pixels in a rectangle of a screenshot, with their bounding box.
-struct Whites {
-    int count = 0, dark = 0, pixels = 0;
-    QRect box;
-};
-
-Whites whites(const QImage& img, const QRect& r) {
-    Whites w;
-    const QRect rect = r.intersected(img.rect());
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            const QColor c = QColor::fromRgb(img.pixel(x, y));
-            ++w.pixels;
-            if (c.lightness() < 40) ++w.dark;
-            if (c.lightness() > 200) {
-                ++w.count;
-                w.box |= QRect(x, y, 1, 1);
-            }
-        }
-    return w;
-}
-
 }  // namespace
 
 class TestInputMethod : public QObject {
@@ -260,7 +240,7 @@ private slots:
         QString window;
         auto preeditDrawn = [&] {
             img = grab(window);
-            return !img.isNull() && whites(img, firstLine).dark > 20;
+            return !img.isNull() && testing::look(img, firstLine).dark > 20;
         };
         // Keys that come before the program's input context is connected to ibus go
         // straight into the text. On a loaded machine that connection can be late:
@@ -309,15 +289,15 @@ private slots:
         while (t.elapsed() < 3000 && widest == 0) {
             img = grab(window);
             const QRect strip(img.width() / 5, img.height() - 40, img.width() * 3 / 5, 38);
-            const Whites w = whites(img, strip);
-            if (w.count == 0) {
+            const testing::Area w = testing::look(img, strip);
+            if (w.light == 0) {
                 if (inSingle && w.dark > w.pixels * 9 / 10) ++blanksBetween;
                 inSingle = false;
-            } else if (w.box.width() < 60) {
-                if (!inSingle) singles << img.copy(w.box);
+            } else if (w.lightBox.width() < 60) {
+                if (!inSingle) singles << img.copy(w.lightBox);
                 inSingle = true;
             } else if (!singles.isEmpty()) {
-                widest = w.box.width();  // the whole run, after the single characters
+                widest = w.lightBox.width();  // the whole run, after the single characters
             }
             QThread::msleep(3);
         }
