@@ -16,19 +16,6 @@ const QString kInexact =
 const QString kNoHelper =
     QStringLiteral("ファイルが大きすぎます。\r\n違うアプリケーションを設定しておくと自動で依頼する事ができます。");
 
-void expectLoaded(Editor& e, const QString& path, const QString& name, const QString& text) {
-    frmMain& w = *e.window;
-    QCOMPARE(w.txtMain[0]->Text(), text);
-    QCOMPARE(w.txtMain[1]->Text(), text);
-    QCOMPARE(w.state.modified, qint16(0));
-    QCOMPARE(w.state.docTitle, name);
-    QCOMPARE(w.windowTitle(), name + QStringLiteral("  Tamayura"));
-    QCOMPARE(w.lblStates->text(), path);
-    QCOMPARE(w.CommonDialog1.FileName, path);
-    QVERIFY(!w.mnuFUwagaki->isEnabled());
-    QVERIFY(!w.mnuFSaveEnd->isEnabled());
-}
-
 }  // namespace
 
 class TestOpen : public QObject {
@@ -54,7 +41,7 @@ private slots:
         QCOMPARE(e.services.fileDialogs.last().title, QStringLiteral("ファイルを開く"));
         QCOMPARE(e.services.fileDialogs.last().filter, QStringLiteral("全てのファイル|*.*|txtファイル|*.txt"));
         QCOMPARE(e.services.fileDialogs.last().flags, 2097158L);
-        expectLoaded(e, path, QStringLiteral("メモ.txt"), text);
+        e.expectLoaded(path, QStringLiteral("メモ.txt"), text);
         QVERIFY(e.services.messages.isEmpty());
     }
 
@@ -123,7 +110,7 @@ private slots:
         QCOMPARE(e.services.messages[0].prompt, kBadFile);
         QCOMPARE(e.services.messages[0].buttons, 0);
         // The shown document keeps its name and save target.
-        expectLoaded(e, shown, QStringLiteral("shown.txt"), QStringLiteral("shown"));
+        e.expectLoaded(shown, QStringLiteral("shown.txt"), QStringLiteral("shown"));
         Q_UNUSED(w);
     }
 
@@ -141,7 +128,7 @@ private slots:
         e.services.arguments = QLatin1Char('"') + path + QLatin1Char('"');
         frmMain& w = e.start();
         if (exists) {
-            expectLoaded(e, path, QStringLiteral("my memo.txt"), QStringLiteral("日本"));
+            e.expectLoaded(path, QStringLiteral("my memo.txt"), QStringLiteral("日本"));
             QVERIFY(e.services.fileDialogs.isEmpty());
         } else {
             QCOMPARE(e.services.messages.size(), 1);
@@ -196,7 +183,7 @@ private slots:
         QCOMPARE(ended, launched || commandLine);
         // Ending at once writes no settings of the unload.
         QVERIFY(e.services.settingWrites.filter(QStringLiteral("Tamayura/Mode=")).isEmpty());
-        if (!ended) expectLoaded(e, shown, QStringLiteral("shown.txt"), QStringLiteral("shown"));
+        if (!ended) e.expectLoaded(shown, QStringLiteral("shown.txt"), QStringLiteral("shown"));
     }
 
     void largeFileWithoutAHelper_data() {

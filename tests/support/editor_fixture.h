@@ -5,6 +5,8 @@
 #include "support/scripted_services.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QtTest>
 
 #include <memory>
 
@@ -41,6 +43,19 @@ struct Editor {
     void saveAs(const QString& path) {
         services.fileDialogAnswers << path;
         window->mnuFHozon->trigger();
+    }
+    // The window shows this file, clean, in both views, with nothing to save.
+    void expectLoaded(const QString& path, const QString& name, const QString& text) {
+        frmMain& w = *window;
+        QCOMPARE(w.txtMain[0]->Text(), text);
+        QCOMPARE(w.txtMain[1]->Text(), text);
+        QCOMPARE(w.state.modified, qint16(0));
+        QCOMPARE(w.state.docTitle, name);
+        QCOMPARE(w.windowTitle(), name + QStringLiteral("  Tamayura"));
+        QCOMPARE(w.lblStates->text(), path);
+        QCOMPARE(w.CommonDialog1.FileName, path);
+        QVERIFY(!w.mnuFUwagaki->isEnabled());
+        QVERIFY(!w.mnuFSaveEnd->isEnabled());
     }
 };
 

@@ -6,7 +6,6 @@
 #include "support/temp_files.h"
 
 #include <QDir>
-#include <QLabel>
 #include <QtTest>
 
 using testing::Editor;
@@ -30,7 +29,7 @@ private slots:
         const QString shown = files.write(QStringLiteral("shown.txt"), "shown");
         const QString path = files.write(QStringLiteral("a.txt"), "\x93\xFA\x96\x7B\x8C\xEA");  // 日本語
         Editor e;
-        frmMain& w = e.start();
+        e.start();
         e.openFromMenu(shown);
         e.services.beforeRead = [&](const QString& p) {
             QFile::remove(p);
@@ -40,20 +39,14 @@ private slots:
         };
         e.openFromMenu(path);
 
-        const bool read = !loaded.isEmpty();
-        if (read) {
+        if (!loaded.isEmpty()) {
             QVERIFY(e.services.messages.isEmpty());  // what was read is the file, whole
+            e.expectLoaded(path, QStringLiteral("a.txt"), loaded);
         } else {
             QCOMPARE(e.services.messages.size(), 1);
             QCOMPARE(e.services.messages[0].prompt, QStringLiteral("不正なファイルです｡"));
+            e.expectLoaded(shown, QStringLiteral("shown.txt"), QStringLiteral("shown"));
         }
-        const QString name = read ? QStringLiteral("a.txt") : QStringLiteral("shown.txt");
-        QCOMPARE(w.txtMain[0]->Text(), read ? loaded : QStringLiteral("shown"));
-        QCOMPARE(w.txtMain[1]->Text(), w.txtMain[0]->Text());
-        QCOMPARE(w.state.modified, qint16(0));
-        QCOMPARE(w.windowTitle(), name + QStringLiteral("  Tamayura"));
-        QCOMPARE(w.CommonDialog1.FileName, read ? path : shown);
-        QCOMPARE(w.lblStates->text(), read ? path : shown);
     }
 };
 
