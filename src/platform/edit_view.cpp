@@ -3,10 +3,34 @@
 #include "platform/codepage.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <algorithm>
+
 namespace platform {
+namespace {
+
+// Qt keeps U+2028 (and Shift+Return's line separator) inside a paragraph: it looks
+// like a line break but is no character of the code page and would be saved as "?".
+// Such breaks become the document's own line break.
+bool isForeignBreak(QChar c) { return c == QChar::LineSeparator || c == QChar::ParagraphSeparator; }
+
+QString withOrdinaryBreaks(QString text) {
+    for (QChar& c : text)
+        if (isForeignBreak(c)) c = QLatin1Char('\n');
+    return text;
+}
+
+// Files dropped from a file manager carry their paths as text too; they are not typing.
+bool onlyLocalFiles(const QMimeData& data) {
+    if (!data.hasUrls()) return false;
+    const QList<QUrl> urls = data.urls();
+    return !urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
+}
+
+}  // namespace
 
 EditView::EditView(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(false);
@@ -26,7 +50,7 @@ void EditView::setText(const QString& text) { setPlainText(text); }
 void EditView::replaceText(const QString& text) {
     QTextCursor c(document());
     c.select(QTextCursor::Document);
-    c.insertText(text);
+    c.insertText(withOrdinaryBreaks(text));
     c.setPosition(0);
     setTextCursor(c);
 }
@@ -93,7 +117,7 @@ QString EditView::SelText() const {
 
 void EditView::setSelText(const QString& text) {
     QTextCursor c = textCursor();
-    c.insertText(text);
+    c.insertText(withOrdinaryBreaks(text));
     setTextCursor(c);
 }
 
@@ -102,12 +126,36 @@ void EditView::previewCharacters(const QString& text) {
     // One character at a time, in order; a surrogate pair is one character.
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype n = characterLength(text, i);
-        preview_(text.mid(i, n));
+        preview_(isForeignBreak(text.at(i)) ? QStringLiteral("\r") : text.mid(i, n));
         i += n;
     }
 }
 
+bool EditView::canInsertFromMimeData(const QMimeData* source) const {
+    // An X clipboard or selection that nobody owns hands Qt an empty object, and
+    // Qt 6.4's text control crashes on it: no text, nothing to insert.
+    return source && source->hasText() && !source->text().isEmpty() && !onlyLocalFiles(*source);
+}
+
+void EditView::insertFromMimeData(const QMimeData* source) {
+    if (!canInsertFromMimeData(source)) return;
+    QMimeData plain;
+    plain.setText(withOrdinaryBreaks(source->text()));
+    QPlainTextEdit::insertFromMimeData(&plain);
+}
+
 void EditView::keyPressEvent(QKeyEvent* event) {
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers breakModifiers = Qt::ShiftModifier | Qt::ControlModifier;
+    if (returnKey && (event->modifiers() & breakModifiers)) {
+        // Shift+Return would insert a line separator and Ctrl+Return nothing at all:
+        // both are an ordinary Return here.
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~breakModifiers,
+                        QStringLiteral("\r"), event->isAutoRepeat(), event->count());
+        keyPressEvent(&plain);
+        event->setAccepted(plain.isAccepted());
+        return;
+    }
     const QString text = event->text();
     const bool printable = !text.isEmpty() && text.at(0).isPrint();
     // Backspace, Return and Tab are characters too; other control codes (Ctrl with
@@ -141,7 +189,14 @@ void EditView::inputMethodEvent(QInputMethodEvent* event) {
     previewCharacters(commit);
     // Qt reports a pre-edit as a change of the document, though its text stays the same.
     preeditOnly_ = commit.isEmpty() && !replaces;
-    QPlainTextEdit::inputMethodEvent(event);
+    if (std::any_of(commit.begin(), commit.end(), isForeignBreak)) {
+        QInputMethodEvent ordinary(preedit, event->attributes());
+        ordinary.setCommitString(withOrdinaryBreaks(commit), event->replacementStart(), event->replacementLength());
+        QPlainTextEdit::inputMethodEvent(&ordinary);
+        event->setAccepted(ordinary.isAccepted());
+    } else {
+        QPlainTextEdit::inputMethodEvent(event);
+    }
     preeditOnly_ = false;
 }
 

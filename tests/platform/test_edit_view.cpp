@@ -1,5 +1,9 @@
 #include "platform/edit_view.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QtTest>
 
 using platform::EditView;
@@ -58,6 +62,99 @@ private slots:
         view.setSelStart(0);
         view.setSelLength(100);
         QCOMPARE(view.SelLength(), qsizetype(6));
+    }
+
+    // A clipboard without text (on X: one nobody owns) crashed Qt's own paste.
+    void nothingToPasteInsertsNothing_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("files");  // the clipboard holds dropped files, not text
+        for (bool files : {false, true}) {
+            const char* what = files ? "files" : "no text";
+            for (const char* how : {"Ctrl+V", "Shift+Insert", "context menu"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(how, what))) << how << files;
+        }
+    }
+    void nothingToPasteInsertsNothing() {
+        QFETCH(QString, how);
+        QFETCH(bool, files);
+        EditView view;
+        view.setText(QStringLiteral("abc"));
+        auto* data = new QMimeData;
+        if (files) {
+            data->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
+            data->setText(QStringLiteral("/tmp/a.txt"));
+        }
+        QGuiApplication::clipboard()->setMimeData(data);
+        if (how == QLatin1String("Ctrl+V")) QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+        if (how == QLatin1String("Shift+Insert")) QTest::keyClick(&view, Qt::Key_Insert, Qt::ShiftModifier);
+        if (how == QLatin1String("context menu")) view.paste();  // what its 貼り付け runs
+        QCOMPARE(view.Text(), QStringLiteral("abc"));
+    }
+
+    // Dropped text is typed; dropped files (their paths come along as text) are not.
+    void dropsInsertOnlyText_data() {
+        QTest::addColumn<bool>("files");
+        QTest::addColumn<QString>("held");
+        QTest::newRow("text") << false << "/tmp/a.txtabc";
+        QTest::newRow("files") << true << "abc";
+    }
+    void dropsInsertOnlyText() {
+        QFETCH(bool, files);
+        QFETCH(QString, held);
+        EditView view;
+        view.resize(200, 100);
+        view.setText(QStringLiteral("abc"));
+        QMimeData data;
+        data.setText(QStringLiteral("/tmp/a.txt"));
+        if (files) data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
+        const QPoint at(2, 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &drop);
+        QCOMPARE(view.Text(), held);
+    }
+
+    // A line separator looks like a line break but is no character of the code page.
+    void everyLineBreakIsTheDocumentsOwn_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("lineBreak");
+        for (const char* how : {"Shift+Return", "Ctrl+Return", "Shift+Enter", "paste U+2028", "paste U+2029",
+                                "input method U+2028", "replace selection U+2028", "replace all U+2028"})
+            for (const char* lineBreak : {"\r\n", "\n"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(how, lineBreak == QLatin1String("\n") ? "LF" : "CR LF")))
+                    << how << lineBreak;
+    }
+    void everyLineBreakIsTheDocumentsOwn() {
+        QFETCH(QString, how);
+        QFETCH(QString, lineBreak);
+        EditView view;
+        view.setLineBreak(lineBreak);
+        QStringList previewed;
+        view.setCharacterPreview([&](const QString& c) { previewed << c; });
+        view.setText(QStringLiteral("ab"));
+        view.setSelStart(1);
+        const QString separator = how.endsWith(QLatin1String("2029")) ? QStringLiteral("\u2029") : QStringLiteral("\u2028");
+        if (how.endsWith(QLatin1String("Return")) || how.endsWith(QLatin1String("Enter"))) {
+            const Qt::Key key = how.endsWith(QLatin1String("Enter")) ? Qt::Key_Enter : Qt::Key_Return;
+            QTest::keyClick(&view, key, how.startsWith(QLatin1String("Ctrl")) ? Qt::ControlModifier : Qt::ShiftModifier);
+            QCOMPARE(previewed, QStringList{QStringLiteral("\r")});  // still the Return key for the effects
+        } else if (how.startsWith(QLatin1String("paste"))) {
+            QGuiApplication::clipboard()->setText(separator);
+            view.paste();
+        } else if (how.startsWith(QLatin1String("input method"))) {
+            QInputMethodEvent commit;
+            commit.setCommitString(separator);
+            QCoreApplication::sendEvent(&view, &commit);
+            QCOMPARE(previewed, QStringList{QStringLiteral("\r")});
+        } else if (how.startsWith(QLatin1String("replace selection"))) {
+            view.setSelText(separator);
+        } else {
+            view.replaceText(QStringLiteral("a") + separator + QStringLiteral("b"));
+        }
+        QCOMPARE(view.Text(), QStringLiteral("a") + lineBreak + QStringLiteral("b"));
     }
 
     void settingTextPutsTheCaretAtTheStart() {
