@@ -1,7 +1,9 @@
-// Opening the worst file the editor takes: 32,000 bytes, 16,000 double-byte
-// characters, as 400 lines and as one single line (Qt lays out a whole line at
-// once, in each view). The editor reads it once and sets the views once; the
-// reference reads it as a pass-per-character loop would (16,002 reads, each setting the view).
+// Opening and saving the worst file the editor takes: 32,000 bytes, 16,000
+// double-byte characters, as 400 lines and as one single line (Qt lays out a
+// whole line at once, in each view). The editor reads it once and sets the views
+// once; the reference reads it as a pass-per-character loop would (16,002 reads,
+// each setting the view). Saving looks for characters that would become "?"
+// while it converts; the reference is ICU's conversion alone, without that look.
 
 #include "documents/document_file.h"
 #include "platform/codepage.h"
@@ -11,6 +13,7 @@
 #include <QAction>
 
 #include <benchmark/benchmark.h>
+#include <unicode/ucnv.h>
 
 namespace {
 
@@ -53,7 +56,52 @@ void BM_Open_WorstFile_PassPerCharacter(benchmark::State& state) {
     }
 }
 
+// The overwrite save through its menu item: the view's text, the conversion with its
+// look for characters that would become "?", the write.
+void BM_Save_WorstFile(benchmark::State& state) {
+    testing::TempFiles files;
+    const QString path = worstFile(files, state.range(0) != 0);
+    testing::Editor e;
+    frmMain& w = e.start();
+    e.services.fileDialogAnswers << path;
+    w.mnuFOpen0->trigger();
+    const QByteArray saved = documents::documentBytes(w.currentView()->Text(), documents::kCrLf);
+    for (auto _ : state) {
+        // The first character replaced by itself: a change, so that the save item is enabled.
+        w.currentView()->setSelStart(0);
+        w.currentView()->setSelLength(1);
+        w.currentView()->setSelText(QStringLiteral("あ"));
+        w.mnuFUwagaki->trigger();
+    }
+    if (w.state.modified != 0 || !e.services.messages.isEmpty() || files.read(QStringLiteral("worst.txt")) != saved)
+        state.SkipWithError("the file was not saved as it was");
+}
+
+// The document's bytes alone: the editor's conversion, which notes the first "?".
+void BM_Encode_WorstText(benchmark::State& state) {
+    const QString text = QString(16000, QChar(0x3042));
+    for (auto _ : state) benchmark::DoNotOptimize(documents::encodeDocument(text, documents::kCrLf));
+}
+
+// ICU's own conversion of the same text, with its standard substitution and no look.
+void BM_Encode_WorstText_IcuAlone(benchmark::State& state) {
+    const QString text = QString(16000, QChar(0x3042));
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* conv = ucnv_open("windows-31j", &err);
+    QByteArray out(text.size() * 2 + 3, Qt::Uninitialized);
+    for (auto _ : state) {
+        err = U_ZERO_ERROR;
+        ucnv_reset(conv);
+        benchmark::DoNotOptimize(ucnv_fromUChars(conv, out.data(), out.size(),
+                                                 reinterpret_cast<const UChar*>(text.constData()), text.size(), &err));
+    }
+    ucnv_close(conv);
+}
+
 BENCHMARK(BM_Open_WorstFile)->Unit(benchmark::kMillisecond)->ArgName("lines")->Arg(1)->Arg(0);
 BENCHMARK(BM_Open_WorstFile_PassPerCharacter)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Save_WorstFile)->Unit(benchmark::kMillisecond)->ArgName("lines")->Arg(1)->Arg(0);
+BENCHMARK(BM_Encode_WorstText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Encode_WorstText_IcuAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -83,13 +83,14 @@ void checkText(const QString& text) {
     const QByteArray encoded = toCodePage(text);
 
     QByteArray joined;
-    qsizetype at = 0;
+    qsizetype at = 0, firstQuestionMark = -1;
     for (const QString& ch : characters(text)) {
         FUZZ_CHECK(characterLength(text, at) == ch.size(),
                    QStringLiteral("at %1 of %2").arg(at).arg(fuzz::shown(text)));
         at += ch.size();
 
         const QByteArray e = toCodePage(ch);
+        if (firstQuestionMark < 0 && e == "?" && ch != QLatin1String("?")) firstQuestionMark = at - ch.size();
         joined += e;
         auto detail = [&] { return fuzz::shown(ch) + QStringLiteral(" -> ") + fuzz::shown(e); };
         FUZZ_CHECK(e.size() == 1 || e.size() == 2, detail());
@@ -108,6 +109,10 @@ void checkText(const QString& text) {
     }
     FUZZ_CHECK(encoded == joined, fuzz::shown(text) + QStringLiteral(" -> ") + fuzz::shown(encoded) +
                                       QStringLiteral(" but per character ") + fuzz::shown(joined));
+    // A save asks about the first character that became "?".
+    FUZZ_CHECK(encodeToCodePage(text).firstUnencodable == firstQuestionMark,
+               fuzz::shown(text) + QStringLiteral(" first ? at %1, reported %2")
+                                       .arg(firstQuestionMark).arg(encodeToCodePage(text).firstUnencodable));
     // Saving what was read back in gives the same file again.
     FUZZ_CHECK(toCodePage(fromCodePage(encoded)) == encoded, fuzz::shown(text));
 }

@@ -107,16 +107,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                where() + QStringLiteral(" exact %1, one break %2, one spelling %3").arg(o.exact).arg(oneBreak)
                              .arg(oneSpelling));
 
-    // Saving writes the view's text and its line break at the end.
+    // Saving writes the view's text, and its line break at the end unless the text ends with one.
     const QByteArray saved = documents::documentBytes(views[0]->Text(), views[0]->lineBreak());
-    const QByteArray unchanged = bytes + lineBreak.toLatin1();
+    const QByteArray ending = lineBreak.toLatin1();
+    const QByteArray unchanged = bytes.endsWith(ending) ? bytes : bytes + ending;
     FUZZ_CHECK(o.exact == (saved == unchanged),
                where() + QStringLiteral(" exact %1, saved ").arg(o.exact) + fuzz::shown(saved));
     if (o.exact) {
         const Opened again = open(saved);
-        FUZZ_CHECK(again.exact && again.file.lineBreak == lineBreak && again.held == o.held + lineBreak,
+        const QString heldAgain = o.held.endsWith(lineBreak) ? o.held : o.held + lineBreak;
+        FUZZ_CHECK(again.exact && again.file.lineBreak == lineBreak && again.held == heldAgain,
                    where() + QStringLiteral(" reopened as ") + fuzz::shown(again.held));
-        FUZZ_CHECK(documents::documentBytes(views[0]->Text(), lineBreak) == saved + lineBreak.toLatin1(), where());
+        // Saved once more it is the same file: open and save never grow it.
+        FUZZ_CHECK(documents::documentBytes(views[0]->Text(), lineBreak) == saved, where());
         // Back to the first file for the selection below.
         views[0]->setText(o.file.text);
     }

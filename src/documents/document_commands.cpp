@@ -35,6 +35,13 @@ const QString kTooLargeNoHelper =
 const QString kInexactRead =
     QStringLiteral("正常な読み込みができませんでした。\r\nこのまま保存するとデータを破損する強い恐れがあります。");
 
+QString unencodablePrompt(qsizetype line, const QString& character) {
+    return QStringLiteral("この文書には Shift_JIS で保存できない文字があります（%1行目の「%2」など）。\r\n"
+                          "保存すると、その文字は「?」になります。保存しますか？")
+        .arg(line)
+        .arg(character);
+}
+
 QString handOffPrompt(const QString& file, const QString& helper) {
     return file + QStringLiteral("は\r\nサイズが大きすぎます\r\n違うアプリケーション\r\n") + helper +
            QStringLiteral("\r\nで開きますか？");
@@ -146,8 +153,22 @@ bool DocumentCommands::read() {
     return true;
 }
 
-bool DocumentCommands::write(const QString& path) {
-    const QString why = services_.writeFile(path, documentBytes(current()->Text(), current()->lineBreak()));
+std::optional<QByteArray> DocumentCommands::bytesToSave() {
+    const QString text = current()->Text();
+    platform::Encoded file = encodeDocument(text, current()->lineBreak());
+    if (file.firstUnencodable >= 0) {
+        const qsizetype at = file.firstUnencodable;
+        const qsizetype line = QStringView(text).left(at).count(QLatin1Char('\n')) + 1;
+        const QString character = text.mid(at, platform::characterLength(text, at));
+        if (services_.messageBox(window_.owner(), unencodablePrompt(line, character),
+                                 platform::OkCancelDefaultCancel) == platform::AnswerCancel)
+            return std::nullopt;
+    }
+    return std::move(file.bytes);
+}
+
+bool DocumentCommands::write(const QString& path, const QByteArray& bytes) {
+    const QString why = services_.writeFile(path, bytes);
     if (why.isEmpty()) return true;
     services_.messageBox(window_.owner(),
                          QStringLiteral("保存できませんでした。\r\n") + path + QStringLiteral("\r\n") + why,
@@ -157,7 +178,8 @@ bool DocumentCommands::write(const QString& path) {
 
 DocumentCommands::SaveResult DocumentCommands::overwriteSave() {
     if (dialog_.FileName.isEmpty()) return SaveResult::NothingToSave;
-    if (!write(dialog_.FileName)) return SaveResult::Failed;
+    const std::optional<QByteArray> bytes = bytesToSave();
+    if (!bytes || !write(dialog_.FileName, *bytes)) return SaveResult::NotSaved;
     markClean(document_.docTitle);
     return SaveResult::Saved;
 }
@@ -168,7 +190,8 @@ void DocumentCommands::saveAs() {
     dialog_.DialogTitle = kSaveTitle;
     const QString shownFile = dialog_.FileName, shownFileTitle = dialog_.FileTitle;
     if (dialog_.ShowSave() != 0) return;
-    if (!write(dialog_.FileName)) {
+    const std::optional<QByteArray> bytes = bytesToSave();
+    if (!bytes || !write(dialog_.FileName, *bytes)) {
         // Not saved: the document keeps its name, its save target and its changes.
         dialog_.FileName = shownFile;
         dialog_.FileTitle = shownFileTitle;
@@ -180,7 +203,7 @@ void DocumentCommands::saveAs() {
 }
 
 void DocumentCommands::saveAndExit() {
-    if (overwriteSave() == SaveResult::Failed) return;  // the changes are not on disk: stay open
+    if (overwriteSave() == SaveResult::NotSaved) return;  // the changes are not on disk: stay open
     window_.closeWindow();
 }
 

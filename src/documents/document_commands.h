@@ -3,7 +3,10 @@
 // command line), overwrite save, save as, save and exit, and the choice of the
 // helper application that takes files too large for the editor.
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace platform {
 class CommonDialog;
@@ -31,7 +34,8 @@ public:
     bool newDocument();
     // index 0..2: choose the file in the open dialog; above 2: the file the command line named.
     void open(qint16 index);
-    enum class SaveResult { Saved, NothingToSave, Failed };
+    // NotSaved: the write failed, or the user kept the document rather than lose characters.
+    enum class SaveResult { Saved, NothingToSave, NotSaved };
     SaveResult overwriteSave();
     void saveAs();
     void saveAndExit();
@@ -48,8 +52,11 @@ private:
     void restore(const Identity& shown);
     bool read();  // false when the file could not be read
     void largeFile(bool commandLine, const Identity& shown);
-    // Writes the current view's text; on failure tells the user and returns false.
-    bool write(const QString& path);
+    // The current view's text as the file will hold it. Asks first when characters
+    // would become "?"; nullopt when the user keeps the document unsaved.
+    std::optional<QByteArray> bytesToSave();
+    // On failure tells the user and returns false.
+    bool write(const QString& path, const QByteArray& bytes);
     void markClean(const QString& title);
 
     platform::Services& services_;

@@ -27,8 +27,10 @@ ReadResult readDocument(platform::Services& services, const QString& path) {
     return result;
 }
 
-QByteArray documentBytes(const QString& text, const QString& lineBreak) {
-    return platform::toCodePage(text) + lineBreak.toLatin1();
+platform::Encoded encodeDocument(const QString& text, const QString& lineBreak) {
+    platform::Encoded file = platform::encodeToCodePage(text);
+    if (!text.endsWith(lineBreak)) file.bytes += lineBreak.toLatin1();
+    return file;
 }
 
 bool savesBackTheSame(const QString& heldText, const QByteArray& bytes) {

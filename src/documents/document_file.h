@@ -2,6 +2,8 @@
 // A text file as the editor reads and writes it: Shift_JIS bytes, and the one
 // line break the document keeps (the edit view cannot hold a mixture).
 
+#include "platform/codepage.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -24,8 +26,13 @@ struct ReadResult {
 // Reads the whole file as code-page characters, in one read.
 ReadResult readDocument(platform::Services& services, const QString& path);
 
-// The bytes of a saved document: its text in the code page, ended by its line break.
-QByteArray documentBytes(const QString& text, const QString& lineBreak);
+// The bytes of a saved document: its text in the code page, ended by its line
+// break unless the text already ends with one (so a file read and saved again is
+// the same file), and where the first character the code page cannot hold stands.
+platform::Encoded encodeDocument(const QString& text, const QString& lineBreak);
+inline QByteArray documentBytes(const QString& text, const QString& lineBreak) {
+    return encodeDocument(text, lineBreak).bytes;
+}
 
 // Whether saving the text as it is (without the added final line break) gives
 // back exactly these bytes; false for mixed line breaks, lone CRs, bytes that are

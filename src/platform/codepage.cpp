@@ -8,12 +8,21 @@
 namespace platform {
 namespace {
 
+// Where the conversion of one text started, and the first character it could not hold.
+struct Substitutions {
+    const UChar* source = nullptr;
+    qsizetype first = -1;
+};
+
 // Writes "?" for every character the code page cannot hold. ICU's own substitution
 // silently drops the default-ignorable ones (zero-width space, variation selectors,
 // U+FEFF ...), which would lose them from a saved file without a trace.
-void substituteQuestionMark(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32,
-                            UConverterCallbackReason reason, UErrorCode* err) {
+void substituteQuestionMark(const void* context, UConverterFromUnicodeArgs* args, const UChar*, int32_t length,
+                            UChar32, UConverterCallbackReason reason, UErrorCode* err) {
     if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
+    auto* seen = static_cast<Substitutions*>(const_cast<void*>(context));
+    // ICU has already stepped past the character it hands us.
+    if (seen->first < 0) seen->first = (args->source - seen->source) - length;
     *err = U_ZERO_ERROR;
     ucnv_cbFromUWriteBytes(args, "?", 1, 0, err);
 }
@@ -22,12 +31,13 @@ void substituteQuestionMark(const void*, UConverterFromUnicodeArgs* args, const 
 struct Converter {
     UConverter* conv = nullptr;
     std::mutex lock;
+    Substitutions seen;
     Converter() {
         UErrorCode err = U_ZERO_ERROR;
         conv = ucnv_open("windows-31j", &err);
         if (U_FAILURE(err)) qFatal("ICU has no windows-31j converter: %s", u_errorName(err));
         err = U_ZERO_ERROR;
-        ucnv_setFromUCallBack(conv, substituteQuestionMark, nullptr, nullptr, nullptr, &err);
+        ucnv_setFromUCallBack(conv, substituteQuestionMark, &seen, nullptr, nullptr, &err);
     }
     ~Converter() { ucnv_close(conv); }
 };
@@ -52,18 +62,23 @@ QString fromCodePage(const QByteArray& bytes) {
     return out;
 }
 
-QByteArray toCodePage(const QString& text) {
-    if (text.isEmpty()) return QByteArray();
+Encoded encodeToCodePage(const QString& text) {
+    Encoded out;
+    if (text.isEmpty()) return out;
     Converter& c = converter();
     std::lock_guard<std::mutex> guard(c.lock);
     ucnv_reset(c.conv);
-    QByteArray out(text.size() * 2 + 1, Qt::Uninitialized);
+    const auto* source = reinterpret_cast<const UChar*>(text.constData());
+    c.seen = Substitutions{source, -1};
+    out.bytes = QByteArray(text.size() * 2 + 1, Qt::Uninitialized);
     UErrorCode err = U_ZERO_ERROR;
-    int32_t n = ucnv_fromUChars(c.conv, out.data(), out.size(),
-                                reinterpret_cast<const UChar*>(text.constData()), text.size(), &err);
-    out.truncate(U_FAILURE(err) ? 0 : n);
+    int32_t n = ucnv_fromUChars(c.conv, out.bytes.data(), out.bytes.size(), source, text.size(), &err);
+    out.bytes.truncate(U_FAILURE(err) ? 0 : n);
+    out.firstUnencodable = c.seen.first;
     return out;
 }
+
+QByteArray toCodePage(const QString& text) { return encodeToCodePage(text).bytes; }
 
 CharSpan leadingCodePageChars(const QByteArray& bytes, qint64 maxChars) {
     CharSpan span;
@@ -77,9 +92,10 @@ CharSpan leadingCodePageChars(const QByteArray& bytes, qint64 maxChars) {
 
 qint16 characterCode(const QString& character) {
     if (character.isEmpty()) return 0;
-    const QByteArray bytes = toCodePage(character);
-    const bool unencodable = bytes == "?" && character != QLatin1String("?");
-    if (unencodable) return static_cast<qint16>(0x8148);  // counts as full-width: the code of "？"
+    const Encoded encoded = encodeToCodePage(character);
+    if (encoded.firstUnencodable >= 0) return static_cast<qint16>(0x8148);  // counts as full-width: the code of "？"
+    const QByteArray& bytes = encoded.bytes;
+    if (bytes.isEmpty()) return 0;
     if (bytes.size() >= 2)
         return static_cast<qint16>((static_cast<unsigned char>(bytes[0]) << 8) |
                                    static_cast<unsigned char>(bytes[1]));

@@ -17,6 +17,15 @@ QString fromCodePage(const QByteArray& bytes);
 // (a surrogate pair counts as one character) becomes "?".
 QByteArray toCodePage(const QString& text);
 
+// The same, telling where the first character that became "?" stands in the
+// text (-1 when the code page holds every character), so that a save can ask
+// before it changes the text, at no cost beyond the conversion itself.
+struct Encoded {
+    QByteArray bytes;
+    qsizetype firstUnencodable = -1;
+};
+Encoded encodeToCodePage(const QString& text);
+
 // True for the first byte of a double-byte character.
 constexpr bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 

@@ -86,41 +86,101 @@ private slots:
         QVERIFY(w.mnuFSaveEnd->isEnabled());
     }
 
-    void filesRoundTripWithOneAddedBreak_data() {
+    // A file that ends with its line break is saved back byte for byte; a text
+    // without a final break gets one.
+    void filesSavedUnchangedStayTheSame_data() {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QByteArray>("added");
-        QTest::newRow("CR LF") << QByteArray("\x82\xA0\r\nabc\r\n") << QByteArray("\r\n");
-        QTest::newRow("LF") << QByteArray("\x82\xA0\nabc\n") << QByteArray("\n");
-        QTest::newRow("no break at all") << QByteArray("abc") << QByteArray("\r\n");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("CR LF") << QByteArray("\x82\xA0\r\nabc\r\n") << QByteArray("\x82\xA0\r\nabc\r\n");
+        QTest::newRow("LF") << QByteArray("\x82\xA0\nabc\n") << QByteArray("\x82\xA0\nabc\n");
+        QTest::newRow("an empty last line") << QByteArray("abc\r\n\r\n") << QByteArray("abc\r\n\r\n");
+        QTest::newRow("no break at the end") << QByteArray("abc\r\ndef") << QByteArray("abc\r\ndef\r\n");
+        QTest::newRow("LF, no break at the end") << QByteArray("abc\ndef") << QByteArray("abc\ndef\n");
         QTest::newRow("empty") << QByteArray() << QByteArray("\r\n");
     }
-    void filesRoundTripWithOneAddedBreak() {
+    void filesSavedUnchangedStayTheSame() {
         QFETCH(QByteArray, bytes);
-        QFETCH(QByteArray, added);
+        QFETCH(QByteArray, saved);
         TempFiles files;
         Editor e;
-        e.start();
-        e.openFromMenu(files.write(QStringLiteral("in.txt"), bytes));
+        frmMain& w = e.start();
+        const QString path = files.write(QStringLiteral("in.txt"), bytes);
+        e.openFromMenu(path);
         e.saveAs(files.path(QStringLiteral("out.txt")));
-        QCOMPARE(files.read(QStringLiteral("out.txt")), bytes + added);
+        QCOMPARE(files.read(QStringLiteral("out.txt")), saved);
+        // And again: open, save, open, save never grows the file.
+        e.openFromMenu(files.path(QStringLiteral("out.txt")));
+        QTest::keyClicks(w.currentView(), QStringLiteral("x"));
+        QTest::keyClick(w.currentView(), Qt::Key_Backspace);
+        w.mnuFUwagaki->trigger();
+        QCOMPARE(files.read(QStringLiteral("out.txt")), saved);
         QVERIFY(e.services.messages.isEmpty());
     }
 
-    void overwriteSaveWritesTheTextAndABreak() {
+    void overwriteSaveWritesTheViewsText() {
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "old");
         Editor e;
         frmMain& w = e.start();
         e.openFromMenu(path);
         w.lblStates->setText(QStringLiteral("strip"));
-        w.currentView()->setSelText(QStringLiteral("新"));
-        w.currentView()->setSelText(QStringLiteral("\U0001F600"));  // no Shift_JIS for it
+        w.currentView()->setSelText(QStringLiteral("新?"));
         w.mnuFUwagaki->trigger();
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("\x90\x56?old\r\n"));
+        QVERIFY(e.services.messages.isEmpty());  // a "?" of the text's own asks nothing
         QCOMPARE(w.state.modified, qint16(0));
         QCOMPARE(w.windowTitle(), QStringLiteral("a.txt  Tamayura"));
         QCOMPARE(w.lblStates->text(), QStringLiteral("strip"));
         QVERIFY(!w.mnuFUwagaki->isEnabled());
+    }
+
+    // Characters Shift_JIS cannot hold would become "?": every save asks first.
+    void charactersThatWouldBecomeQuestionMarks_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("answer");
+        for (const char* command : {"overwrite", "save as", "save and exit"})
+            for (int answer : {1, 2})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(command, answer == 1 ? "OK" : "Cancel")))
+                    << command << answer;
+    }
+    void charactersThatWouldBecomeQuestionMarks() {
+        QFETCH(QString, command);
+        QFETCH(int, answer);
+        TempFiles files;
+        const QString path = files.write(QStringLiteral("a.txt"), "abc\r\n?\r\n");
+        Editor e;
+        frmMain& w = e.start();
+        w.show();
+        e.openFromMenu(path);
+        w.currentView()->setSelStart(8);  // the end
+        w.currentView()->setSelText(QStringLiteral("d\U00020BB7e\u00E9"));  // 𠮷 and é
+        const QString target = command == QLatin1String("save as") ? files.path(QStringLiteral("b.txt")) : path;
+        e.services.messageAnswers << answer;
+        if (command == QLatin1String("overwrite")) w.mnuFUwagaki->trigger();
+        if (command == QLatin1String("save as")) e.saveAs(target);
+        if (command == QLatin1String("save and exit")) w.mnuFSaveEnd->trigger();
+
+        QCOMPARE(e.services.messages.size(), 1);
+        QCOMPARE(e.services.messages[0].prompt,
+                 QStringLiteral("この文書には Shift_JIS で保存できない文字があります（3行目の「\U00020BB7」など）。\r\n"
+                                "保存すると、その文字は「?」になります。保存しますか？"));
+        QCOMPARE(e.services.messages[0].buttons, 257);  // OK and キャンセル, キャンセル the default
+        QVERIFY(e.services.messages[0].title.isEmpty());  // the program's title
+        if (answer == 1) {
+            QCOMPARE(files.read(QFileInfo(target).fileName()), QByteArray("abc\r\n?\r\nd?e?\r\n"));
+            QCOMPARE(w.state.modified, qint16(0));
+            QCOMPARE(w.isVisible(), command != QLatin1String("save and exit"));
+            return;
+        }
+        QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("abc\r\n?\r\n"));
+        QVERIFY(!QFile::exists(files.path(QStringLiteral("b.txt"))));
+        QCOMPARE(w.state.modified, qint16(1));
+        QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
+        QCOMPARE(w.CommonDialog1.FileName, path);
+        QCOMPARE(w.state.docTitle, QStringLiteral("a.txt"));
+        QCOMPARE(w.lblStates->text(), path);
+        QVERIFY(w.mnuFUwagaki->isEnabled());
+        QVERIFY(w.isVisible());  // save and exit stays open
     }
 
     void saveAndExitClosesWithoutAQuestion() {

@@ -26,20 +26,31 @@ private slots:
         QCOMPARE(fromCodePage(bytes), text);
     }
 
+    // The position of the first character that became "?" is what a save asks about.
     void unencodableBecomesQuestionMark_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("emoji, a surrogate pair, is one ?") << QStringLiteral("a\U0001F600b") << QByteArray("a?b");
-        QTest::newRow("hangul") << QStringLiteral("한") << QByteArray("?");
-        QTest::newRow("zero-width space") << QStringLiteral("a\u200Bb") << QByteArray("a?b");
-        QTest::newRow("variation selector") << QStringLiteral("\u2764\uFE0F") << QByteArray("??");
-        QTest::newRow("byte order mark") << QStringLiteral("\uFEFFa") << QByteArray("?a");
-        QTest::newRow("lone surrogate") << QString(QChar(0xD83D)) + QLatin1Char('a') << QByteArray("?a");
+        QTest::addColumn<int>("first");
+        QTest::newRow("emoji, a surrogate pair, is one ?") << QStringLiteral("a\U0001F600b") << QByteArray("a?b") << 1;
+        QTest::newRow("hangul") << QStringLiteral("한") << QByteArray("?") << 0;
+        QTest::newRow("zero-width space") << QStringLiteral("a\u200Bb") << QByteArray("a?b") << 1;
+        QTest::newRow("variation selector") << QStringLiteral("\u2764\uFE0F") << QByteArray("??") << 0;
+        QTest::newRow("byte order mark") << QStringLiteral("\uFEFFa") << QByteArray("?a") << 0;
+        QTest::newRow("lone surrogate") << QString(QChar(0xD83D)) + QLatin1Char('a') << QByteArray("?a") << 0;
+        QTest::newRow("after double-byte characters and a line")
+            << QStringLiteral("あい\r\nう\U00020BB7é") << QByteArray("\x82\xA0\x82\xA2\r\n\x82\xA4??") << 5;
+        QTest::newRow("far into a long text") << QString(30000, QLatin1Char('a')) + QStringLiteral("한")
+                                              << QByteArray(30000, 'a') + '?' << 30000;
+        QTest::newRow("a question mark of its own") << QStringLiteral("a?b") << QByteArray("a?b") << -1;
     }
     void unencodableBecomesQuestionMark() {
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
+        QFETCH(int, first);
         QCOMPARE(toCodePage(text), bytes);
+        const Encoded encoded = encodeToCodePage(text);
+        QCOMPARE(encoded.bytes, bytes);
+        QCOMPARE(encoded.firstUnencodable, qsizetype(first));
     }
 
     void invalidBytesDoNotDecodeToThemselves() {
