@@ -41,6 +41,7 @@ QLabel* makePicture(QWidget* parent, const platform::Twips& t, const QString& re
 QLabel* makeCardLabel(QWidget* parent, const platform::Twips& t, QRect place, double pointSize,
                       bool opaque) {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);  // typed text, never markup
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setFont(platform::makeFont(QStringLiteral("ＭＳ Ｐ明朝"), pointSize, true));
     QPalette p = label->palette();
@@ -173,6 +174,7 @@ void frmMain::buildControls() {
     setTabOrder(txtMain[0], txtMain[1]);
 
     lblStates = new QLabel(client_);
+    lblStates->setTextFormat(Qt::PlainText);  // a path is shown as it is named
     lblStates->setFrameStyle(QFrame::Box | QFrame::Plain);
     lblStates->setLineWidth(1);
     lblStates->setAlignment(Qt::AlignLeft | Qt::AlignTop);

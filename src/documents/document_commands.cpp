@@ -122,8 +122,11 @@ void DocumentCommands::largeFile(bool commandLine, const Identity& shown) {
             return;
         }
         // The helper gets the file as one argument, never through a shell.
-        services_.launchProgram(helper, {dialog_.FileName});
-        services_.endProgram();
+        if (services_.launchProgram(helper, {dialog_.FileName})) services_.endProgram();
+        // Nothing took the file over: say so and keep the editor with what it shows.
+        services_.messageBox(window_.owner(), helper + QStringLiteral("\r\nを起動できませんでした。"), platform::OkOnly);
+        restore(shown);
+        return;
     }
 
     services_.messageBox(window_.owner(), kTooLargeNoHelper, platform::OkOnly);

@@ -32,10 +32,14 @@ void TitleCard::finalDisplay() {
     x_.c.lblTest->setText(x_.s.cardText);
     const int cardWidth = qRound(x_.c.lblCard->width() * x_.services.twipsPerPixelX());
     if (width > cardWidth) {
-        const qsizetype n = x_.s.cardText.size();
-        const qsizetype first = n / 2 + n % 2;
-        x_.c.lblDBAll[0]->setText(x_.s.cardText.left(first));
-        x_.c.lblDBAll[1]->setText(x_.s.cardText.right(n / 2));
+        // Halves by characters: a surrogate pair at the split stays whole.
+        const QString& text = x_.s.cardText;
+        qsizetype n = 0;
+        for (qsizetype i = 0; i < text.size(); i += platform::characterLength(text, i)) ++n;
+        qsizetype split = 0;
+        for (qsizetype k = 0; k < n / 2 + n % 2; ++k) split += platform::characterLength(text, split);
+        x_.c.lblDBAll[0]->setText(text.left(split));
+        x_.c.lblDBAll[1]->setText(text.mid(split));
         x_.c.lblDBAll[0]->show();
         x_.c.lblDBAll[1]->show();
     } else {

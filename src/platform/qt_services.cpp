@@ -114,8 +114,8 @@ void QtServices::preloadSounds(const QStringList& paths) {
     QTimer::singleShot(0, qApp, [this, paths] { sound().preload(paths); });
 }
 
-void QtServices::launchProgram(const QString& program, const QStringList& arguments) {
-    QProcess::startDetached(program, arguments);
+bool QtServices::launchProgram(const QString& program, const QStringList& arguments) {
+    return QProcess::startDetached(program, arguments);
 }
 
 void QtServices::openUrl(const QUrl& url) { QDesktopServices::openUrl(url); }

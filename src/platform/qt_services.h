@@ -25,7 +25,7 @@ public:
                       const QString& value) override;
     void playSound(const QString& path) override;
     void preloadSounds(const QStringList& paths) override;
-    void launchProgram(const QString& program, const QStringList& arguments) override;
+    bool launchProgram(const QString& program, const QStringList& arguments) override;
     void openUrl(const QUrl& url) override;
     int messageBox(QWidget* parent, const QString& prompt, int buttons, const QString& title) override;
     std::optional<QString> fileDialog(QWidget* parent, const FileDialogRequest& request) override;

@@ -94,7 +94,8 @@ public:
     virtual void preloadSounds(const QStringList& paths) = 0;
 
     // Process launching, never through a shell: the program gets the arguments as they are.
-    virtual void launchProgram(const QString& program, const QStringList& arguments) = 0;
+    // False when the program could not be started (missing, not executable).
+    virtual bool launchProgram(const QString& program, const QStringList& arguments) = 0;
     // Hands a document, web page or mail address to the desktop.
     virtual void openUrl(const QUrl& url) = 0;
 

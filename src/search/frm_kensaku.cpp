@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <limits>
+
 namespace search {
 namespace {
 
@@ -56,6 +58,9 @@ void frmKensaku::buildControls() {
     t.place(Label1[1], 0, 720, 1755, 195);
     txtTikan = new ClickField(this);
     t.place(txtTikan, 0, 960, 2415, 270);
+    // A line edit stops at 32,767 characters without a word; a long pasted text must stay whole.
+    for (QLineEdit* field : {static_cast<QLineEdit*>(txtKensaku), static_cast<QLineEdit*>(txtTikan)})
+        field->setMaxLength(std::numeric_limits<int>::max());
     chkOomoji = new QCheckBox(QStringLiteral("大文字小文字を区別しない"), this);
     t.place(chkOomoji, 0, 1380, 2415, 255);
 

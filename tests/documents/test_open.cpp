@@ -141,14 +141,18 @@ private slots:
     void largeFileWithAHelper_data() {
         QTest::addColumn<bool>("commandLine");
         QTest::addColumn<int>("answer");
-        QTest::newRow("menu, OK") << false << 1;
-        QTest::newRow("menu, Cancel") << false << 2;
-        QTest::newRow("command line, OK") << true << 1;
-        QTest::newRow("command line, Cancel") << true << 2;
+        QTest::addColumn<bool>("starts");  // whether the helper program can be started
+        QTest::newRow("menu, OK") << false << 1 << true;
+        QTest::newRow("menu, Cancel") << false << 2 << true;
+        QTest::newRow("command line, OK") << true << 1 << true;
+        QTest::newRow("command line, Cancel") << true << 2 << true;
+        QTest::newRow("menu, OK, the helper does not start") << false << 1 << false;
+        QTest::newRow("command line, OK, the helper does not start") << true << 1 << false;
     }
     void largeFileWithAHelper() {
         QFETCH(bool, commandLine);
         QFETCH(int, answer);
+        QFETCH(bool, starts);
         TempFiles files;
         const QString shown = files.write(QStringLiteral("shown.txt"), "shown");
         const QString big = files.write(QStringLiteral("big file.txt"), QByteArray(32001, 'x'));
@@ -156,6 +160,7 @@ private slots:
         Editor e;
         e.store(QStringLiteral("Tamayura"), QStringLiteral("NextAps"), helper);
         if (commandLine) e.services.arguments = big;
+        e.services.launchFails = !starts;
         e.services.messageAnswers << answer;
         bool ended = false;
         try {
@@ -170,7 +175,7 @@ private slots:
         } catch (const testing::ProgramEnded&) {
             ended = true;
         }
-        QCOMPARE(e.services.messages.size(), 1);
+        QCOMPARE(e.services.messages.size(), starts ? 1 : 2);
         QCOMPARE(e.services.messages[0].prompt,
                  big + QStringLiteral("は\r\nサイズが大きすぎます\r\n違うアプリケーション\r\n/usr/bin/my viewer\r\nで開きますか？"));
         QCOMPARE(e.services.messages[0].buttons, 1);
@@ -180,10 +185,29 @@ private slots:
             QCOMPARE(e.services.launches[0].first, helper);
             QCOMPARE(e.services.launches[0].second, QStringList{big});  // one argument, spaces and all
         }
-        QCOMPARE(ended, launched || commandLine);
+        if (!starts) {  // the editor stays and says why
+            QCOMPARE(e.services.messages[1].prompt, QStringLiteral("/usr/bin/my viewer\r\nを起動できませんでした。"));
+            QCOMPARE(e.services.messages[1].buttons, 0);
+        }
+        QCOMPARE(ended, (launched && starts) || (commandLine && answer == 2));
         // Ending at once writes no settings of the unload.
         QVERIFY(e.services.settingWrites.filter(QStringLiteral("Tamayura/Mode=")).isEmpty());
-        if (!ended) e.expectLoaded(shown, QStringLiteral("shown.txt"), QStringLiteral("shown"));
+        if (!ended && !commandLine) e.expectLoaded(shown, QStringLiteral("shown.txt"), QStringLiteral("shown"));
+        if (!ended && commandLine) {  // nothing was loaded: the window stands as before the file
+            QCOMPARE(e.window->windowTitle(), QStringLiteral("Tamayura"));
+            QCOMPARE(e.window->currentView()->Text(), QString());
+        }
+    }
+
+    void aFileNameIsShownAsWritten() {
+        TempFiles files;
+        const QString path = files.write(QStringLiteral("<b>a&amp;.txt"), "x");
+        Editor e;
+        frmMain& w = e.start();
+        e.openFromMenu(path);
+        QCOMPARE(w.lblStates->text(), path);
+        // Drawn whole, not as markup (which would draw a bold "a&.txt").
+        QVERIFY(w.lblStates->sizeHint().width() >= QFontMetrics(w.lblStates->font()).horizontalAdvance(path));
     }
 
     void largeFileWithoutAHelper_data() {

@@ -17,6 +17,12 @@ const QString chara = QStringLiteral("/opt/tamayura/chara.wav");
 // The random value that makes a Card-mode interval of `ms`.
 double cardDraw(int ms) { return (ms - 150) / 70.0; }
 
+// A label draws its text as it stands, not as markup: it needs at least the room
+// of the whole text (markup would draw "<b>x</b>" as a bold x).
+bool drawnWhole(const QLabel* label) {
+    return label->sizeHint().width() >= QFontMetrics(label->font()).horizontalAdvance(label->text());
+}
+
 qint64 due(const std::unique_ptr<platform::Timer>& t) { return static_cast<ScriptedTimer*>(t.get())->dueAt(); }
 
 // Runs the clock to an absolute time measured from `start`.
@@ -123,6 +129,8 @@ private slots:
         QTest::addColumn<QString>("second");
         QTest::newRow("five") << "あいうえお" << "あいう" << "えお";
         QTest::newRow("four") << "あいうえ" << "あい" << "うえ";
+        QTest::newRow("a pair at the split stays whole") << "あい\U00020BB7えお" << "あい\U00020BB7" << "えお";
+        QTest::newRow("markup is shown as typed") << "<b>x</b>" << "<b>x" << "</b>";
     }
     void aRunTooWideIsSplitInHalves() {
         QFETCH(QString, run);
@@ -141,6 +149,7 @@ private slots:
         QCOMPARE(w.lblDBAll[1]->text(), second);
         QVERIFY(!w.lblDBAll[0]->isHidden());
         QVERIFY(!w.lblDBAll[1]->isHidden());
+        for (QLabel* half : w.lblDBAll) QVERIFY(drawnWhole(half));
         QCOMPARE(w.lblCard->text(), run.right(1));  // the card keeps its last character
 
         // The next card's first character hides both halves.
@@ -149,6 +158,16 @@ private slots:
         QVERIFY(w.lblDBAll[0]->isHidden());
         QVERIFY(w.lblDBAll[1]->isHidden());
         QCOMPARE(w.lblCard->text(), QStringLiteral("か"));
+    }
+
+    void aRunThatFitsIsShownAsTyped() {
+        Editor e;
+        frmMain& w = e.startInMode(QStringLiteral("1"));
+        testing::commit(w.currentView(), QStringLiteral("&lt;<i>"));
+        for (int ms = 0; ms < 10000 && w.cardTicks != 2; ++ms) e.services.clock.advance(1);
+        QVERIFY(w.lblDBAll[0]->isHidden());
+        QCOMPARE(w.lblCard->text(), QStringLiteral("&lt;<i>"));
+        QVERIFY(drawnWhole(w.lblCard));
     }
 
     void runsJoinAndSplit_data() {

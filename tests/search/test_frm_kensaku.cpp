@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -128,6 +129,22 @@ private slots:
         QTRY_VERIFY(d->txtKensaku->hasFocus());
         QCOMPARE(f.findText, QString());
         QCOMPARE(f.ignoreCase, 0);
+    }
+
+    // Pasted whole: a line edit's own limit would cut both at 32,767 characters.
+    void longTextsStayWhole() {
+        Fixture f;
+        QVERIFY(f.showMain());
+        search::frmKensaku* d = f.open();
+        QVERIFY(d);
+        const QString find(40000, QLatin1Char('f')), replacement = QString(50000, QLatin1Char('r'));
+        for (auto [field, text] : {std::pair{d->txtKensaku, find}, std::pair{d->txtTikan, replacement}}) {
+            QApplication::clipboard()->setText(text);
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        }
+        QCOMPARE(f.findText.size(), find.size());
+        QCOMPARE(f.replaceText, replacement);
     }
 
     void controlsAtTheirPlaces_data() {

@@ -85,6 +85,7 @@ public:
     QString currentDir = QStringLiteral("/home/user");
     QString arguments;
     bool failWrites = false;       // every write fails, as on a full disk
+    bool launchFails = false;      // every program fails to start, as a missing one does
     // Runs between a document's size check and its read, with the path: the test
     // may change or remove the real file there.
     std::function<void(const QString&)> beforeRead;
@@ -100,8 +101,9 @@ public:
                       const QString& value) override;
     void playSound(const QString& path) override { soundsPlayed << path; }
     void preloadSounds(const QStringList& paths) override { soundsPreloaded << paths; }
-    void launchProgram(const QString& program, const QStringList& arguments) override {
+    bool launchProgram(const QString& program, const QStringList& arguments) override {
         launches.append({program, arguments});
+        return !launchFails;
     }
     void openUrl(const QUrl& url) override { urlsOpened << url; }
     int messageBox(QWidget* parent, const QString& prompt, int buttons, const QString& title) override;
