@@ -27,6 +27,28 @@ private slots:
         QCOMPARE(platform::programFilesDirectory(root.filePath(QStringLiteral("bin"))), root.filePath(expected));
     }
 
+    // The helper hand-off ends the editor only when the helper really started.
+    void launchingTellsWhetherTheProgramStarted_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("a program") << "/bin/true" << true;
+        QTest::newRow("no such program") << "/nonexistent/viewer" << false;
+        QTest::newRow("not executable") << "plain file" << false;
+    }
+    void launchingTellsWhetherTheProgramStarted() {
+        QFETCH(QString, program);
+        QFETCH(bool, started);
+        QTemporaryDir dir;
+        if (!program.startsWith(QLatin1Char('/'))) {
+            program = dir.filePath(program);
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n");
+        }
+        platform::QtServices services;
+        QCOMPARE(services.launchProgram(program, {QStringLiteral("/tmp/a file.txt")}), started);
+    }
+
     void dialogFilters_data() {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("nameFilters");
