@@ -542,6 +542,22 @@ private slots:
             QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("KazahanaSoft.ini")});
         }
     }
+
+    // On a display where nobody owns the clipboard or the selection (this fresh
+    // Xvfb), every way of pasting finds nothing; Qt's own paste crashed on that.
+    void pastingWithNothingToPaste() {
+        Program p;
+        QVERIFY2(p.start({}), "no visible window of the program");
+        p.focus();
+        p.key({QStringLiteral("ctrl+v"), QStringLiteral("shift+Insert")});
+        xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), p.window, QStringLiteral("100"),
+             QStringLiteral("100"), QStringLiteral("click"), QStringLiteral("2")});
+        QVERIFY2(!p.process.waitForFinished(300), "the program ended on a paste");
+        QCOMPARE(p.caption(), untitled);  // nothing was pasted
+        p.key({QStringLiteral("a")});
+        QVERIFY(p.waitForCaption(untitledModified));
+        p.process.kill();
+    }
 };
 
 int main(int argc, char** argv) {
