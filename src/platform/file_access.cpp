@@ -6,8 +6,144 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
 namespace platform::files {
 namespace {
+
+const QString kNotRegularFile = QStringLiteral("通常のファイルではありません。");
+
+QString reason(int error) {
+    const QString why = qt_error_string(error);
+    return why.isEmpty() ? QStringLiteral("unknown error") : why;
+}
+
+// A descriptor that closes itself.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// Opens without ever waiting: a FIFO put where the file was must not hold the
+// editor until someone writes to it. The caller checks what it got with fstat.
+int openNow(const QString& path, int flags) {
+    const QByteArray native = QFile::encodeName(path);
+    int fd;
+    do fd = ::open(native.constData(), flags | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool isRegularFile(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool readToEnd(int fd, QByteArray& out) {
+    out.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, off_t(out.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        out.append(buffer, got);
+    }
+}
+
+// Writes all of it, however many calls that takes; false with errno set.
+bool writeAt(int fd, const char* data, qint64 size, qint64 offset) {
+    while (size > 0) {
+        const ssize_t put = ::pwrite(fd, data, size_t(size), off_t(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return false;
+        if (put == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += put;
+        size -= put;
+        offset += put;
+    }
+    return true;
+}
+
+bool syncToDisk(int fd) {
+    // A file system that cannot sync (EINVAL) has written all it ever will.
+    return ::fsync(fd) == 0 || errno == EINVAL;
+}
+
+// The old file is replaced only once the new content is wholly on disk.
+QString replaceWhole(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    auto failed = [&file] {
+        const QString why = file.errorString();
+        return why.isEmpty() ? QStringLiteral("unknown error") : why;
+    };
+    if (!file.open(QIODevice::WriteOnly)) return failed();
+    // The flush is checked here: commit() would not notice a flush that failed on a
+    // full disk, and would put the short file in place of the old one.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString why = failed();
+        file.cancelWriting();  // the unfinished file goes when `file` does
+        return why;
+    }
+    if (!file.commit()) return failed();
+    return QString();
+}
+
+// A new file put in the old one's place would drop what belongs to the old one:
+// its other names (hard links), its owner and group, and it needs a folder we
+// may write to. Only when none of that is at stake is the file replaced whole.
+bool replacingKeepsTheFile(const QString& file, const struct stat& st) {
+    if (st.st_nlink != 1 || st.st_uid != geteuid()) return false;
+    const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+    struct stat dir;
+    if (::stat(folder.constData(), &dir) != 0) return false;
+    const gid_t newGroup = (dir.st_mode & S_ISGID) ? dir.st_gid : getegid();
+    if (st.st_gid != newGroup) return false;
+    // The effective IDs and capabilities decide, as they will for the rename.
+    return ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// Writes over the file itself, keeping its links, owner and mode. The old bytes
+// are kept first and put back if any step fails, so a failed save leaves the
+// file as it was.
+QString writeInPlace(const QString& path, const QByteArray& bytes) {
+    const Descriptor fd(openNow(path, O_RDWR));
+    if (!fd.valid()) return reason(errno);
+    if (!isRegularFile(fd.get())) return kNotRegularFile;
+    QByteArray old;
+    if (!readToEnd(fd.get(), old)) return reason(errno);
+
+    // What grows the file goes first: on a full disk that is the write that fails,
+    // before any old byte has been touched.
+    const qint64 common = std::min<qint64>(old.size(), bytes.size());
+    const bool written = writeAt(fd.get(), bytes.constData() + common, bytes.size() - common, common) &&
+                         writeAt(fd.get(), bytes.constData(), common, 0) &&
+                         ::ftruncate(fd.get(), off_t(bytes.size())) == 0 && syncToDisk(fd.get());
+    if (written) return QString();
+    const int error = errno;
+    writeAt(fd.get(), old.constData(), old.size(), 0);
+    if (::ftruncate(fd.get(), off_t(old.size())) == 0) syncToDisk(fd.get());
+    return reason(error);
+}
 
 // The file's bytes are taken once, when it is opened: counting its characters and
 // reading them then see the same content, even if someone writes to the file in
@@ -39,10 +175,13 @@ private:
 
 }  // namespace
 
+// Only a regular file has a length worth trusting: a device reads as 0 bytes
+// however much it gives, and a pipe or FIFO has none until it is read.
 std::optional<qint64> fileLength(const QString& path) {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists() || info.isDir()) return std::nullopt;
-    return info.size();
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return qint64(st.st_size);
 }
 
 QString fileTitle(const QString& path) {
@@ -51,31 +190,29 @@ QString fileTitle(const QString& path) {
 }
 
 std::unique_ptr<ReadFile> openForRead(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return nullptr;
-    // A device or pipe has no end to read to: it gives what its size says, as before.
-    QByteArray bytes = file.isSequential() ? file.read(file.size()) : file.readAll();
-    if (file.error() != QFileDevice::NoError) return nullptr;
+    // Checked again on what was opened: the file may have been swapped since its length was taken.
+    const Descriptor fd(openNow(path, O_RDONLY));
+    if (!fd.valid() || !isRegularFile(fd.get())) return nullptr;
+    QByteArray bytes;
+    if (!readToEnd(fd.get(), bytes)) return nullptr;
     return std::make_unique<QtReadFile>(std::move(bytes));
 }
 
 QString writeFile(const QString& path, const QByteArray& bytes) {
-    // The old file is replaced only once the new content is wholly on disk.
-    QSaveFile file(path);
-    auto failed = [&file] {
-        const QString why = file.errorString();
-        return why.isEmpty() ? QStringLiteral("unknown error") : why;
-    };
-    if (!file.open(QIODevice::WriteOnly)) return failed();
-    // The flush is checked here: commit() would not notice a flush that failed on a
-    // full disk, and would put the short file in place of the old one.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString why = failed();
-        file.cancelWriting();  // the unfinished file goes when `file` does
-        return why;
+    if (path.isEmpty()) return reason(ENOENT);
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0) {
+        // A new file is made whole beside where it goes, then put there.
+        return errno == ENOENT ? replaceWhole(path, bytes) : reason(errno);
     }
-    if (!file.commit()) return failed();
-    return QString();
+    if (!S_ISREG(st.st_mode)) return kNotRegularFile;  // a device or FIFO must stay what it is
+    // A symbolic link stays a link: what is written, and where, is decided for the file it names.
+    char* real = ::realpath(native.constData(), nullptr);
+    if (!real) return reason(errno);
+    const QString file = QFile::decodeName(real);
+    std::free(real);
+    return replacingKeepsTheFile(file, st) ? replaceWhole(file, bytes) : writeInPlace(file, bytes);
 }
 
 }  // namespace platform::files

@@ -1,6 +1,8 @@
 #pragma once
 // Real file access, shared by the Qt services and the scripted ones: tests run
-// on real files in temporary directories.
+// on real files in temporary directories. Only regular files are measured, read
+// or written; anything else (a FIFO, a pipe, a device, a folder) is refused at
+// once, without waiting on it.
 
 #include "platform/services.h"
 

@@ -2,19 +2,33 @@
 // read-only folder, a read-only file system. Each time the user is told, the
 // file on disk is byte for byte what it was, nothing half-written is left
 // beside it, and the document keeps its text and stays modified.
+// And saving where a new file in the old one's place would lose something: a
+// read-only folder, a second hard link, another owner or group, a symbolic
+// link. There the file itself gets the new text and keeps all of that.
 
+#include "documents/document_file.h"
 #include "support/editor_fixture.h"
 #include "support/fault_places.h"
 
 #include <QAction>
+#include <QDirIterator>
 #include <QFile>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testing;
 
 namespace {
 
-const QByteArray kOld("old line\r\n\x93\xFA\x96\x7B\r\n");  // the file as it is on disk
+// Exactly one page of the small file system: on a full disk, any longer text
+// needs space there is none of, also when written over the old bytes.
+const QByteArray kOld = [] {
+    QByteArray bytes("old line\r\n\x93\xFA\x96\x7B\r\n");  // 16 bytes
+    while (bytes.size() < 4096) bytes += "old text line.\r\n";  // 16 bytes each
+    return bytes;
+}();
 const QString kTyped = QStringLiteral("new words ");
 
 QByteArray contents(const QString& path) {
@@ -27,6 +41,22 @@ bool writeOld(const QString& path) {
     return f.open(QIODevice::WriteOnly) && f.write(kOld) == kOld.size();
 }
 
+struct stat statOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// Every name under the folder, its subfolders' too.
+QStringList allEntries(const QString& dir) {
+    QStringList names;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) names << QDir(dir).relativeFilePath(it.next());
+    names.sort();
+    return names;
+}
+
 }  // namespace
 
 class TestSaveFaults : public QObject {
@@ -35,16 +65,23 @@ private slots:
     void saveFails_data() {
         QTest::addColumn<QString>("place");    // full, read-only fs, read-only folder
         QTest::addColumn<QString>("command");  // overwrite, save as over the file, save as a new file
-        for (const char* place : {"full", "read-only fs", "read-only folder"})
-            for (const char* command : {"overwrite", "save as over", "save as new"})
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(place, command))) << place << command;
+        auto row = [](const char* place, const char* command) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(place, command))) << place << command;
+        };
+        for (const char* place : {"full", "read-only fs"})
+            for (const char* command : {"overwrite", "save as over", "save as new"}) row(place, command);
+        // A new name needs the folder (an existing file does not: see below).
+        row("read-only folder", "save as new");
+        // Written in place, and the longer text does not fit.
+        row("full, read-only folder", "overwrite");
     }
     void saveFails() {
         QFETCH(QString, place);
         QFETCH(QString, command);
         SmallFileSystem fs;
-        const bool folder = place == QLatin1String("read-only folder");
-        if (!folder && !fs.mounted()) QSKIP(qPrintable(QStringLiteral("needs root to mount a tmpfs: ") + fs.why()));
+        const bool folder = place.endsWith(QLatin1String("read-only folder"));
+        if (place != QLatin1String("read-only folder") && !fs.mounted())
+            QSKIP(qPrintable(QStringLiteral("needs root to mount a tmpfs: ") + fs.why()));
         // The read-only folder lives on the small file system too when there is one; else in /tmp.
         QTemporaryDir plainDir;
         auto path = [&](const QString& name) { return fs.mounted() ? fs.path(name) : plainDir.filePath(name); };
@@ -60,7 +97,7 @@ private slots:
         QVERIFY(text.startsWith(kTyped));
 
         const QStringList before = fs.mounted() ? fs.entries() : QDir(plainDir.path()).entryList(QDir::Files);
-        if (place == QLatin1String("full")) QVERIFY(fs.fill());
+        if (place.startsWith(QLatin1String("full"))) QVERIFY(fs.fill());
         if (place == QLatin1String("read-only fs")) QVERIFY(fs.makeReadOnly());
         const QString dir = QFileInfo(file).absolutePath();
         if (folder) QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
@@ -88,6 +125,79 @@ private slots:
         QCOMPARE(w.currentView()->Text(), text);
         QCOMPARE(w.state.modified, qint16(1));
         QVERIFY(w.windowTitle().startsWith(QLatin1Char('*')));
+    }
+
+    void saveWritesTheFileItself_data() {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("read-only folder, overwrite") << "read-only folder" << "overwrite";
+        QTest::newRow("read-only folder, save as over") << "read-only folder" << "save as over";
+        QTest::newRow("second hard link") << "hard link" << "overwrite";
+        QTest::newRow("another user's file") << "another owner" << "overwrite";
+        QTest::newRow("another group's file") << "another group" << "overwrite";
+        QTest::newRow("symlink to a file in a read-only folder") << "symlink" << "overwrite";
+    }
+    void saveWritesTheFileItself() {
+        QFETCH(QString, place);
+        QFETCH(QString, command);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("folder"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString file = folder + QStringLiteral("/a.txt");
+        QVERIFY(writeOld(file));
+        const QByteArray nativeFile = QFile::encodeName(file);
+        QString saved = file;      // the name the editor opens and saves
+        QStringList names{file};   // every name that must show the new text
+        if (place == QLatin1String("hard link")) {
+            names << dir.filePath(QStringLiteral("b.txt"));
+            QVERIFY(::link(nativeFile.constData(), QFile::encodeName(names.last()).constData()) == 0);
+        }
+        if (place == QLatin1String("symlink")) {
+            saved = dir.filePath(QStringLiteral("link.txt"));
+            QVERIFY(QFile::link(file, saved));
+            names << saved;
+        }
+        if (place == QLatin1String("another owner") || place == QLatin1String("another group")) {
+            if (!runningAsRoot()) QSKIP("only root can give a file to another user or group");
+            const uid_t owner = place == QLatin1String("another owner") ? 65534 : geteuid();
+            QVERIFY(::chown(nativeFile.constData(), owner, 65534) == 0);
+            QVERIFY(::chmod(nativeFile.constData(), 0666) == 0);
+        }
+        const bool lockFolder = place == QLatin1String("read-only folder") || place == QLatin1String("symlink");
+
+        Editor e;
+        frmMain& w = e.start();
+        w.show();
+        if (command == QLatin1String("overwrite")) e.openFromMenu(saved);
+        QTest::keyClicks(w.currentView(), kTyped);
+        const QByteArray expected = documents::documentBytes(w.currentView()->Text(), w.currentView()->lineBreak());
+        QVERIFY(expected.startsWith(kTyped.toLatin1()));
+        const struct stat before = statOf(file);
+        const QStringList entriesBefore = allEntries(dir.path());
+
+        if (lockFolder) QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        std::optional<DacRefused> permissionsHold;
+        if (lockFolder) {
+            permissionsHold.emplace();
+            if (!permissionsHold->active()) QSKIP("root here cannot give up overriding file permissions");
+        }
+        if (command == QLatin1String("overwrite"))
+            w.mnuFUwagaki->trigger();
+        else
+            e.saveAs(saved);
+        permissionsHold.reset();
+        if (lockFolder) QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QVERIFY2(e.services.messages.isEmpty(), qPrintable(e.services.messages.value(0).prompt));
+        for (const QString& name : names) QCOMPARE(contents(name), expected);
+        const struct stat after = statOf(file);
+        QCOMPARE(after.st_nlink, before.st_nlink);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(QFileInfo(saved).isSymLink(), place == QLatin1String("symlink"));
+        QCOMPARE(allEntries(dir.path()), entriesBefore);  // nothing beside it, no temporary left
+        QCOMPARE(w.state.modified, qint16(0));
     }
 };
 
