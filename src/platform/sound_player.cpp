@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,7 +14,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -62,6 +62,41 @@ void silenceAlsa()
     dlclose(lib);
 }
 
+// What tells that a sound file was rewritten or replaced since it was read: a write moves
+// its times (the change time is set by every write, and no one can set it back), a file
+// renamed over it is another inode.
+struct FileStamp {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified;
+    timespec changed;
+
+    bool operator==(const FileStamp& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
+            && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+// One stat (1.5 microseconds measured), cheap enough to look at on every play. Nothing when
+// the file is not there.
+std::optional<FileStamp> stampOf(const QString& path)
+{
+    struct stat info;
+    if (stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// Whether what was read with `then` still stands. A file that is gone keeps the sound it had:
+// that it plays without its file is what loading ahead is for.
+bool stillValid(const std::optional<FileStamp>& now, const FileStamp& then)
+{
+    return !now || *now == then;
+}
+
 // Everything SDL, on the audio thread only.
 class AudioEngine {
 public:
@@ -93,8 +128,12 @@ private:
     bool failureReported_ = false;
     Clock::time_point retryAt_{};
     Clock::time_point closeAt_{};
-    std::map<QString, Mix_Chunk*> cache_;
-    std::set<QString> decodable_;  // checked while there was no device
+    struct Cached {
+        Mix_Chunk* chunk;
+        FileStamp stamp;  // of the file as it was decoded
+    };
+    std::map<QString, Cached> cache_;
+    std::map<QString, FileStamp> decodable_;  // checked while there was no device
 };
 
 bool AudioEngine::available()
@@ -112,8 +151,8 @@ AudioEngine::~AudioEngine()
         return;
     if (deviceOpen_)
         sdl_->HaltChannel(-1);
-    for (auto& [path, chunk] : cache_)
-        sdl_->FreeChunk(chunk);
+    for (auto& [path, cached] : cache_)
+        sdl_->FreeChunk(cached.chunk);
     if (deviceOpen_)
         sdl_->CloseAudio();
     if (sdlUp_)
@@ -230,12 +269,21 @@ void AudioEngine::stopSdl()
 
 Mix_Chunk* AudioEngine::chunkFor(const QString& path)
 {
-    if (auto found = cache_.find(path); found != cache_.end())
-        return found->second;
+    // Looked at before the read: a file rewritten while we read it shows a new stamp next time.
+    const auto stamp = stampOf(path);
+    if (auto found = cache_.find(path); found != cache_.end()) {
+        if (stillValid(stamp, found->second.stamp))
+            return found->second.chunk;
+        // Halts the channel if it still plays the old sound; the new one would cut it anyway.
+        sdl_->FreeChunk(found->second.chunk);
+        cache_.erase(found);
+    }
+    if (!stamp)
+        return nullptr;
     // Failures are not cached: the file may be put right while the editor runs.
     Mix_Chunk* chunk = sdl_->LoadWAV_RW_Mix(sdl_->RWFromFile(QFile::encodeName(path).constData(), "rb"), 1);
     if (chunk)
-        cache_.emplace(path, chunk);
+        cache_.emplace(path, Cached{chunk, *stamp});
     return chunk;
 }
 
@@ -243,10 +291,16 @@ bool AudioEngine::decodesWithoutDevice(const QString& path)
 {
     // SDL's own WAV reader needs no device; it is the one SDL_mixer uses for WAV files,
     // and the editor's sounds are WAV files.
-    if (decodable_.count(path))
-        return true;
+    const auto stamp = stampOf(path);
+    if (auto found = decodable_.find(path); found != decodable_.end()) {
+        if (stillValid(stamp, found->second))
+            return true;
+        decodable_.erase(found);
+    }
+    if (!stamp)
+        return false;
     if (!sdl_)
-        return QFile::exists(path);
+        return true;
     SDL_RWops* file = sdl_->RWFromFile(QFile::encodeName(path).constData(), "rb");
     if (!file)
         return false;
@@ -256,7 +310,7 @@ bool AudioEngine::decodesWithoutDevice(const QString& path)
     if (!sdl_->LoadWAV_RW(file, 1, &spec, &samples, &length))
         return false;
     sdl_->FreeWAV(samples);
-    decodable_.insert(path);
+    decodable_.emplace(path, *stamp);
     return true;
 }
 

@@ -28,10 +28,12 @@ public:
     SoundPlayer& operator=(const SoundPlayer&) = delete;
 
     // Returns at once. Starting a sound cuts the one playing; when plays pile up behind a
-    // busy audio thread only the newest is kept.
+    // busy audio thread only the newest is kept. A file rewritten or replaced since it was
+    // decoded is decoded again; one that is gone plays what was decoded.
     void play(const QString& path);
-    // Decodes these files into the cache so their first play does not wait for the disk.
-    // Returns at once; a bad path here is only reported when it is played.
+    // Decodes these files into the cache so their first play does not wait for the disk,
+    // again for those changed since. Returns at once; a bad path here is only reported when
+    // it is played.
     void preload(const QStringList& paths);
 
 private:

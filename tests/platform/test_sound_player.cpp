@@ -14,11 +14,13 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <vector>
 
@@ -57,12 +59,25 @@ void writeWav(const QString& path, const std::vector<qint16>& samples)
 }
 
 // Distinct, recognisable sample runs.
-std::vector<qint16> ramp(int count, int sign)
+std::vector<qint16> ramp(int count, int sign, int from = 100)
 {
     std::vector<qint16> samples;
     for (int i = 0; i < count; ++i)
-        samples.push_back(qint16(sign * (100 + i % 15000)));
+        samples.push_back(qint16(sign * (from + i % 15000)));
     return samples;
+}
+
+timespec modifiedAt(const QString& path)
+{
+    struct stat info {};
+    stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mtim;
+}
+
+bool setModifiedAt(const QString& path, timespec when)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, when};
+    return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 // Sets environment variables for one case and puts the old values back afterwards.
@@ -312,6 +327,106 @@ private slots:
         player.play(a);
         QTRY_VERIFY(heardWhole(ramp(44100, 1)));  // heard from a freshly opened device
         QCOMPARE(alerts.loadRelaxed(), 0);
+    }
+
+    // A sound file replaced while the editor runs is heard with its new samples, whether the
+    // next play finds the change or the preload of the settings dialog's OK does. Each way
+    // of replacing differs from the old file in one thing only of size, time and inode.
+    void replacedFileIsHeardAnew_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("preloaded");
+        for (const char* how : {"rewritten, other length", "rewritten, same length, 1 ns later", "renamed over it"}) {
+            QTest::addRow("%s, played", how) << QString::fromLatin1(how) << false;
+            QTest::addRow("%s, preloaded", how) << QString::fromLatin1(how) << true;
+        }
+    }
+    void replacedFileIsHeardAnew()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, preloaded);
+        const QString path = dir_.filePath("replaced.wav");
+        const auto before = ramp(22050, 1);
+        writeWav(path, before);
+        EnvScope env(diskDriver_);
+        QAtomicInt alerts;
+        SoundPlayer player([&] { alerts.ref(); });
+        player.play(path);
+        QTRY_VERIFY(heardWhole({before.front()}));  // still playing while it is replaced
+
+        timespec modified = modifiedAt(path);
+        std::vector<qint16> after;
+        if (how.startsWith("rewritten, other")) {
+            after = ramp(11025, -1, 5000);
+            writeWav(path, after);
+        } else if (how.startsWith("rewritten, same")) {
+            after = ramp(22050, -1, 5000);
+            writeWav(path, after);
+            modified.tv_nsec ^= 1;
+        } else {
+            after = ramp(22050, -1, 5000);
+            writeWav(path + ".new", after);
+            QVERIFY(setModifiedAt(path + ".new", modified));
+            QCOMPARE(std::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()), 0);
+        }
+        QVERIFY(setModifiedAt(path, modified));
+        QCOMPARE(QFileInfo(path).size(), 44 + qint64(after.size()) * 4);
+
+        if (preloaded) {
+            player.preload({path});
+            player.play(shortB_);
+            QTRY_VERIFY(heardWhole(ramp(8820, -1)));  // preloads go first: it is done
+            QVERIFY(QFile::remove(path));  // so the next play can only find it in the cache
+        }
+        player.play(path);
+        QTRY_VERIFY(heardWhole(after));
+        QCOMPARE(alerts.loadRelaxed(), 0);
+        QFile::remove(path);
+    }
+
+    // A sound file spoilt while the editor runs gets the alert, as a file that never loaded
+    // does, and its sound again once it is put right.
+    void spoiltFileAlerts_data()
+    {
+        QTest::addColumn<bool>("device");
+        QTest::newRow("device") << true;
+        QTest::newRow("no device") << false;
+    }
+    void spoiltFileAlerts()
+    {
+        QFETCH(bool, device);
+        const QString path = dir_.filePath("spoilt.wav");
+        const auto sound = ramp(44100, 1);
+        writeWav(path, sound);
+        EnvScope env(device ? diskDriver_ : QList<QPair<QByteArray, QByteArray>>{{"SDL_AUDIODRIVER", "tamayura-none"}});
+        StderrCapture err(dir_.filePath("stderr.txt"));
+        QAtomicInt alerts;
+        SoundPlayer player([&] { alerts.ref(); });
+        player.play(path);
+        if (device) {
+            QTRY_VERIFY(heardWhole({sound.front()}));  // still playing while it is spoilt
+        } else {
+            QTRY_COMPARE(err.lines().size(), 1);  // the play has been taken up
+            player.play(missing_);
+            QTRY_COMPARE(alerts.loadRelaxed(), 1);  // and gave no alert itself
+        }
+        const int alertsBefore = alerts.loadRelaxed();
+
+        QFile text(path);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("Not a sound any more.\n");
+        text.close();
+        player.play(path);
+        QTRY_COMPARE(alerts.loadRelaxed(), alertsBefore + 1);
+
+        if (device) {
+            const auto fixed = ramp(4410, -1, 5000);
+            writeWav(path, fixed);
+            player.play(path);
+            QTRY_VERIFY(heardWhole(fixed));
+            QCOMPARE(alerts.loadRelaxed(), alertsBefore + 1);
+        }
+        QFile::remove(path);
     }
 
     // A sound server that takes the connection and never answers keeps SDL's start-up
