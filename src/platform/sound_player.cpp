@@ -81,11 +81,12 @@ struct FileStamp {
 };
 
 // One stat (1.5 microseconds measured), cheap enough to look at on every play. Nothing when
-// the file is not there.
+// the file is not there, or is no regular file: reading a FIFO chosen as a sound would
+// hold the audio thread, and every later sound with it, until someone wrote to it.
 std::optional<FileStamp> stampOf(const QString& path)
 {
     struct stat info;
-    if (stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }

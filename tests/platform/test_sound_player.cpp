@@ -429,6 +429,26 @@ private slots:
         QFile::remove(path);
     }
 
+    // A FIFO chosen as a sound has nothing to give until someone writes to it; reading
+    // it would hold every later sound too.
+    void aFifoAlertsAndHoldsNothingUp()
+    {
+        const QString fifo = dir_.filePath("sound.fifo");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        EnvScope env(diskDriver_);
+        QAtomicInt alerts;
+        SoundPlayer player([&] { alerts.ref(); });
+        player.play(fifo);
+        QTRY_COMPARE(alerts.loadRelaxed(), 1);
+        const QString next = dir_.filePath("after-fifo.wav");
+        const auto after = ramp(4410, -1, 3000);
+        writeWav(next, after);
+        player.play(next);
+        QTRY_VERIFY(heardWhole(after));
+        QFile::remove(fifo);
+        QFile::remove(next);
+    }
+
     // A sound server that takes the connection and never answers keeps SDL's start-up
     // waiting; neither playing nor closing the player may wait with it.
     void hungServerHoldsNothingUp()
