@@ -197,6 +197,8 @@ struct SelectionOwner {
     ~SelectionOwner() { release(); }
 };
 
+enum class SaveAnswer { NoQuestion, Ok, Cancelled, QuestionMissing };
+
 struct Finding {
     QString kind;
     QString detail;
@@ -373,9 +375,10 @@ private:
     void quit();
 
     bool openMenu(int x);
-    bool expectSaved(const QString& path, const QString& text, const QByteArray& before, const QString& how);
+    SaveAnswer expectSaved(const QString& text, const QString& how);
     void checkFile(const QString& path, const QString& text, const QString& how);
     void makeOddFiles();
+    QString fileToOpen();
     QString randomAscii(int maxLen);
     QString pasteText();
 };
@@ -965,26 +968,21 @@ static QByteArray fileBytes(const QString& path, bool* exists) {
 }
 
 // After a save command on a text: the question when the text holds characters the
-// code page cannot hold (answered at random), and the file. Returns whether the
-// file was written.
-bool Monkey::expectSaved(const QString& path, const QString& text, const QByteArray& before, const QString& how) {
-    bool existed = false;
-    fileBytes(path, &existed);
-    Q_UNUSED(before);
-    if (hasUnencodable(text)) {
-        QString box = waitForBox();
-        if (box.isEmpty()) box = waitForBox(kRecheckMs);
-        if (box.isEmpty()) {
-            finding(QStringLiteral("no question before a save that turns characters into ?"),
-                    QStringLiteral("%1, text \"%2\"").arg(how, visible(text)));
-            return false;  // unknown what happened; the caller re-reads
-        }
-        const bool ok = chance(50);
-        note(QStringLiteral("  unencodable question: %1").arg(ok ? QStringLiteral("OK") : QStringLiteral("キャンセル")));
-        answer(box, ok, true);
-        return ok;
+// code page cannot hold, answered at random. Cancelled means nothing may be written.
+
+SaveAnswer Monkey::expectSaved(const QString& text, const QString& how) {
+    if (!hasUnencodable(text)) return SaveAnswer::NoQuestion;
+    QString box = waitForBox();
+    if (box.isEmpty()) box = waitForBox(kRecheckMs);
+    if (box.isEmpty()) {
+        finding(QStringLiteral("no question before a save that turns characters into ?"),
+                QStringLiteral("%1, text \"%2\"").arg(how, visible(text)));
+        return SaveAnswer::QuestionMissing;  // saved without asking: the file is still checked
     }
-    return true;
+    const bool ok = chance(50);
+    note(QStringLiteral("  unencodable question: %1").arg(ok ? QStringLiteral("OK") : QStringLiteral("キャンセル")));
+    answer(box, ok, true);
+    return ok ? SaveAnswer::Ok : SaveAnswer::Cancelled;
 }
 
 void Monkey::save() {
@@ -1009,8 +1007,7 @@ void Monkey::save() {
         return;
     }
     const bool question = hasUnencodable(text);
-    if (!expectSaved(savePath_, text, before, QStringLiteral("Ctrl+S"))) {
-        if (!question) return;
+    if (expectSaved(text, QStringLiteral("Ctrl+S")) == SaveAnswer::Cancelled) {
         // Cancelled: nothing written, still modified.
         QThread::msleep(200);
         bool existsNow = false;
@@ -1079,8 +1076,7 @@ void Monkey::saveAs() {
         }
     }
     const bool question = hasUnencodable(text);
-    if (!expectSaved(path, text, {}, QStringLiteral("Ctrl+G"))) {
-        if (!question) return;
+    if (expectSaved(text, QStringLiteral("Ctrl+G")) == SaveAnswer::Cancelled) {
         QThread::msleep(200);
         if (QFile::exists(path)) finding(QStringLiteral("a cancelled save as wrote the file"), path);
         if (caption() != captionBefore)
@@ -1125,9 +1121,7 @@ void Monkey::saveAndExit() {
         if (!alive()) finding(QStringLiteral("a disabled Ctrl+E ended the program"), captionBefore);
         return;
     }
-    const bool question = hasUnencodable(text);
-    if (!expectSaved(savePath_, text, before, QStringLiteral("Ctrl+E"))) {
-        if (!question) return;
+    if (expectSaved(text, QStringLiteral("Ctrl+E")) == SaveAnswer::Cancelled) {
         QThread::msleep(200);
         bool existsNow = false;
         if (fileBytes(savePath_, &existsNow) != before || existsNow != existed)
@@ -1177,9 +1171,23 @@ void Monkey::newDocument() {
     if (read && !text.isEmpty()) finding(QStringLiteral("text left after Ctrl+N"), visible(text));
 }
 
+// A file to open: one of the saved ones that the helper application would not be
+// asked to take, or a fresh copy of an odd one (saves must not wear the odd ones out).
+QString Monkey::fileToOpen() {
+    QStringList candidates;
+    for (const QString& f : files_)
+        if (QFileInfo(f).exists() && QFileInfo(f).size() <= 32000) candidates << f;
+    if (candidates.isEmpty()) return {};
+    const QString path = oneOf(candidates);
+    if (!path.startsWith(docs_ + QStringLiteral("/odd/"))) return path;
+    const QString copy = QDir(docs_).filePath(QStringLiteral("open-%1-%2").arg(++fileCounter_).arg(QFileInfo(path).fileName()));
+    QFile::copy(path, copy);
+    return copy;
+}
+
 void Monkey::open() {
-    if (files_.isEmpty()) return;
-    const QString path = oneOf(files_);
+    const QString path = fileToOpen();
+    if (path.isEmpty()) return;
     const bool mod = modified();
     activate(main_);
     key({QStringLiteral("ctrl+o")});
@@ -1288,8 +1296,8 @@ void Monkey::quit() {
     }
     ended(QStringLiteral("Ctrl+Q"));
     QString again;
-    if (chance(50) && !files_.isEmpty()) {
-        again = oneOf(files_);
+    if (chance(50)) {
+        again = fileToOpen();
         bool existed = false;
         if (!factsOf(fileBytes(again, &existed)).exact) again.clear();  // its warning would come before the window
     }
@@ -1382,7 +1390,15 @@ int Monkey::run() {
         for (const QString& w : otherWindows()) {
             finding(QStringLiteral("a window left open: ") + name(w), QStringLiteral("before step %1").arg(step_));
             shot(QStringLiteral("left-open"));
-            answer(w, false, false);
+            if (name(w) == QLatin1String("Tamayura")) {
+                answer(w, false, false);
+            } else {  // a dialog: Esc, else its default button
+                for (const QString& k : {QStringLiteral("Escape"), QStringLiteral("Escape"), QStringLiteral("Return")}) {
+                    activate(w);
+                    key({k});
+                    if (waitGone(w, 3000)) break;
+                }
+            }
         }
         int r = pick(total);
         for (const Step& s : steps) {
