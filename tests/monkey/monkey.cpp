@@ -328,7 +328,10 @@ private:
     void key(const QStringList& keys) {
         xdo(QStringList{QStringLiteral("key"), QStringLiteral("--clearmodifiers")} + keys);
     }
-    void type(const QString& text) { xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("8"), text}); }
+    // "--": a text that starts with "-" is not an option.
+    void type(const QString& text) {
+        xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("8"), QStringLiteral("--"), text});
+    }
     QSize clientSize(const QString& w);
     void shot(const QString& why);
 
@@ -395,6 +398,7 @@ void Monkey::finding(const QString& kind, const QString& detail) {
     f.detail = detail;
     f.step = step_;
     printFinding(f);
+    if (alive()) shot(QStringLiteral("finding"));
 }
 
 void Monkey::printFinding(const Finding& f) {
@@ -787,9 +791,10 @@ void Monkey::searchDialog() {
         xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), dialog, QStringLiteral("10"),
              QStringLiteral("100"), QStringLiteral("click"), QStringLiteral("1")});
     }
-    QThread::msleep(50);
+    QThread::msleep(100);
 
     const int action = pick(4);  // 0 find, 1 replace and find next, 2 replace all, 3 none
+    bool replacedAll = action == 2;
     if (action == 3) {
         note(QStringLiteral("  closed without acting"));
     } else if (action == 2) {
@@ -801,16 +806,21 @@ void Monkey::searchDialog() {
         } else {
             // From the replacement field: the check box, find, replace, replace all.
             xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), dialog, QStringLiteral("80"),
-                 QStringLiteral("73"), QStringLiteral("click"), QStringLiteral("1")});
+                 QStringLiteral("73"), QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("sleep"),
+                 QStringLiteral("0.1")});
             key({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
                  QStringLiteral("space")});
         }
         QString box = waitForBox();
         if (box.isEmpty()) box = waitForBox(kRecheckMs);
-        if (box.isEmpty()) {
-            finding(QStringLiteral("no count box after replace all"), QString());
-        } else {
+        if (!box.isEmpty()) {
             answer(box, true, false);
+        } else if (!windows().contains(dialog)) {
+            // The keys reached the dialog's OK button instead: nothing was replaced.
+            note(QStringLiteral("  (the dialog closed: the Tabs missed the button)"));
+            replacedAll = false;
+        } else {
+            finding(QStringLiteral("no count box after replace all"), QString());
         }
     } else {
         const int times = 1 + pick(3);
@@ -845,11 +855,14 @@ void Monkey::searchDialog() {
         }
     }
     if (!alive()) return;
-    activate(dialog);
-    if (chance(50)) key({QStringLiteral("Escape")});
-    else
+    const bool open = windows().contains(dialog);
+    if (open) activate(dialog);
+    if (open && chance(50)) {
+        key({QStringLiteral("Escape")});
+    } else if (open) {
         xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), dialog, QStringLiteral("240"),
              QStringLiteral("100"), QStringLiteral("click"), QStringLiteral("1")});
+    }
     if (!waitGone(dialog)) {
         activate(dialog);
         key({QStringLiteral("Escape")});
@@ -857,7 +870,7 @@ void Monkey::searchDialog() {
     }
     activate(main_);
 
-    if (action == 2) {
+    if (replacedAll) {
         // Every occurrence replaced, left to right, without overlaps.
         const Qt::CaseSensitivity cs = ignoreCase_ ? Qt::CaseInsensitive : Qt::CaseSensitive;
         QString expected;
@@ -1141,7 +1154,10 @@ void Monkey::saveAndExit() {
     }
     ended(QStringLiteral("Ctrl+E"));
     checkFile(savePath_, text, QStringLiteral("Ctrl+E"));
-    const QString again = chance(50) ? savePath_ : QString();
+    // Again with the saved file, unless the helper application or a warning would take it.
+    bool exists = false;
+    const QByteArray saved = fileBytes(savePath_, &exists);
+    const QString again = (chance(50) && saved.size() <= 32000 && factsOf(saved).exact) ? savePath_ : QString();
     if (!start(again)) finding(QStringLiteral("program does not start again"), again);
 }
 
