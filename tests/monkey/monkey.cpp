@@ -334,6 +334,8 @@ private:
     }
     QSize clientSize(const QString& w);
     void shot(const QString& why);
+    QString stacks();
+    void notEnded(const QString& kind);
 
     // Answers a message box: OK (Left from the default Cancel, then Return) or the default.
     bool answer(const QString& box, bool ok, bool twoButtons) {
@@ -418,6 +420,36 @@ QSize Monkey::clientSize(const QString& w) {
     return s;
 }
 
+// Every thread's stack of a program that does not end, through gdb, into the run directory.
+QString Monkey::stacks() {
+    if (!alive()) return QStringLiteral("(the program has ended)");
+    const QString path = runDir + QStringLiteral("/stacks-step%1.txt").arg(step_);
+    const ToolResult r = tool(QStringLiteral("gdb"),
+                              {QStringLiteral("-p"), QString::number(app_->processId()), QStringLiteral("-batch"),
+                               QStringLiteral("-ex"), QStringLiteral("thread apply all bt")},
+                              90000);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(r.out + r.err);
+    QStringList frames;
+    for (const QString& l : QString::fromUtf8(r.out).split(QLatin1Char('\n')))
+        if (l.startsWith(QLatin1String("Thread ")) || l.startsWith(QLatin1Char('#'))) frames << l.left(200);
+    return QStringLiteral("stacks in %1:\n%2").arg(path, frames.mid(0, 120).join(QLatin1Char('\n')));
+}
+
+// A program that should have ended and did not: its windows and stacks are
+// reported, then it is stopped by its PID and the next step starts it again.
+void Monkey::notEnded(const QString& kind) {
+    QStringList shown;
+    for (const QString& w : windows()) shown << QStringLiteral("\"%1\"").arg(name(w));
+    finding(kind, QStringLiteral("windows still shown: %1\n%2")
+                      .arg(shown.isEmpty() ? QStringLiteral("none") : shown.join(QStringLiteral(", ")), stacks()));
+    app_->kill();
+    app_->waitForFinished(5000);
+    QThread::msleep(100);
+    checkSanitizers(kind);
+    main_.clear();
+}
+
 void Monkey::shot(const QString& why) {
     const QString path = QDir(shotsDir_).filePath(QStringLiteral("step%1-%2.png").arg(step_).arg(why));
     tool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
@@ -491,9 +523,8 @@ void Monkey::checkSanitizers(const QString& when) {
 void Monkey::ended(const QString& how) {
     app_->waitForFinished(10000);
     if (app_->state() != QProcess::NotRunning) {
-        finding(QStringLiteral("program does not end"), how);
-        app_->kill();
-        app_->waitForFinished(5000);
+        notEnded(QStringLiteral("program does not end: ") + how);
+        return;
     }
     QThread::msleep(100);  // the sanitizers' last words are written at exit
     checkSanitizers(how);
@@ -763,7 +794,7 @@ void Monkey::searchDialog() {
         findText = before.mid(at, 1 + pick(4)).split(QLatin1Char('\n')).first();
     }
     if (findText.isEmpty()) findText = randomAscii(3);
-    const QString replaceText = chance(30) ? QString() : (chance(70) ? randomAscii(5) : pasteText().split(QLatin1Char('\n')).first().left(12));
+    const QString replaceText = chance(30) ? QString() : (chance(70) ? randomAscii(5) : pasteText().split(QLatin1Char('\n')).first().split(QChar(0x2028)).first().left(12));
     const bool asciiFind = findText == QString::fromLatin1(findText.toLatin1()) && !findText.contains(QChar(0xFFFD));
     note(QStringLiteral("search dialog: find \"%1\", replace \"%2\"").arg(visible(findText), visible(replaceText)));
 
@@ -1145,11 +1176,8 @@ void Monkey::saveAndExit() {
         return;
     }
     if (!app_->waitForFinished(kRecheckMs)) {
-        QString box;
-        for (const QString& w : otherWindows()) box = w;
-        finding(QStringLiteral("save and exit did not end the program"),
-                box.isEmpty() ? caption() : QStringLiteral("a window is up: ") + name(box));
-        if (!box.isEmpty()) answer(box, false, false);
+        notEnded(QStringLiteral("save and exit did not end the program"));
+        checkFile(savePath_, text, QStringLiteral("Ctrl+E"));
         return;
     }
     ended(QStringLiteral("Ctrl+E"));
@@ -1307,7 +1335,7 @@ void Monkey::quit() {
         note(QStringLiteral("Ctrl+Q"));
     }
     if (!app_->waitForFinished(kRecheckMs)) {
-        finding(QStringLiteral("Ctrl+Q did not end the program"), caption());
+        notEnded(QStringLiteral("Ctrl+Q did not end the program"));
         return;
     }
     ended(QStringLiteral("Ctrl+Q"));
