@@ -142,6 +142,17 @@ FileFacts factsOf(const QByteArray& bytes) {
     return f;
 }
 
+// Where two texts part, with a little of each from there.
+QString textDifference(const QString& got, const QString& want) {
+    qsizetype i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+    return QStringLiteral("%1 and %2 characters, first difference at %3: got \"%4\", expected \"%5\"")
+        .arg(got.size())
+        .arg(want.size())
+        .arg(i)
+        .arg(visible(got.mid(qMax<qsizetype>(0, i - 10), 40)), visible(want.mid(qMax<qsizetype>(0, i - 10), 40)));
+}
+
 QString firstDifference(const QByteArray& got, const QByteArray& want) {
     int i = 0;
     while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
@@ -794,7 +805,7 @@ void Monkey::searchDialog() {
         findText = before.mid(at, 1 + pick(4)).split(QLatin1Char('\n')).first();
     }
     if (findText.isEmpty()) findText = randomAscii(3);
-    const QString replaceText = chance(30) ? QString() : (chance(70) ? randomAscii(5) : pasteText().split(QLatin1Char('\n')).first().split(QChar(0x2028)).first().left(12));
+    const QString replaceText = chance(30) ? QString() : (chance(70) ? randomAscii(5) : pasteText().split(QLatin1Char('\n')).first().left(12));
     const bool asciiFind = findText == QString::fromLatin1(findText.toLatin1()) && !findText.contains(QChar(0xFFFD));
     note(QStringLiteral("search dialog: find \"%1\", replace \"%2\"").arg(visible(findText), visible(replaceText)));
 
@@ -913,14 +924,16 @@ void Monkey::searchDialog() {
             from = at + findText.size();
         }
         expected += before.mid(from);
+        // A line separator in the replacement becomes the document's line break.
+        expected.replace(QChar(0x2028), QLatin1Char('\n'));
         expected = normalizedBreaks(expected);
         const QString after = readText(&ok);
         if (ok && after != expected)
             finding(QStringLiteral("replace all gave another text"),
-                    QStringLiteral("find \"%1\" replace \"%2\" ignore case %3\nbefore \"%4\"\nafter  \"%5\"\nexpected \"%6\"")
+                    QStringLiteral("find \"%1\" replace \"%2\" ignore case %3\nbefore \"%4\"\n%5")
                         .arg(visible(findText), visible(replaceText))
                         .arg(ignoreCase_)
-                        .arg(visible(before), visible(after), visible(expected)));
+                        .arg(visible(before), textDifference(after, expected)));
     }
 }
 
@@ -952,7 +965,7 @@ void Monkey::wordWrap() {
         const QString after = readText(&ok2);
         if (ok2 && after != before)
             finding(QStringLiteral("word wrap changed the text"),
-                    QStringLiteral("before \"%1\"\nafter  \"%2\"").arg(visible(before), visible(after)));
+                    textDifference(after, before));
     }
 }
 
@@ -1313,7 +1326,7 @@ void Monkey::open() {
     const QString text = readText(&read);
     if (read && text != facts.viewText)
         finding(QStringLiteral("opened file shows another text"),
-                QStringLiteral("%1\nshown    \"%2\"\nexpected \"%3\"").arg(path, visible(text), visible(facts.viewText)));
+                QStringLiteral("%1\n%2").arg(path, textDifference(text, facts.viewText)));
 }
 
 void Monkey::quit() {
