@@ -183,7 +183,7 @@ struct SelectionOwner {
         const ToolResult r = tool(QStringLiteral("xclip"),
                                   {QStringLiteral("-o"), QStringLiteral("-selection"), selection,
                                    QStringLiteral("-t"), QStringLiteral("UTF8_STRING")},
-                                  4000);
+                                  20000);
         if (owned) *owned = r.ok;
         return QString::fromUtf8(r.out);
     }
@@ -258,6 +258,7 @@ private:
     SelectionOwner clipboard_{QStringLiteral("clipboard")};
     SelectionOwner primary_{QStringLiteral("primary")};
     int markerCounter_ = 0;
+    qsizetype textSize_ = 0;  // of the last text read: pastes of the whole text double it
 
     // --- randomness
     int pick(int n) { return int(rng_() % quint64(n)); }
@@ -495,7 +496,10 @@ bool Monkey::start(const QString& file) {
             if (name(w).endsWith(kProduct)) main_ = w;
         return !main_.isEmpty() || !alive();
     }, 30000, 50);
-    if (main_.isEmpty()) return false;
+    if (main_.isEmpty()) {
+        if (alive()) notEnded(QStringLiteral("program shows no window"));
+        return false;
+    }
     lineBreak_ = kCrLf;
     savePath_.clear();
     ignoreCase_ = false;
@@ -596,17 +600,23 @@ QString Monkey::readText(bool* ok) {
     activate(main_);
     key({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
     QString text;
-    if (!poll([&] { text = clipboard_.read(); return text != marker; }, 400, 20)) {
+    bool owned = false;
+    if (!poll([&] { text = clipboard_.read(&owned); return owned && text != marker; }, 400, 20)) {
         key({QStringLiteral("ctrl+f")});
         const QString dialog = waitForNamed(QStringLiteral("検索、置換"));
         if (dialog.isEmpty()) return {};
-        text = clipboard_.read();
+        text = clipboard_.read(&owned);
         activate(dialog);
         key({QStringLiteral("Escape")});
         waitGone(dialog);
         activate(main_);
+        if (!owned) {
+            note(QStringLiteral("  (the clipboard could not be read)"));
+            return {};
+        }
         if (text == marker) text.clear();
     }
+    textSize_ = text.size();
     clipboard_.release();  // the editor owns it now, or nobody
     // Leave the caret somewhere rather than everything selected.
     if (!text.isEmpty()) key({chance(70) ? QStringLiteral("ctrl+End") : QStringLiteral("ctrl+Home")});
@@ -1456,6 +1466,13 @@ int Monkey::run() {
                     if (waitGone(w, 3000)) break;
                 }
             }
+        }
+        if (textSize_ > 30000 && alive()) {
+            // Middle clicks paste the whole text that Ctrl+A selected: keep it small.
+            note(QStringLiteral("text of %1 characters: Ctrl+A, Delete").arg(textSize_));
+            activate(main_);
+            key({QStringLiteral("ctrl+a"), QStringLiteral("Delete")});
+            textSize_ = 0;
         }
         int r = pick(total);
         for (const Step& s : steps) {
