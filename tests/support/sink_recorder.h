@@ -1,6 +1,7 @@
 #pragma once
 // A PulseAudio sink's monitor, recorded by parec into memory as 16-bit samples
-// at 48 kHz, for the tests that listen to what the editor played.
+// at 48 kHz, for the tests that listen to what the editor played. The server is
+// PULSE_SERVER's unless one is named.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,11 +15,12 @@ struct SinkRecorder {
     QProcess parec;
     QByteArray data;
 
-    bool start(const QString& sink) {
-        parec.start(QStringLiteral("parec"), {QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
-                                              QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
-                                              QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=5"),
-                                              QStringLiteral("--raw")});
+    bool start(const QString& sink, const QString& server = {}) {
+        QStringList args{QStringLiteral("-d"), sink + QStringLiteral(".monitor"), QStringLiteral("--format=s16le"),
+                         QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
+                         QStringLiteral("--latency-msec=5"), QStringLiteral("--raw")};
+        if (!server.isEmpty()) args << QStringLiteral("--server=") + server;
+        parec.start(QStringLiteral("parec"), args);
         if (!parec.waitForStarted(3000)) return false;
         // An idle null sink sends nothing for a second or two: wait until bytes flow.
         QElapsedTimer t;

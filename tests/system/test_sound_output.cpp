@@ -1,5 +1,6 @@
 // A typed key's sound through the real services: SDL, the sound server and the
-// null sink that scripts/test starts, whose monitor this test records.
+// null sink "nul" that scripts/test starts, whose monitor this test records. Once on
+// PulseAudio and once on PipeWire's PulseAudio server, the one current desktops run.
 
 #include "app/frm_main.h"
 #include "platform/qt_services.h"
@@ -7,18 +8,53 @@
 #include "support/sink_recorder.h"
 
 #include <QApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using testing::SinkRecorder;
 constexpr int kRate = SinkRecorder::kRate;
 
+namespace {
+
+// What the server at `address` calls itself ("pulseaudio", "PulseAudio (on PipeWire 0.3.65)"),
+// or nothing when it does not answer.
+QString serverName(const QString& address) {
+    QProcess info;
+    info.start(QStringLiteral("pactl"), {QStringLiteral("--server=") + address, QStringLiteral("info")});
+    if (!info.waitForFinished(5000) || info.exitStatus() != QProcess::NormalExit || info.exitCode() != 0)
+        return {};
+    const auto m = QRegularExpression(QStringLiteral("^Server Name: (.*)$"), QRegularExpression::MultilineOption)
+                       .match(QString::fromUtf8(info.readAllStandardOutput()));
+    return m.captured(1).trimmed();
+}
+
+}  // namespace
+
 class TestSoundOutput : public QObject {
     Q_OBJECT
 private slots:
+    void aKeystrokeIsHeardFromItsStart_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("expectedName");
+        QTest::newRow("PulseAudio") << qEnvironmentVariable("TAMAYURA_TEST_PULSEAUDIO") << QStringLiteral("pulseaudio");
+        QTest::newRow("PipeWire") << qEnvironmentVariable("TAMAYURA_TEST_PIPEWIRE")
+                                  << QStringLiteral("PulseAudio (on PipeWire");
+    }
     void aKeystrokeIsHeardFromItsStart() {
-        const QString sink = qEnvironmentVariable("TAMAYURA_TEST_SINK");
-        if (sink.isEmpty()) QSKIP("needs the PulseAudio null sink that scripts/test starts");
+        QFETCH(QString, address);
+        QFETCH(QString, expectedName);
+        if (address.isEmpty()) QSKIP("needs the null sink that scripts/test starts on this server");
+        // Named by scripts/test, so it must be there: a server that did not start fails here.
+        const QString name = serverName(address);
+        QVERIFY2(name.startsWith(expectedName),
+                 qPrintable(name.isEmpty() ? QStringLiteral("no sound server answers at %1").arg(address)
+                                           : QStringLiteral("the server at %1 is %2").arg(address, name)));
+        const QString sink = QStringLiteral("nul");
+        // SDL starts afresh for each window's sound player and reads these then.
+        qputenv("PULSE_SERVER", address.toLocal8Bit());
+        qputenv("PULSE_SINK", sink.toLocal8Bit());
 
         platform::QtServices services;
         const QString app = QStringLiteral("KazahanaSoft"), section = QStringLiteral("Tamayura");
@@ -32,7 +68,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
         SinkRecorder rec;
-        QVERIFY2(rec.start(sink), "the null sink's monitor sends nothing");
+        QVERIFY2(rec.start(sink, address), "the null sink's monitor sends nothing");
         QTest::qWait(300);  // the preload has decoded the sound meanwhile
         rec.pump(0);
         const qsizetype before = rec.samples();
@@ -44,7 +80,8 @@ private slots:
         QVERIFY2(peak > 8000, qPrintable(QStringLiteral("peak %1").arg(peak)));
         qsizetype onset = before;
         while (onset < rec.samples() && qAbs(rec.sample(onset)) < 1000) ++onset;
-        qInfo("keystroke to sound at the sink: at most %.1f ms (peak %d)", (onset - before) * 1000.0 / kRate, peak);
+        qInfo("%s: keystroke to sound at the sink: at most %.1f ms (peak %d)", qPrintable(name),
+              (onset - before) * 1000.0 / kRate, peak);
         QCOMPARE(w.currentView()->Text(), QStringLiteral("a"));
     }
 };
