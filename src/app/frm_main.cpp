@@ -11,6 +11,8 @@
 #include "search/search_commands.h"
 #include "platform/fonts.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -29,9 +31,67 @@ constexpr int kCreatedClientWidth = 5520, kCreatedClientHeight = 4560;
 constexpr int kMinimumOuterHeight = 1600;
 constexpr int kCardBorderPixels = 2;
 
+// --- what a screen reader finds ------------------------------------------------
+// The window is a plain QWidget, which Qt presents as an anonymous pane: a reader
+// needs a frame, named by the caption. In the client area the pose pictures only
+// hold the figure's frames, and the title card repeats every typed key in large
+// letters: read out, it would chatter on each keystroke. So the reader finds the
+// figure only while it shows, and never the holders or the card.
+enum class ReaderPresence { WhileShown, Never };
+const char kReaderPresence[] = "tamayuraReaderPresence";
+const QString kClientAreaName = QStringLiteral("clientArea");
+
+void setReaderPresence(QWidget* w, ReaderPresence presence) { w->setProperty(kReaderPresence, int(presence)); }
+
+bool hasPresence(const QWidget* w, ReaderPresence presence) {
+    const QVariant p = w->property(kReaderPresence);
+    return p.isValid() && p.toInt() == int(presence);
+}
+
+bool readerFinds(const QWidget* w) {
+    if (!w->property(kReaderPresence).isValid()) return true;
+    return hasPresence(w, ReaderPresence::WhileShown) && !w->isHidden();
+}
+
+// The client area with only the children a reader finds.
+class ClientAreaAccessible : public QAccessibleWidget {
+public:
+    explicit ClientAreaAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Client) {}
+    int childCount() const override { return int(readable().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QWidget*> list = readable();
+        return index >= 0 && index < list.size() ? QAccessible::queryAccessibleInterface(list.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child) return -1;
+        return int(readable().indexOf(qobject_cast<QWidget*>(child->object())));
+    }
+
+private:
+    QList<QWidget*> readable() const {
+        QList<QWidget*> list;
+        for (QObject* o : widget()->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && !w->isWindow() && readerFinds(w)) list.append(w);
+        }
+        return list;
+    }
+};
+
+QAccessibleInterface* readerInterface(const QString& className, QObject* object) {
+    auto* w = qobject_cast<QWidget*>(object);
+    if (!w) return nullptr;
+    if (className == QLatin1String("frmMain")) return new QAccessibleWidget(w, QAccessible::Window);
+    if (w->objectName() == kClientAreaName) return new ClientAreaAccessible(w);
+    // No name and no live role, should a change of the card reach the reader anyway.
+    if (hasPresence(w, ReaderPresence::Never)) return new QAccessibleWidget(w, QAccessible::Pane);
+    return nullptr;
+}
+
 QLabel* makePicture(QWidget* parent, const platform::Twips& t, const QString& resource, int left, int top,
                     bool visible) {
     auto* label = new QLabel(parent);
+    setReaderPresence(label, ReaderPresence::Never);  // a frame holder; the figure is found while it shows
     label->setPixmap(QPixmap(resource));
     t.place(label, left, top, 480, 480);
     label->setVisible(visible);
@@ -41,6 +101,7 @@ QLabel* makePicture(QWidget* parent, const platform::Twips& t, const QString& re
 QLabel* makeCardLabel(QWidget* parent, const platform::Twips& t, QRect place, double pointSize,
                       bool opaque) {
     auto* label = new QLabel(parent);
+    setReaderPresence(label, ReaderPresence::Never);
     label->setTextFormat(Qt::PlainText);  // typed text, never markup
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setFont(platform::makeFont(QStringLiteral("ＭＳ Ｐ明朝"), pointSize, true));
@@ -159,11 +220,14 @@ void frmMain::buildEffects() {
 }
 
 void frmMain::buildControls() {
+    QAccessible::installFactory(readerInterface);  // once: a factory installed again is ignored
     const platform::Twips& t = twips_;
+    client_->setObjectName(kClientAreaName);
     const QFont viewFont = platform::makeFont(QStringLiteral("ＭＳ ゴシック"), 9);
     for (int i = 0; i < 2; ++i) {
         txtMain[i] = new platform::EditView(client_);
         txtMain[i]->setFont(viewFont);
+        txtMain[i]->setAccessibleName(QStringLiteral("本文"));
         connect(txtMain[i], &platform::EditView::Change, this, &frmMain::txtMain_Change);
     }
     txtMain[0]->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -193,9 +257,12 @@ void frmMain::buildControls() {
     imgChr1[1] = makePicture(client_, t, QStringLiteral(":/pictures/hit1.xpm"), 3720, 1980, false);
     imgChr1[2] = makePicture(client_, t, QStringLiteral(":/pictures/hit2.xpm"), 3720, 1440, false);
     imgChr1[10] = makePicture(client_, t, QStringLiteral(":/pictures/hit_falling.xpm"), 3720, 2940, false);
+    setReaderPresence(imgMain, ReaderPresence::WhileShown);
+    imgMain->setAccessibleName(QStringLiteral("キャラクター"));
 
     // The card panel lies above the strip and the picture; its captions sit inside its border.
     picCard = new QFrame(client_);
+    setReaderPresence(picCard, ReaderPresence::Never);
     picCard->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     picCard->setLineWidth(kCardBorderPixels);
     picCard->setAutoFillBackground(true);

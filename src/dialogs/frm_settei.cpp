@@ -182,8 +182,13 @@ void frmSettei::cmdOK_Click() {
 }
 
 void frmSettei::showPathHint(int index) {
-    cmdNarasu[index]->setToolTip(editSoundFiles[index]);
-    cmdSansyou[index]->setToolTip(editSoundFiles[index]);
+    // A screen reader hears five "参照..." and five "聞く": the description tells their row.
+    QString description = kClassCaptions[index];
+    if (!editSoundFiles[index].isEmpty()) description += QLatin1Char(' ') + editSoundFiles[index];
+    for (QPushButton* button : {cmdNarasu[index], cmdSansyou[index]}) {
+        button->setToolTip(editSoundFiles[index]);
+        button->setAccessibleDescription(description);
+    }
 }
 
 void frmSettei::keyPressEvent(QKeyEvent* event) {

@@ -2,6 +2,8 @@
 
 #include "platform/fonts.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
@@ -21,9 +23,43 @@ void setBold(QLabel* label, bool bold) {
     label->setFont(f);
 }
 
+// The box's border, the links' frame lines and the icon are drawing only: a
+// screen reader finds the box with its texts and its button.
+const char kDrawingOnly[] = "tamayuraDrawingOnly";
+
+class AboutBoxAccessible : public QAccessibleWidget {
+public:
+    explicit AboutBoxAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Dialog) {}
+    int childCount() const override { return int(readable().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QWidget*> list = readable();
+        return index >= 0 && index < list.size() ? QAccessible::queryAccessibleInterface(list.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child) return -1;
+        return int(readable().indexOf(qobject_cast<QWidget*>(child->object())));
+    }
+
+private:
+    QList<QWidget*> readable() const {
+        QList<QWidget*> list;
+        for (QObject* o : widget()->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && !w->isWindow() && !w->property(kDrawingOnly).toBool()) list.append(w);
+        }
+        return list;
+    }
+};
+
+QAccessibleInterface* aboutBoxInterface(const QString& className, QObject* object) {
+    if (className == QLatin1String("frmVersion")) return new AboutBoxAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
 }  // namespace
 
 frmVersion::Line::Line(QWidget* parent, const QColor& color) : QWidget(parent), color_(color) {
+    setProperty(kDrawingOnly, true);
     // Lines take no mouse input: the pointer over one counts as over the label beneath.
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -43,6 +79,7 @@ frmVersion::frmVersion(platform::Services& services, QWidget* parent)
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       services_(services),
       twips_{services.twipsPerPixelX(), services.twipsPerPixelY()} {
+    QAccessible::installFactory(aboutBoxInterface);  // once: a factory installed again is ignored
     platform::registerFontSubstitutions();
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
@@ -79,10 +116,12 @@ void frmVersion::buildControls() {
     speBox->setLineWidth(1);
     t.place(speBox, 0, 0, 2535, 3255);
     passive(speBox);
+    speBox->setProperty(kDrawingOnly, true);
 
     imgIcon = new QLabel(this);
     t.place(imgIcon, 540, 60, 1440, 1440);
     passive(imgIcon);
+    imgIcon->setProperty(kDrawingOnly, true);
 
     lblAppName = label(QString(), platform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 12, true), {945, 1560, 645, 240});
     passive(lblAppName);

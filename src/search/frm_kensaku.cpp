@@ -61,6 +61,9 @@ void frmKensaku::buildControls() {
     // A line edit stops at 32,767 characters without a word; a long pasted text must stay whole.
     for (QLineEdit* field : {static_cast<QLineEdit*>(txtKensaku), static_cast<QLineEdit*>(txtTikan)})
         field->setMaxLength(std::numeric_limits<int>::max());
+    // Each field is named by the caption above it, for a screen reader.
+    Label1[0]->setBuddy(txtKensaku);
+    Label1[1]->setBuddy(txtTikan);
     chkOomoji = new QCheckBox(QStringLiteral("大文字小文字を区別しない"), this);
     t.place(chkOomoji, 0, 1380, 2415, 255);
 

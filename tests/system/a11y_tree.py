@@ -1,0 +1,62 @@
+#!/usr/bin/python3
+# Prints what a screen reader finds of one running program over AT-SPI: one
+# line per object, indented by depth, as
+#   role|name|description|states|x,y,w,h
+# where states lists showing, visible and focused, and the box is on the screen.
+# Waits up to 10 s for the program to join the accessibility bus.
+#   a11y_tree.py PID
+import sys
+import time
+
+import pyatspi
+
+STATES = [(pyatspi.STATE_SHOWING, "showing"), (pyatspi.STATE_VISIBLE, "visible"),
+          (pyatspi.STATE_FOCUSED, "focused")]
+
+
+def find_app(pid):
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.get_process_id() == pid and app.childCount > 0:
+                return app
+        time.sleep(0.1)
+    return None
+
+
+def plain(text):
+    return (text or "").replace("\n", " ").replace("|", "/")
+
+
+def line(obj, depth):
+    states = obj.getState()
+    flags = ",".join(text for state, text in STATES if states.contains(state))
+    try:
+        e = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        box = "%d,%d,%d,%d" % (e.x, e.y, e.width, e.height)
+    except NotImplementedError:
+        box = ""
+    return "%s%s|%s|%s|%s|%s" % ("  " * depth, obj.getRoleName(), plain(obj.name), plain(obj.description),
+                                 flags, box)
+
+
+def walk(obj, depth, out):
+    out.append(line(obj, depth))
+    for child in obj:
+        if child is not None:
+            walk(child, depth + 1, out)
+
+
+def main():
+    app = find_app(int(sys.argv[1]))
+    if app is None:
+        print("no program with PID %s on the accessibility bus" % sys.argv[1], file=sys.stderr)
+        return 1
+    out = []
+    walk(app, 0, out)
+    print("\n".join(out))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
