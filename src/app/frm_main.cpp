@@ -20,6 +20,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTextLayout>
+
+#include <limits>
 
 namespace {
 
@@ -150,8 +153,8 @@ frmMain::frmMain(platform::Services& services, QWidget* parent)
     buildDocuments();
     buildSearch();
 
-    move(twips_.toPixelsX(kCreatedLeft), twips_.toPixelsY(kCreatedTop));
     setClientSizeTwips(QSize(kCreatedClientWidth, kCreatedClientHeight));
+    setGeometry(QRect(QPoint(twips_.toPixelsX(kCreatedLeft), twips_.toPixelsY(kCreatedTop)), size()));
 }
 
 // The caption, the status strip, the save items and the pointer, as the document commands change them.
@@ -415,12 +418,59 @@ void frmMain::txtMain_Change() {
 
 // --- geometry ----------------------------------------------------------------
 
+// The strip's line in the toolkit's font, or in a smaller size of the same face where
+// the strip (Normal mode's is 16 pixels high) has no room for it. Measured on a line
+// that needs the Japanese face too, whose ascent and descent are larger.
+static void fitStripFont(QLabel* strip) {
+    static const QString sample = QStringLiteral("名称未定 /gjpqy");
+    auto lineHeight = [](const QFont& font) {
+        QTextLayout layout(sample, font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(std::numeric_limits<int>::max());
+        layout.endLayout();
+        return line.height();
+    };
+    QFont font = QApplication::font(strip);
+    const int room = strip->height() - 2 * strip->frameWidth();
+    // A framed label indents a line at its top as far as at its left: half an "x".
+    const int indent = QFontMetrics(font).horizontalAdvance(QLatin1Char('x')) / 2;
+    Qt::Alignment vertical = Qt::AlignTop;
+    if (lineHeight(font) + indent > room) {
+        // A low strip: the line is centred, which indents it at the left only.
+        vertical = Qt::AlignVCenter;
+        for (int px = QFontInfo(font).pixelSize(); lineHeight(font) > room && px > 6;) font.setPixelSize(--px);
+    }
+    strip->setFont(font);
+    strip->setAlignment(Qt::AlignLeft | vertical);
+}
+
 static int menuBarHeight(const QMenuBar* bar, int width) {
     const int h = bar->heightForWidth(width);
     return h > 0 ? h : bar->sizeHint().height();
 }
 
-QRect frmMain::outerGeometryTwips() const { return twips_.fromPixels(frameGeometry()); }
+QMargins frmMain::frameMargins() const {
+    // Qt knows the frame once the window manager has mapped the window; until then
+    // it is the frame the window manager said it will draw.
+    const QRect outer = frameGeometry(), inner = geometry();
+    if (!isVisible() || outer == inner) return frame_;
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+// The window is always placed by its client area (Qt's own frame-inclusive move
+// goes wrong while it learns the frame): the frame's corner plus the frame.
+QRect frmMain::outerGeometry() const { return geometry().marginsAdded(frameMargins()); }
+
+void frmMain::moveOuterTo(const QPoint& topLeft) {
+    const QMargins m = frameMargins();
+    setGeometry(QRect(topLeft + QPoint(m.left(), m.top()), size()));
+}
+
+void frmMain::resizeOuter(const QSize& outer) { resize(outer.shrunkBy(frameMargins())); }
+
+QRect frmMain::outerGeometryTwips() const { return twips_.fromPixels(outerGeometry()); }
 
 QSize frmMain::clientSizeTwips() const {
     const int h = height() - menuBarHeight(menuBar, width());
@@ -443,10 +493,8 @@ void frmMain::ResizeLayout() {
     if (isMinimized()) return;
 
     const platform::Twips& t = twips_;
-    if (outerGeometryTwips().height() < kMinimumOuterHeight) {
-        const int frameExtra = frameGeometry().height() - height();
-        resize(width(), t.toPixelsY(kMinimumOuterHeight) - frameExtra);
-    }
+    if (outerGeometryTwips().height() < kMinimumOuterHeight)
+        resizeOuter(QSize(outerGeometry().width(), t.toPixelsY(kMinimumOuterHeight)));
 
     const int bar = menuBarHeight(menuBar, width());
     menuBar->setGeometry(0, 0, width(), bar);
@@ -459,6 +507,7 @@ void frmMain::ResizeLayout() {
 
     const int stripTop = viewHeight;
     t.place(lblStates, 0, stripTop, client.width(), stripHeight);
+    fitStripFont(lblStates);
 
     const QRect img = t.geometryOf(imgMain);
     t.place(imgMain, client.width() - img.width() - t.fromPixelsX(4), stripTop + t.fromPixelsY(4),

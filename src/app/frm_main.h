@@ -67,8 +67,13 @@ public:
 
     platform::EditView* currentView() const { return txtMain[state.textIndex]; }
 
-    // Window geometry in twips: the outer frame, and the client area under the menu bar.
+    // Window geometry: the outer frame (in pixels and in twips), and the client area
+    // under the menu bar.
+    QRect outerGeometry() const;
     QRect outerGeometryTwips() const;
+    // Puts the outer frame's top left corner there, in pixels; sets the outer size.
+    void moveOuterTo(const QPoint& topLeft);
+    void resizeOuter(const QSize& size);
     QSize clientSizeTwips() const;
     void setClientSizeTwips(const QSize& size);
 
@@ -159,6 +164,8 @@ private:
     platform::Services& services_;
     platform::Twips twips_;
     QWidget* client_ = nullptr;     // the area under the menu bar that holds the controls
+    QMargins frame_;                // the window manager's frame, as it said before the first show
+    QMargins frameMargins() const;
     QWidget* cardInner_ = nullptr;  // the inside of the card panel's border
     bool viewSwitching_ = false;    // the word-wrap switch copies the text: no change of the document
     std::unique_ptr<effects::ModeChanger> modeChanger_;

@@ -32,6 +32,9 @@ void frmMain::Form_Load() {
     };
     using platform::numberText;
 
+    // Outer sizes and places are the frame's, as the user sees it: learn it before the first show.
+    frame_ = s.frameExtents(this).value_or(QMargins());
+
     // Each start opens 20 pixels lower and further right than the stored place,
     // back to 0 where the window would pass the screen's bottom or right edge.
     // A place above or left of the screen (an edited store) starts at its edge.
@@ -43,7 +46,7 @@ void frmMain::Form_Load() {
     const QSize screen = s.screenSizeTwips();
     if (top + outer.height() > screen.height()) top = 0;
     if (left + outer.width() > screen.width()) left = 0;
-    move(twips_.toPixelsX(int(left)), twips_.toPixelsY(int(top)));
+    moveOuterTo(QPoint(twips_.toPixelsX(int(left)), twips_.toPixelsY(int(top))));
     write(keys::Top, numberText(outerGeometryTwips().top()));
     write(keys::Left, numberText(outerGeometryTwips().left()));
 
@@ -53,10 +56,8 @@ void frmMain::Form_Load() {
     if (width != -1) {
         const qint32 height = platform::readInt32(
             s.readSetting(keys::App, keys::SizeSection, keys::Height, QStringLiteral("-1")), -1);
-        if (height != -1 && width > 0 && height > 0) {
-            const QSize frameExtra = frameGeometry().size() - size();
-            resize(twips_.toPixelsX(width) - frameExtra.width(), twips_.toPixelsY(height) - frameExtra.height());
-        }
+        if (height != -1 && width > 0 && height > 0)
+            resizeOuter(QSize(twips_.toPixelsX(width), twips_.toPixelsY(height)));
     }
 
     mnuHOrikaesu->setChecked(platform::readBoolean(read(keys::Orikaesi, QStringLiteral("False"))).value_or(false));

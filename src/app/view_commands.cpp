@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QScopedValueRollback>
 #include <QUrl>
 
@@ -41,13 +42,17 @@ void frmMain::mnuHOrikaesu_Click() {
 
 void frmMain::mnuHFont_Click() {
     CommonDialog1.Flags = 1;  // screen fonts
-    CommonDialog1.FontName = currentView()->font().family();
+    // The dialog lists the faces there are: it opens on the one the view really draws
+    // with ("ＭＳ ゴシック" is drawn by a substitute here).
+    const QString drawn = QFontInfo(currentView()->font()).family();
+    CommonDialog1.FontName = drawn;
     CommonDialog1.FontSize = currentView()->font().pointSizeF();
     if (CommonDialog1.ShowFont() != 0) return;
-    // Only the name and the size are taken, by both views, whichever is current.
+    // Only the name and the size are taken, by both views, whichever is current. The
+    // face the view already draws with keeps its stored name.
     for (platform::EditView* view : txtMain) {
         QFont font = view->font();
-        if (!CommonDialog1.FontName.isEmpty()) font.setFamily(CommonDialog1.FontName);
+        if (!CommonDialog1.FontName.isEmpty() && CommonDialog1.FontName != drawn) font.setFamily(CommonDialog1.FontName);
         if (CommonDialog1.FontSize > 0) font.setPointSizeF(CommonDialog1.FontSize);
         view->setFont(font);
     }

@@ -1,6 +1,7 @@
 #include "platform/qt_services.h"
 
 #include "platform/file_access.h"
+#include "platform/frame_extents.h"
 #include "platform/sound_player.h"
 
 #include <QApplication>
@@ -178,6 +179,8 @@ QSize QtServices::screenSizeTwips() {
 
 double QtServices::twipsPerPixelX() { return 1440.0 / logicalDpi(true); }
 double QtServices::twipsPerPixelY() { return 1440.0 / logicalDpi(false); }
+
+std::optional<QMargins> QtServices::frameExtents(QWidget* window) { return requestFrameExtents(window); }
 
 QString QtServices::programDirectory() {
     return QDir::toNativeSeparators(programFilesDirectory(QCoreApplication::applicationDirPath()));

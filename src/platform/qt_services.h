@@ -35,6 +35,7 @@ public:
     QSize screenSizeTwips() override;
     double twipsPerPixelX() override;
     double twipsPerPixelY() override;
+    std::optional<QMargins> frameExtents(QWidget* window) override;
     QString programDirectory() override;
     QString currentDirectory() override;
     QString commandLine() override;

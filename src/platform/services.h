@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFont>
+#include <QMargins>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -117,6 +118,10 @@ public:
     virtual QSize screenSizeTwips() = 0;
     virtual double twipsPerPixelX() = 0;
     virtual double twipsPerPixelY() = 0;
+    // The frame the window manager will draw around this top-level window, in pixels,
+    // known before it is first shown; no margins without a window manager. nullopt
+    // when the window manager cannot tell before the window is mapped.
+    virtual std::optional<QMargins> frameExtents(QWidget* window) = 0;
     virtual QString programDirectory() = 0;  // without trailing separator
     virtual QString currentDirectory() = 0;
     virtual QString commandLine() = 0;       // the argument text after the program's name

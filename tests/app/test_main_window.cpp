@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QImage>
 #include <QtTest>
 
 using testing::Editor;
@@ -115,6 +116,54 @@ private slots:
         QCOMPARE(w.state.mode, qint16(2));
         QCOMPARE(twipsOf(w, w.txtMain[0]).height(), 3945 + 375);
         QCOMPARE(twipsOf(w, w.lblStates), QRect(0, 3945 + 375, 5520, 240));
+    }
+
+    // The strip keeps its height in every mode and shows its whole line, descenders
+    // and all: where the toolkit's font needs more room (the low Normal strip) a
+    // smaller size of the same face is used.
+    void theStripShowsItsWholeLine_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("pixels");  // the desktop's font size
+        for (int pixels : {12, 16})
+            for (const char* mode : {"0", "1", "2"})
+                QTest::newRow(qPrintable(QStringLiteral("mode %1, %2 px").arg(mode).arg(pixels))) << mode << pixels;
+    }
+    void theStripShowsItsWholeLine() {
+        QFETCH(QString, mode);
+        QFETCH(int, pixels);
+        const QFont before = QApplication::font();
+        QFont desktop(QStringLiteral("DejaVu Sans"));
+        desktop.setPixelSize(pixels);
+        QApplication::setFont(desktop);
+        const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+        Editor e;
+        frmMain& w = e.startInMode(mode);
+        w.lblStates->setText(QStringLiteral("/home/pqgy/名称未定.txt"));
+        QCOMPARE(w.twips().geometryOf(w.lblStates).height(), mode == QLatin1String("2") ? 240 : 615);
+
+        // The rows the line inks, drawn in the strip and drawn where nothing can cut it.
+        auto inkedRows = [](QLabel& label, int top, int bottom) {
+            QImage image(label.size(), QImage::Format_RGB32);
+            QPalette p = label.palette();
+            p.setColor(QPalette::Window, Qt::white);
+            p.setColor(QPalette::WindowText, Qt::black);
+            label.setPalette(p);
+            label.render(&image);
+            int rows = 0;
+            for (int y = top; y < bottom; ++y) {
+                bool ink = false;
+                for (int x = label.width() / 20; x < label.width() - 2 && !ink; ++x) ink = qGray(image.pixel(x, y)) < 128;
+                rows += ink;
+            }
+            return rows;
+        };
+        const int frame = w.lblStates->frameWidth();
+        QLabel whole(w.lblStates->text());
+        whole.setFont(w.lblStates->font());
+        whole.resize(w.lblStates->width(), 200);
+        QCOMPARE(inkedRows(*w.lblStates, frame, w.lblStates->height() - frame), inkedRows(whole, 0, 200));
+        QCOMPARE(QFontInfo(w.lblStates->font()).family(), QFontInfo(desktop).family());
+        if (mode != QLatin1String("2")) QCOMPARE(QFontInfo(w.lblStates->font()).pixelSize(), pixels);
     }
 
     void layoutSurvivesTinyWindows() {

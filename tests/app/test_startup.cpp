@@ -127,6 +127,58 @@ private slots:
         QCOMPARE(e.window->outerGeometryTwips().size(), outer.isEmpty() ? created : outer);
     }
 
+    // Under a window manager the outer size and place are the frame's, known before
+    // the first show: the frame is neither left out of the edge test nor added
+    // again on every start after the size was remembered.
+    void theWindowManagersFrameCounts_data() {
+        QTest::addColumn<QMargins>("frame");  // left, top, right, bottom in pixels
+        QTest::newRow("no window manager") << QMargins();
+        QTest::newRow("openbox") << QMargins(1, 20, 1, 5);
+        QTest::newRow("a thick frame") << QMargins(4, 24, 4, 4);
+    }
+    void theWindowManagersFrameCounts() {
+        QFETCH(QMargins, frame);
+        const QSize client(5520, 4560);
+        QMap<QString, QString> store;
+        auto startWith = [&](Editor& e) -> frmMain& {
+            e.services.frame = frame;
+            e.services.settings = store;
+            frmMain& w = e.start();
+            store = e.services.settings;
+            return w;
+        };
+        const QSize frameTwips(15 * (frame.left() + frame.right()), 15 * (frame.top() + frame.bottom()));
+        {
+            Editor e;
+            frmMain& w = startWith(e);
+            const QRect outer = w.outerGeometryTwips();
+            QCOMPARE(w.clientSizeTwips(), client);
+            QCOMPARE(outer.size(), w.geometry().size() * 15 + frameTwips);
+            // The created client area stands at 1665, 1950; its frame is 20 pixels further on.
+            QCOMPARE(outer.topLeft(), QPoint(1665 - 15 * frame.left() + 300, 1950 - 15 * frame.top() + 300));
+            QCOMPARE(e.services.stored(T, "Top"), QString::number(outer.top()));
+            QCOMPARE(e.services.stored(T, "Left"), QString::number(outer.left()));
+            w.mnuFSetSize->trigger();
+            store = e.services.settings;
+            QCOMPARE(e.services.stored(S, "Width"), QString::number(outer.width()));
+            QCOMPARE(e.services.stored(S, "Height"), QString::number(outer.height()));
+        }
+        for (int restart = 0; restart < 2; ++restart) {  // the same size every time
+            Editor e;
+            frmMain& w = startWith(e);
+            QCOMPARE(w.clientSizeTwips(), client);
+            QCOMPARE(w.outerGeometryTwips().size().width(), store.value("KazahanaSoft/Tamayure/Width").toInt());
+            QCOMPARE(w.outerGeometryTwips().size().height(), store.value("KazahanaSoft/Tamayure/Height").toInt());
+        }
+        // A place whose frame would pass the screen's bottom by a pixel starts at the top.
+        Editor e;
+        e.services.frame = frame;
+        const int createdOuterHeight = 15 * (e.create().height() + frame.top() + frame.bottom());
+        e.store(T, "Top", QString::number(e.services.screenTwips.height() - createdOuterHeight - 300 + 15));
+        e.window->Form_Load();
+        QCOMPARE(e.window->outerGeometryTwips().top(), 0);
+    }
+
     void editedStoreValuesStartCleanly() {
         Editor e;
         e.store(T, "Mode", "99999");

@@ -2,6 +2,7 @@
 #include "support/temp_files.h"
 
 #include <QAction>
+#include <QFontInfo>
 #include <QtTest>
 
 using testing::Editor;
@@ -67,11 +68,22 @@ private slots:
 
         w.mnuHFont->trigger();  // cancelled
         QCOMPARE(e.services.fontDialogs.size(), 1);
-        QCOMPARE(e.services.fontDialogs[0].fontName, QStringLiteral("ＭＳ ゴシック"));
+        // The dialog lists real faces: it opens on the one that draws "ＭＳ ゴシック" here.
+        const QString drawn = QFontInfo(w.txtMain[1]->font()).family();
+        QVERIFY2(drawn != QStringLiteral("ＭＳ ゴシック"), qPrintable(drawn));
+        QCOMPARE(e.services.fontDialogs[0].fontName, drawn);
         QCOMPARE(e.services.fontDialogs[0].fontSize, 12.0);
         QCOMPARE(e.services.fontDialogs[0].flags, 1L);
         QCOMPARE(w.txtMain[0]->font().pointSizeF(), 9.0);
         QCOMPARE(w.txtMain[1]->font().pointSizeF(), 12.0);
+
+        // OK on the face it opened with keeps the stored name; only the size is new.
+        e.services.fontDialogAnswers << platform::FontChoice{drawn, 11};
+        w.mnuHFont->trigger();
+        for (auto* view : w.txtMain) {
+            QCOMPARE(view->font().family(), QStringLiteral("ＭＳ ゴシック"));
+            QCOMPARE(view->font().pointSizeF(), 11.0);
+        }
 
         e.services.fontDialogAnswers << platform::FontChoice{QStringLiteral("ＭＳ Ｐ明朝"), 10.5};
         w.mnuHFont->trigger();

@@ -81,6 +81,7 @@ public:
     QQueue<double> randomValues;         // when empty: a fixed pseudo-random sequence
     VirtualClock clock;
     QSize screenTwips{1024 * 15, 768 * 15};
+    std::optional<QMargins> frame = QMargins();  // the window manager's frame: none, as without one
     QString programDir = QStringLiteral("/opt/tamayura");
     QString currentDir = QStringLiteral("/home/user");
     QString arguments;
@@ -115,6 +116,7 @@ public:
     QSize screenSizeTwips() override { return screenTwips; }
     double twipsPerPixelX() override { return 15; }
     double twipsPerPixelY() override { return 15; }
+    std::optional<QMargins> frameExtents(QWidget*) override { return frame; }
     QString programDirectory() override { return programDir; }
     QString currentDirectory() override { return currentDir; }
     QString commandLine() override { return arguments; }

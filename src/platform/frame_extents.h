@@ -1,0 +1,20 @@
+#pragma once
+// The frame a window manager draws around a top-level window, learnt before the
+// window is first shown, so that its outer size and place can be set right from
+// the start (Qt knows the frame only once the window is mapped).
+
+#include <QMargins>
+
+#include <optional>
+
+class QWidget;
+
+namespace platform {
+
+// The frame the window manager will put around `window`, in pixels: asked of it
+// with _NET_REQUEST_FRAME_EXTENTS and read from _NET_FRAME_EXTENTS. No margins
+// without a window manager (or off X11); nullopt when a window manager is there
+// but cannot tell before the window is mapped, or does not answer in time.
+std::optional<QMargins> requestFrameExtents(QWidget* window);
+
+}  // namespace platform
