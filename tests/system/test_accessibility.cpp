@@ -68,14 +68,16 @@ QString describe(const Tree& tree) {
     return lines.join(QLatin1Char('\n'));
 }
 
-// A process of the test's own, killed by its PID on every way out.
+// A process of the test's own, ended by its PID on every way out: asked first,
+// so that the bus launcher takes its own bus daemon along.
 struct Helper {
     QProcess process;
     ~Helper() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
+        if (process.state() == QProcess::NotRunning) return;
+        process.terminate();
+        if (process.waitForFinished(3000)) return;
+        process.kill();
+        process.waitForFinished(3000);
     }
 };
 
