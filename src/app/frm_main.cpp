@@ -10,6 +10,7 @@
 #include "effects/title_card.h"
 #include "search/search_commands.h"
 #include "platform/fonts.h"
+#include "platform/frame_extents.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -450,23 +451,11 @@ static int menuBarHeight(const QMenuBar* bar, int width) {
     return h > 0 ? h : bar->sizeHint().height();
 }
 
-QMargins frmMain::frameMargins() const {
-    // Qt knows the frame once the window manager has mapped the window; until then
-    // it is the frame the window manager said it will draw.
-    const QRect outer = frameGeometry(), inner = geometry();
-    if (!isVisible() || outer == inner) return frame_;
-    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                    outer.bottom() - inner.bottom());
-}
+QMargins frmMain::frameMargins() const { return platform::frameOf(this, frame_); }
 
-// The window is always placed by its client area (Qt's own frame-inclusive move
-// goes wrong while it learns the frame): the frame's corner plus the frame.
 QRect frmMain::outerGeometry() const { return geometry().marginsAdded(frameMargins()); }
 
-void frmMain::moveOuterTo(const QPoint& topLeft) {
-    const QMargins m = frameMargins();
-    setGeometry(QRect(topLeft + QPoint(m.left(), m.top()), size()));
-}
+void frmMain::moveOuterTo(const QPoint& topLeft) { platform::moveFrameTo(this, topLeft, frame_); }
 
 void frmMain::resizeOuter(const QSize& outer) { resize(outer.shrunkBy(frameMargins())); }
 

@@ -1,5 +1,6 @@
 #include "dialogs/frm_settei.h"
 
+#include "platform/frame_extents.h"
 #include "platform/fonts.h"
 #include "platform/settings_keys.h"
 #include "platform/settings_text.h"
@@ -46,7 +47,9 @@ frmSettei::frmSettei(platform::Services& services, QWidget* parent, QString (&so
 
     buildControls();
     setFixedSize(twips_.toPixelsX(8370), twips_.toPixelsY(1950));
-    move(twips_.toPixelsX(2310), twips_.toPixelsY(2235));
+    // The place is the frame's, as the user sees it.
+    platform::moveFrameTo(this, QPoint(twips_.toPixelsX(2310), twips_.toPixelsY(2235)),
+                          services_.frameExtents(this).value_or(QMargins()));
 
     Form_Load();
 }

@@ -1,5 +1,6 @@
 #include "dialogs/frm_version.h"
 
+#include "platform/frame_extents.h"
 #include "platform/fonts.h"
 
 #include <QAccessible>
@@ -167,9 +168,14 @@ void frmVersion::buildControls() {
 }
 
 void frmVersion::centreOnScreen() {
+    // Centred by the frame the window manager will draw, known before the box is shown.
+    const QMargins frame = services_.frameExtents(this).value_or(QMargins());
     const QSize screen = services_.screenSizeTwips();
-    const QRect outer = twips_.fromPixels(frameGeometry());
-    move(twips_.toPixelsX((screen.width() - outer.width()) / 2), twips_.toPixelsY((screen.height() - outer.height()) / 2));
+    const QRect outer = twips_.fromPixels(geometry().marginsAdded(platform::frameOf(this, frame)));
+    platform::moveFrameTo(this,
+                          QPoint(twips_.toPixelsX((screen.width() - outer.width()) / 2),
+                                 twips_.toPixelsY((screen.height() - outer.height()) / 2)),
+                          frame);
 }
 
 // The label fits its text and stays centred where it was placed, so the title

@@ -41,6 +41,20 @@ std::vector<uint32_t> property(xcb_connection_t* c, xcb_window_t window, xcb_ato
 
 }  // namespace
 
+QMargins frameOf(const QWidget* window, const QMargins& told) {
+    const QRect outer = window->frameGeometry(), inner = window->geometry();
+    if (outer == inner) return told;
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+void moveFrameTo(QWidget* window, const QPoint& topLeft, const QMargins& told) {
+    const QMargins frame = frameOf(window, told);
+    // With no frame known yet, Qt's own move keeps the frame there once it learns it.
+    if (frame.isNull()) window->move(topLeft);
+    else window->setGeometry(QRect(topLeft + QPoint(frame.left(), frame.top()), window->size()));
+}
+
 std::optional<QMargins> requestFrameExtents(QWidget* window) {
 #if !QT_CONFIG(xcb)
     Q_UNUSED(window);

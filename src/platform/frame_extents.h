@@ -4,6 +4,7 @@
 // the start (Qt knows the frame only once the window is mapped).
 
 #include <QMargins>
+#include <QPoint>
 
 #include <optional>
 
@@ -16,5 +17,14 @@ namespace platform {
 // without a window manager (or off X11); nullopt when a window manager is there
 // but cannot tell before the window is mapped, or does not answer in time.
 std::optional<QMargins> requestFrameExtents(QWidget* window);
+
+// The frame around a top-level window: the one Qt knows (once the window manager
+// has mapped the window), else the one the window manager said it will draw.
+QMargins frameOf(const QWidget* window, const QMargins& told);
+
+// Places a top-level window so that its frame's top left corner is there (pixels).
+// Where the frame is known, by its client area: Qt's own frame-inclusive move goes
+// wrong while it learns a frame it was not told about.
+void moveFrameTo(QWidget* window, const QPoint& topLeft, const QMargins& told);
 
 }  // namespace platform
