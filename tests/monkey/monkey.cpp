@@ -575,8 +575,11 @@ bool Monkey::ensureRunning() {
         app_->kill();
         app_->waitForFinished(3000);
     }
-    if (start(QString())) return true;
-    return start(QString());
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (start(QString())) return true;
+        QThread::sleep(2);
+    }
+    return false;
 }
 
 void Monkey::stopProgram() {
@@ -774,14 +777,18 @@ void Monkey::findFromMain(bool replace) {
     note(k);
     activate(main_);
     key({k, QStringLiteral("ctrl+f")});
-    QString w = waitForWindow([&](const QString& w) {
+    const auto boxOrDialog = [&](const QString& w) {
         if (isPopup(w)) return false;
         const QString n = name(w);
         return n == QLatin1String("Tamayura") || n == QStringLiteral("検索、置換");
-    }, kWindowMs);
+    };
+    QString w = waitForWindow(boxOrDialog, kWindowMs);
+    if (w.isEmpty()) w = waitForWindow(boxOrDialog, kRecheckMs);
     if (w.isEmpty()) {
         finding(QStringLiteral("neither a box nor the search dialog after ") + k + QStringLiteral(" and Ctrl+F"),
-                QStringLiteral("waited %1 ms").arg(kWindowMs));
+                QStringLiteral("waited %1 ms; active window %2 (main %3)\n%4")
+                    .arg(kWindowMs + kRecheckMs)
+                    .arg(xdo({QStringLiteral("getactivewindow")}), main_, stacks()));
         return;
     }
     if (name(w) == QLatin1String("Tamayura")) {
@@ -1221,7 +1228,9 @@ void Monkey::newDocument() {
         QString box = waitForBox();
         if (box.isEmpty()) box = waitForBox(kRecheckMs);
         if (box.isEmpty()) {
-            finding(QStringLiteral("no question before Ctrl+N on a modified document"), caption());
+            finding(QStringLiteral("no question before Ctrl+N on a modified document"),
+                    QStringLiteral("%1; active window %2 (main %3)\n%4")
+                        .arg(caption(), xdo({QStringLiteral("getactivewindow")}), main_, stacks()));
             return;
         }
         ok = chance(50);
@@ -1262,7 +1271,9 @@ void Monkey::open() {
         QString box = waitForBox();
         if (box.isEmpty()) box = waitForBox(kRecheckMs);
         if (box.isEmpty()) {
-            finding(QStringLiteral("no question before Ctrl+O on a modified document"), caption());
+            finding(QStringLiteral("no question before Ctrl+O on a modified document"),
+                    QStringLiteral("%1; active window %2 (main %3)\n%4")
+                        .arg(caption(), xdo({QStringLiteral("getactivewindow")}), main_, stacks()));
             return;
         }
         const bool ok = chance(60);
@@ -1347,7 +1358,9 @@ void Monkey::quit() {
         QString box = waitForBox();
         if (box.isEmpty()) box = waitForBox(kRecheckMs);
         if (box.isEmpty()) {
-            finding(QStringLiteral("no question before Ctrl+Q on a modified document"), caption());
+            finding(QStringLiteral("no question before Ctrl+Q on a modified document"),
+                    QStringLiteral("%1; active window %2 (main %3)\n%4")
+                        .arg(caption(), xdo({QStringLiteral("getactivewindow")}), main_, stacks()));
             return;
         }
         const bool ok = chance(60);
