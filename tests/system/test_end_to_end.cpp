@@ -4,6 +4,7 @@
 // Needs the display and the sound sink that scripts/test starts.
 
 #include "support/screenshot_area.h"
+#include "support/x_session.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +24,7 @@
 
 using testing::Area;
 using testing::look;
+using testing::poll;
 
 namespace {
 
@@ -36,16 +38,6 @@ QString g_sink;        // a null sink of this test's own on the sound server, or
 QString g_sinkModule;  // its module index, unloaded at the end
 QTemporaryDir* g_home = nullptr;  // HOME and XDG_CONFIG_HOME of every run
 QLockFile* g_displayLock = nullptr;
-
-bool poll(const std::function<bool()>& done, int timeoutMs, int stepMs = 5) {
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-        if (done()) return true;
-        if (t.elapsed() > timeoutMs) return false;
-        QThread::msleep(stepMs);
-    }
-}
 
 // Runs a tool to its end (killed after the timeout) and gives its output.
 QString tool(const QString& program, const QStringList& args, int timeoutMs = 5000, bool* ok = nullptr,
@@ -133,16 +125,8 @@ struct Program {
     bool waitForCaption(const QString& text, int timeoutMs = 3000) {
         return poll([&] { return caption() == text; }, timeoutMs, 10);
     }
-    QPoint place() {
-        const QStringList lines =
-            xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split(QLatin1Char('\n'));
-        QPoint p(-1, -1);
-        for (const QString& l : lines) {
-            if (l.startsWith(QLatin1String("X="))) p.setX(l.mid(2).toInt());
-            if (l.startsWith(QLatin1String("Y="))) p.setY(l.mid(2).toInt());
-        }
-        return p;
-    }
+    // The outer frame's corner, as the user sees it: with a window manager, its frame's.
+    QPoint place() { return testing::windowPlace(g_toolEnv, window).outer().topLeft(); }
     void focus(const QString& w) { xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w}); }
     void focus() { focus(window); }
     void key(const QStringList& keys) { xdo(QStringList{QStringLiteral("key")} + keys); }

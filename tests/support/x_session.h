@@ -1,0 +1,120 @@
+#pragma once
+// The X session of the tests that drive the real program: polling, running the X
+// tools, a private X server with or without a window manager, and a window's
+// frame as the user sees it (xdotool's own geometry is off under a window manager).
+
+#include <QElapsedTimer>
+#include <QMargins>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <functional>
+
+namespace testing {
+
+inline bool poll(const std::function<bool()>& done, int timeoutMs, int stepMs = 5) {
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        if (done()) return true;
+        if (t.elapsed() > timeoutMs) return false;
+        QThread::msleep(stepMs);
+    }
+}
+
+// Runs a tool to its end (killed after the timeout) and gives its output; `ok`
+// says whether it ran and exited 0.
+inline QString runTool(const QProcessEnvironment& env, const QString& program, const QStringList& args,
+                       int timeoutMs = 5000, bool* ok = nullptr) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    bool fine = p.waitForStarted(3000) && p.waitForFinished(timeoutMs);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(1000);
+        fine = false;
+    }
+    fine = fine && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (ok) *ok = fine;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// A window's client area on the screen (xwininfo) and the frame the window manager
+// put around it (_NET_FRAME_EXTENTS; none without a window manager).
+struct WindowPlace {
+    QRect client;
+    QMargins frame;
+    QRect outer() const { return client.marginsAdded(frame); }
+};
+
+inline WindowPlace windowPlace(const QProcessEnvironment& env, const QString& window) {
+    WindowPlace w;
+    const QString info = runTool(env, QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    auto value = [&](const char* label) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    w.client = QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"));
+    const QString extents =
+        runTool(env, QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(extents);
+    if (m.hasMatch())  // left, right, top, bottom
+        w.frame = QMargins(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt());
+    return w;
+}
+
+// An X server of the test's own, with a window manager when one is named; both are
+// stopped when this goes.
+class PrivateDisplay {
+public:
+    bool start(const QString& windowManager) {
+        xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                             QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!xvfb_.waitForStarted(5000)) return false;
+        QString number;
+        poll([&] {
+            xvfb_.waitForReadyRead(50);
+            number += QString::fromLatin1(xvfb_.readAllStandardOutput());
+            return number.contains(QLatin1Char('\n')) || xvfb_.state() == QProcess::NotRunning;
+        }, 10000, 20);
+        if (!number.contains(QLatin1Char('\n'))) return false;
+        display_ = QLatin1Char(':') + number.trimmed();
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("DISPLAY"), display_);
+        if (windowManager.isEmpty()) return true;
+        wm_.setProcessEnvironment(env_);
+        wm_.setStandardOutputFile(QProcess::nullDevice());
+        wm_.setStandardErrorFile(QProcess::nullDevice());
+        wm_.start(windowManager, {});
+        // Up once it says so on the root window.
+        return wm_.waitForStarted(5000) && poll([&] {
+            return runTool(env_, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains(QLatin1String("window id"));
+        }, 10000, 50);
+    }
+    ~PrivateDisplay() {
+        for (QProcess* p : {&wm_, &xvfb_}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(2000)) p->kill();
+            p->waitForFinished(1000);
+        }
+    }
+    const QString& display() const { return display_; }
+    const QProcessEnvironment& env() const { return env_; }
+
+private:
+    QProcess xvfb_, wm_;
+    QString display_;
+    QProcessEnvironment env_;
+};
+
+}  // namespace testing
