@@ -178,6 +178,18 @@ private slots:
         QCOMPARE(storedSize(home.path()), start.outer().size());
         QVERIFY(first.quit());
 
+        // A stored place from which the frame would pass the screen's bottom by a pixel starts at the top.
+        {
+            QTemporaryDir edgeHome;
+            QDir(edgeHome.path()).mkpath(QStringLiteral("config/KazahanaSoft"));
+            QSettings s(edgeHome.path() + QStringLiteral("/config/KazahanaSoft/KazahanaSoft.ini"), QSettings::IniFormat);
+            s.setValue(QStringLiteral("Tamayura/Top"), (kScreen.height() - start.outer().height() - 20 + 1) * kTwipsPerPixel);
+            s.sync();
+            Program edge(d, edgeHome.path());
+            QVERIFY(edge.start());
+            QVERIFY2(edge.place().outer().top() == 0, qPrintable(describe(edge.place())));
+        }
+
         for (int restart = 1; restart <= 2; ++restart) {
             Program next(d, home.path());
             QVERIFY(next.start());
