@@ -245,6 +245,7 @@ private:
     QProcess* app_ = nullptr;
     QString main_;
     QHash<QString, bool> overrideRedirect_;
+    QHash<QString, bool> child_;
 
     // What the monkey knows of the document.
     QString lineBreak_ = kCrLf;
@@ -279,11 +280,30 @@ private:
     void printFinding(const Finding& f);
 
     // --- windows
+    // The program's visible top-level windows and popups. Native child windows
+    // (Qt makes a widget native when asked for its window handle) carry the same
+    // process id; their parent is another window of the program.
     QStringList windows() {
         if (!app_) return {};
-        return xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                    QString::number(app_->processId())})
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList all = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                     QString::number(app_->processId())})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList out;
+        for (const QString& w : all)
+            if (!isChild(w, all)) out << w;
+        return out;
+    }
+    bool isChild(const QString& w, const QStringList& all) {
+        auto it = child_.find(w);
+        if (it != child_.end()) return *it;
+        const QString tree = QString::fromUtf8(tool(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), w}).out);
+        const int at = tree.indexOf(QLatin1String("Parent window id: 0x"));
+        if (at < 0) return false;
+        bool ok = false;
+        const qulonglong parent = tree.mid(at + 20).section(QLatin1Char(' '), 0, 0).toULongLong(&ok, 16);
+        const bool child = ok && all.contains(QString::number(parent));
+        child_.insert(w, child);
+        return child;
     }
     bool isPopup(const QString& w) {
         auto it = overrideRedirect_.find(w);
@@ -472,6 +492,7 @@ bool Monkey::start(const QString& file) {
     delete app_;
     app_ = new QProcess;
     overrideRedirect_.clear();
+    child_.clear();
     ++launches_;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
