@@ -9,6 +9,7 @@
 #include "effects/pose_animation.h"
 #include "effects/title_card.h"
 #include "search/search_commands.h"
+#include "platform/filtered_accessible.h"
 #include "platform/fonts.h"
 #include "platform/frame_extents.h"
 
@@ -57,36 +58,12 @@ bool readerFinds(const QWidget* w) {
     return hasPresence(w, ReaderPresence::WhileShown) && !w->isHidden();
 }
 
-// The client area with only the children a reader finds.
-class ClientAreaAccessible : public QAccessibleWidget {
-public:
-    explicit ClientAreaAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Client) {}
-    int childCount() const override { return int(readable().size()); }
-    QAccessibleInterface* child(int index) const override {
-        const QList<QWidget*> list = readable();
-        return index >= 0 && index < list.size() ? QAccessible::queryAccessibleInterface(list.at(index)) : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        if (!child) return -1;
-        return int(readable().indexOf(qobject_cast<QWidget*>(child->object())));
-    }
-
-private:
-    QList<QWidget*> readable() const {
-        QList<QWidget*> list;
-        for (QObject* o : widget()->children()) {
-            auto* w = qobject_cast<QWidget*>(o);
-            if (w && !w->isWindow() && readerFinds(w)) list.append(w);
-        }
-        return list;
-    }
-};
-
 QAccessibleInterface* readerInterface(const QString& className, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
     if (!w) return nullptr;
     if (className == QLatin1String("frmMain")) return new QAccessibleWidget(w, QAccessible::Window);
-    if (w->objectName() == kClientAreaName) return new ClientAreaAccessible(w);
+    // The client area with only the children a reader finds.
+    if (w->objectName() == kClientAreaName) return new platform::FilteredAccessible(w, QAccessible::Client, readerFinds);
     // No name and no live role, should a change of the card reach the reader anyway.
     if (hasPresence(w, ReaderPresence::Never)) return new QAccessibleWidget(w, QAccessible::Pane);
     return nullptr;
@@ -452,6 +429,10 @@ static int menuBarHeight(const QMenuBar* bar, int width) {
 }
 
 QMargins frmMain::frameMargins() const { return platform::frameOf(this, frame_); }
+
+void frmMain::refreshFrame() {
+    if (const std::optional<QMargins> frame = services_.frameExtents(this)) frame_ = *frame;
+}
 
 QRect frmMain::outerGeometry() const { return geometry().marginsAdded(frameMargins()); }
 

@@ -166,6 +166,7 @@ private:
     QWidget* client_ = nullptr;     // the area under the menu bar that holds the controls
     QMargins frame_;                // the window manager's frame, as it said before the first show
     QMargins frameMargins() const;
+    void refreshFrame();  // asks the window manager again: a maximized window's frame differs
     QWidget* cardInner_ = nullptr;  // the inside of the card panel's border
     bool viewSwitching_ = false;    // the word-wrap switch copies the text: no change of the document
     std::unique_ptr<effects::ModeChanger> modeChanger_;

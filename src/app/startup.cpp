@@ -33,7 +33,7 @@ void frmMain::Form_Load() {
     using platform::numberText;
 
     // Outer sizes and places are the frame's, as the user sees it: learn it before the first show.
-    frame_ = s.frameExtents(this).value_or(QMargins());
+    refreshFrame();
 
     // Each start opens 20 pixels lower and further right than the stored place,
     // back to 0 where the window would pass the screen's bottom or right edge.
@@ -130,6 +130,7 @@ void frmMain::Form_Unload() {
     // A minimized window keeps its place on the screen; only a maximized one
     // leaves the place written at start.
     if (!isMaximized()) {
+        refreshFrame();
         const QRect outer = outerGeometryTwips();
         write(keys::Top, numberText(outer.top()));
         write(keys::Left, numberText(outer.left()));

@@ -59,6 +59,7 @@ void frmMain::mnuHFont_Click() {
 }
 
 void frmMain::mnuFSetSize_Click() {
+    refreshFrame();  // the frame as it is now: maximized, a window manager draws another
     const QRect outer = outerGeometryTwips();
     services_.writeSetting(keys::App, keys::SizeSection, keys::Width, platform::numberText(outer.width()));
     services_.writeSetting(keys::App, keys::SizeSection, keys::Height, platform::numberText(outer.height()));

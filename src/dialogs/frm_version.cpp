@@ -1,5 +1,6 @@
 #include "dialogs/frm_version.h"
 
+#include "platform/filtered_accessible.h"
 #include "platform/frame_extents.h"
 #include "platform/fonts.h"
 
@@ -28,32 +29,10 @@ void setBold(QLabel* label, bool bold) {
 // screen reader finds the box with its texts and its button.
 const char kDrawingOnly[] = "tamayuraDrawingOnly";
 
-class AboutBoxAccessible : public QAccessibleWidget {
-public:
-    explicit AboutBoxAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Dialog) {}
-    int childCount() const override { return int(readable().size()); }
-    QAccessibleInterface* child(int index) const override {
-        const QList<QWidget*> list = readable();
-        return index >= 0 && index < list.size() ? QAccessible::queryAccessibleInterface(list.at(index)) : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        if (!child) return -1;
-        return int(readable().indexOf(qobject_cast<QWidget*>(child->object())));
-    }
-
-private:
-    QList<QWidget*> readable() const {
-        QList<QWidget*> list;
-        for (QObject* o : widget()->children()) {
-            auto* w = qobject_cast<QWidget*>(o);
-            if (w && !w->isWindow() && !w->property(kDrawingOnly).toBool()) list.append(w);
-        }
-        return list;
-    }
-};
-
 QAccessibleInterface* aboutBoxInterface(const QString& className, QObject* object) {
-    if (className == QLatin1String("frmVersion")) return new AboutBoxAccessible(static_cast<QWidget*>(object));
+    if (className == QLatin1String("frmVersion"))
+        return new platform::FilteredAccessible(static_cast<QWidget*>(object), QAccessible::Dialog,
+                                                [](const QWidget* w) { return !w->property(kDrawingOnly).toBool(); });
     return nullptr;
 }
 

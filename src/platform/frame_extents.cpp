@@ -42,8 +42,8 @@ std::vector<uint32_t> property(xcb_connection_t* c, xcb_window_t window, xcb_ato
 }  // namespace
 
 QMargins frameOf(const QWidget* window, const QMargins& told) {
+    if (!told.isNull()) return told;
     const QRect outer = window->frameGeometry(), inner = window->geometry();
-    if (outer == inner) return told;
     return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                     outer.bottom() - inner.bottom());
 }

@@ -18,8 +18,9 @@ namespace platform {
 // but cannot tell before the window is mapped, or does not answer in time.
 std::optional<QMargins> requestFrameExtents(QWidget* window);
 
-// The frame around a top-level window: the one Qt knows (once the window manager
-// has mapped the window), else the one the window manager said it will draw.
+// The frame around a top-level window: the one the window manager told, else the
+// one Qt knows (Qt learns it only once the window is mapped, and may lag behind a
+// change such as a maximize).
 QMargins frameOf(const QWidget* window, const QMargins& told);
 
 // Places a top-level window so that its frame's top left corner is there (pixels).

@@ -27,9 +27,9 @@ inline bool poll(const std::function<bool()>& done, int timeoutMs, int stepMs = 
 }
 
 // Runs a tool to its end (killed after the timeout) and gives its output; `ok`
-// says whether it ran and exited 0.
+// says whether it ran and exited 0, `errors` what it wrote to stderr.
 inline QString runTool(const QProcessEnvironment& env, const QString& program, const QStringList& args,
-                       int timeoutMs = 5000, bool* ok = nullptr) {
+                       int timeoutMs = 5000, bool* ok = nullptr, QString* errors = nullptr) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, args);
@@ -41,6 +41,7 @@ inline QString runTool(const QProcessEnvironment& env, const QString& program, c
     }
     fine = fine && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (ok) *ok = fine;
+    if (errors) *errors = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 

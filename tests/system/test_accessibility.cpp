@@ -3,6 +3,8 @@
 // with its own accessibility bus, while real keys and clicks drive the program on
 // the X display that scripts/test starts.
 
+#include "support/x_session.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +17,8 @@
 
 #include <functional>
 
+using testing::poll;
+
 namespace {
 
 const QString kPython = QStringLiteral("/usr/bin/python3");  // the system Python, which has pyatspi
@@ -24,16 +28,6 @@ const QString kViewName = QStringLiteral("本文");
 const QStringList kClassCaptions = {QStringLiteral("BSキー"), QStringLiteral("Spaceキー"),
                                     QStringLiteral("Returnキー"), QStringLiteral("全角文字"),
                                     QStringLiteral("その他")};
-
-bool poll(const std::function<bool()>& done, int timeoutMs, int stepMs = 50) {
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-        if (done()) return true;
-        if (t.elapsed() > timeoutMs) return false;
-        QThread::msleep(stepMs);
-    }
-}
 
 // One object of the tree as the helper prints it.
 struct Node {
@@ -95,19 +89,7 @@ class AccessibilityTest : public QObject {
 
     QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
                 bool* ok = nullptr, QString* errors = nullptr) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(program, args);
-        bool fine = p.waitForStarted(3000) && p.waitForFinished(20000);
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished(1000);
-            fine = false;
-        }
-        fine = fine && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        if (ok) *ok = fine;
-        if (errors) *errors = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return testing::runTool(env, program, args, 20000, ok, errors);
     }
 
     QString xdo(const QStringList& args) {

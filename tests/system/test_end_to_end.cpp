@@ -39,22 +39,9 @@ QString g_sinkModule;  // its module index, unloaded at the end
 QTemporaryDir* g_home = nullptr;  // HOME and XDG_CONFIG_HOME of every run
 QLockFile* g_displayLock = nullptr;
 
-// Runs a tool to its end (killed after the timeout) and gives its output.
 QString tool(const QString& program, const QStringList& args, int timeoutMs = 5000, bool* ok = nullptr,
             QString* errors = nullptr) {
-    QProcess p;
-    p.setProcessEnvironment(g_toolEnv);
-    p.start(program, args);
-    bool fine = p.waitForStarted(3000) && p.waitForFinished(timeoutMs);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished(1000);
-        fine = false;
-    }
-    fine = fine && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (ok) *ok = fine;
-    if (errors) *errors = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return testing::runTool(g_toolEnv, program, args, timeoutMs, ok, errors);
 }
 
 QString xdo(const QStringList& args) { return tool(QStringLiteral("xdotool"), args); }

@@ -5,6 +5,7 @@
 // run as the ordinary user imetest (made if missing); otherwise as the caller.
 
 #include "support/screenshot_area.h"
+#include "support/x_session.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +27,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+using testing::poll;
+
 namespace {
 
 const QString kUser = QStringLiteral("imetest");
@@ -37,16 +40,6 @@ bool g_switchUser = false;  // true as root: everything of the session runs as k
 uid_t g_uid = 0;
 gid_t g_gid = 0;
 qint64 g_busPid = 0;
-
-bool poll(const std::function<bool()>& done, int timeoutMs, int stepMs = 5) {
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-        if (done()) return true;
-        if (t.elapsed() > timeoutMs) return false;
-        QThread::msleep(stepMs);
-    }
-}
 
 QString path(const QString& sub) { return g_dir->filePath(sub); }
 
