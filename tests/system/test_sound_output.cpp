@@ -38,13 +38,17 @@ private slots:
     void aKeystrokeIsHeardFromItsStart_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("expectedName");
-        QTest::newRow("PulseAudio") << qEnvironmentVariable("TAMAYURA_TEST_PULSEAUDIO") << QStringLiteral("pulseaudio");
-        QTest::newRow("PipeWire") << qEnvironmentVariable("TAMAYURA_TEST_PIPEWIRE")
-                                  << QStringLiteral("PulseAudio (on PipeWire");
+        QTest::addColumn<bool>("native");  // the editor finds PipeWire by its own socket, no PulseAudio server named
+        const QString pipeWire = qEnvironmentVariable("TAMAYURA_TEST_PIPEWIRE");
+        QTest::newRow("PulseAudio") << qEnvironmentVariable("TAMAYURA_TEST_PULSEAUDIO") << QStringLiteral("pulseaudio")
+                                    << false;
+        QTest::newRow("PipeWire's PulseAudio server") << pipeWire << QStringLiteral("PulseAudio (on PipeWire") << false;
+        QTest::newRow("PipeWire's own protocol") << pipeWire << QStringLiteral("PulseAudio (on PipeWire") << true;
     }
     void aKeystrokeIsHeardFromItsStart() {
         QFETCH(QString, address);
         QFETCH(QString, expectedName);
+        QFETCH(bool, native);
         if (address.isEmpty()) QSKIP("needs the null sink that scripts/test starts on this server");
         // Named by scripts/test, so it must be there: a server that did not start fails here.
         const QString name = serverName(address);
@@ -53,7 +57,17 @@ private slots:
                                            : QStringLiteral("the server at %1 is %2").arg(address, name)));
         const QString sink = QStringLiteral("nul");
         // SDL starts afresh for each window's sound player and reads these then.
-        qputenv("PULSE_SERVER", address.toLocal8Bit());
+        if (native) {
+            // A desktop's PipeWire: its socket in the runtime directory, no server named. The
+            // sound must reach PipeWire's sink, not the PulseAudio of this test's own runtime.
+            qunsetenv("PULSE_SERVER");
+            QString dir = address;
+            dir.remove(QRegularExpression(QStringLiteral("^unix:|/pulse/native$")));
+            qputenv("PIPEWIRE_RUNTIME_DIR", dir.toLocal8Bit());
+        } else {
+            qputenv("PULSE_SERVER", address.toLocal8Bit());
+            qunsetenv("PIPEWIRE_RUNTIME_DIR");
+        }
         qputenv("PULSE_SINK", sink.toLocal8Bit());
 
         platform::QtServices services;
