@@ -8,6 +8,7 @@
 // the sound server.
 
 #include "platform/codepage.h"
+#include "support/x_session.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,14 +42,9 @@ constexpr int kMenuFileX = 34, kMenuEditX = 84, kMenuViewX = 122;
 constexpr int kWindowMs = 6000;
 constexpr int kRecheckMs = 12000;
 
+// The monkey polls every 10 ms unless it says otherwise.
 bool poll(const std::function<bool()>& done, int timeoutMs, int stepMs = 10) {
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-        if (done()) return true;
-        if (t.elapsed() > timeoutMs) return false;
-        QThread::msleep(stepMs);
-    }
+    return testing::poll(done, timeoutMs, stepMs);
 }
 
 struct ToolResult {
@@ -339,6 +335,25 @@ private:
     }
     bool waitGone(const QString& w, int timeoutMs = kWindowMs) {
         return poll([&] { return !windows().contains(w); }, timeoutMs, 20);
+    }
+
+    // Types a full path into a file dialog's name field and takes it; false when the
+    // dialog would not take it (it is closed then).
+    bool enterPath(const QString& dialog, const QString& path) {
+        key({QStringLiteral("ctrl+a")});
+        type(path);
+        QThread::msleep(150);
+        key({QStringLiteral("Return")});
+        if (waitGone(dialog, 3000)) return true;
+        // A completion list may have taken the first Return.
+        activate(dialog);
+        key({QStringLiteral("Return")});
+        if (waitGone(dialog)) return true;
+        note(QStringLiteral("  (the file dialog did not take the name)"));
+        shot(QStringLiteral("file-dialog"));
+        key({QStringLiteral("Escape")});
+        waitGone(dialog);
+        return false;
     }
     // Windows other than the main one, no popups.
     QStringList otherWindows() {
@@ -1154,22 +1169,7 @@ void Monkey::saveAs() {
         waitGone(dialog);
         return;
     }
-    key({QStringLiteral("ctrl+a")});
-    type(path);
-    QThread::msleep(150);
-    key({QStringLiteral("Return")});
-    if (!waitGone(dialog, 3000)) {
-        // A completion list may have taken the first Return.
-        activate(dialog);
-        key({QStringLiteral("Return")});
-        if (!waitGone(dialog)) {
-            note(QStringLiteral("  (the file dialog did not take the name)"));
-            shot(QStringLiteral("file-dialog"));
-            key({QStringLiteral("Escape")});
-            waitGone(dialog);
-            return;
-        }
-    }
+    if (!enterPath(dialog, path)) return;
     const bool question = hasUnencodable(text);
     if (expectSaved(text, QStringLiteral("Ctrl+G")) == SaveAnswer::Cancelled) {
         QThread::msleep(200);
@@ -1319,21 +1319,7 @@ void Monkey::open() {
         return;
     }
     note(QStringLiteral("Ctrl+O %1").arg(path));
-    key({QStringLiteral("ctrl+a")});
-    type(path);
-    QThread::msleep(150);
-    key({QStringLiteral("Return")});
-    if (!waitGone(dialog, 3000)) {
-        activate(dialog);
-        key({QStringLiteral("Return")});
-        if (!waitGone(dialog)) {
-            note(QStringLiteral("  (the file dialog did not take the name)"));
-            shot(QStringLiteral("file-dialog"));
-            key({QStringLiteral("Escape")});
-            waitGone(dialog);
-            return;
-        }
-    }
+    if (!enterPath(dialog, path)) return;
     bool existed = false;
     const QByteArray bytes = fileBytes(path, &existed);
     const FileFacts facts = factsOf(bytes);
