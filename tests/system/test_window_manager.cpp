@@ -174,7 +174,8 @@ private slots:
         QCOMPARE(start.client.width(), 5520 / kTwipsPerPixel);  // the created client area
         QCOMPARE(storedPlace(home.path()), start.outer().topLeft());
         first.viewMenu(kRememberSizeItem);
-        QVERIFY(poll([&] { return !stored(home.path(), QStringLiteral("Tamayure/Width")).isEmpty(); }, 3000));
+        // Width and Height are two writes: wait for both.
+        poll([&] { return !stored(home.path(), QStringLiteral("Tamayure/Height")).isEmpty(); }, 3000);
         QCOMPARE(storedSize(home.path()), start.outer().size());
         QVERIFY(first.quit());
 
@@ -199,7 +200,7 @@ private slots:
             QCOMPARE(now.outer().topLeft(), start.outer().topLeft() + QPoint(20, 20) * restart);
             QCOMPARE(storedPlace(home.path()), now.outer().topLeft());
             next.viewMenu(kRememberSizeItem);
-            QThread::msleep(300);
+            QVERIFY(poll([&] { return storedSize(home.path()) == now.outer().size(); }, 3000));
             QVERIFY(next.quit());
         }
         if (wm.isEmpty()) return;  // nothing maximizes without a window manager
