@@ -21,6 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace platform {
 namespace {
 
@@ -93,6 +96,14 @@ QString QtServices::readSetting(const QString& app, const QString& section, cons
 
 void QtServices::writeSetting(const QString& app, const QString& section, const QString& key,
                               const QString& value) {
+    // A settings file of the user's own that cannot be read (its mode changed by hand)
+    // would stay so: every write keeps the file's mode. It goes back to its owner first.
+    // (Asked with the effective IDs and capabilities, as the read will be.)
+    const QString file = settingsFilePath(app);
+    const QFileInfo info(file);
+    if (info.exists() && info.ownerId() == geteuid() &&
+        ::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), R_OK, AT_EACCESS) != 0)
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // Several instances share the file: each write goes to disk at once.
     QSettings s = settingsFor(app);
     s.setValue(section + QLatin1Char('/') + key, value);

@@ -39,7 +39,9 @@ private slots:
         QTest::newRow("cut short in a section") << QByteArray("[Tamay") << false << 1;
         QTest::newRow("binary garbage") << garbage() << false << 1;
         QTest::newRow("garbage after good lines") << good + garbage() << false << 2;
-        QTest::newRow("unreadable") << good << true << 1;
+        // The user's own file is made readable again by the first write of the start, so
+        // its settings are taken from there on and are not lost.
+        QTest::newRow("unreadable") << good << true << 2;
     }
     void damagedStore() {
         QFETCH(QByteArray, stored);
