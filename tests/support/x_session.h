@@ -75,7 +75,21 @@ inline WindowPlace windowPlace(const QProcessEnvironment& env, const QString& wi
 // stopped when this goes.
 class PrivateDisplay {
 public:
+    // A loaded machine may be slow to give up a display number or to start the
+    // window manager: a failed start is tried again from scratch.
     bool start(const QString& windowManager) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (startOnce(windowManager)) return true;
+            stop();
+        }
+        return false;
+    }
+    ~PrivateDisplay() { stop(); }
+    const QString& display() const { return display_; }
+    const QProcessEnvironment& env() const { return env_; }
+
+private:
+    bool startOnce(const QString& windowManager) {
         xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                              QStringLiteral("0"), QStringLiteral("1280x1024x24"),
                                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
@@ -85,7 +99,7 @@ public:
             xvfb_.waitForReadyRead(50);
             number += QString::fromLatin1(xvfb_.readAllStandardOutput());
             return number.contains(QLatin1Char('\n')) || xvfb_.state() == QProcess::NotRunning;
-        }, 10000, 20);
+        }, 20000, 20);
         if (!number.contains(QLatin1Char('\n'))) return false;
         display_ = QLatin1Char(':') + number.trimmed();
         env_ = QProcessEnvironment::systemEnvironment();
@@ -99,9 +113,9 @@ public:
         return wm_.waitForStarted(5000) && poll([&] {
             return runTool(env_, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                 .contains(QLatin1String("window id"));
-        }, 10000, 50);
+        }, 20000, 50);
     }
-    ~PrivateDisplay() {
+    void stop() {
         for (QProcess* p : {&wm_, &xvfb_}) {
             if (p->state() == QProcess::NotRunning) continue;
             p->terminate();
@@ -109,10 +123,7 @@ public:
             p->waitForFinished(1000);
         }
     }
-    const QString& display() const { return display_; }
-    const QProcessEnvironment& env() const { return env_; }
 
-private:
     QProcess xvfb_, wm_;
     QString display_;
     QProcessEnvironment env_;
