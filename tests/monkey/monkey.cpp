@@ -330,6 +330,13 @@ private:
         return waitForWindow([&](const QString& w) { return !isPopup(w) && name(w) == title; }, timeoutMs);
     }
     QString waitForBox(int timeoutMs = kWindowMs) { return waitForNamed(QStringLiteral("Tamayura"), timeoutMs); }
+    // A box, waited for once more and longer before it counts as missing.
+    QString awaitBox() {
+        const QString box = waitForBox();
+        return box.isEmpty() ? waitForBox(kRecheckMs) : box;
+    }
+    // The question after COMMAND on a modified document; empty, and a finding, when none came.
+    QString discardQuestion(const QString& command);
     QString waitForPopup(int timeoutMs = kWindowMs) {
         return waitForWindow([&](const QString& w) { return isPopup(w); }, timeoutMs);
     }
@@ -906,8 +913,7 @@ void Monkey::searchDialog() {
             key({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
                  QStringLiteral("space")});
         }
-        QString box = waitForBox();
-        if (box.isEmpty()) box = waitForBox(kRecheckMs);
+        QString box = awaitBox();
         if (!box.isEmpty()) {
             answer(box, true, false);
         } else if (!windows().contains(dialog)) {
@@ -1082,8 +1088,7 @@ static QByteArray fileBytes(const QString& path, bool* exists) {
 
 SaveAnswer Monkey::expectSaved(const QString& text, const QString& how) {
     if (!hasUnencodable(text)) return SaveAnswer::NoQuestion;
-    QString box = waitForBox();
-    if (box.isEmpty()) box = waitForBox(kRecheckMs);
+    QString box = awaitBox();
     if (box.isEmpty()) {
         finding(QStringLiteral("no question before a save that turns characters into ?"),
                 QStringLiteral("%1, text \"%2\"").arg(how, visible(text)));
@@ -1240,20 +1245,23 @@ void Monkey::saveAndExit() {
     if (!start(again)) finding(QStringLiteral("program does not start again"), again);
 }
 
+QString Monkey::discardQuestion(const QString& command) {
+    const QString box = awaitBox();
+    if (box.isEmpty())
+        finding(QStringLiteral("no question before %1 on a modified document").arg(command),
+                QStringLiteral("%1; active window %2 (main %3)\n%4")
+                    .arg(caption(), xdo({QStringLiteral("getactivewindow")}), main_, stacks()));
+    return box;
+}
+
 void Monkey::newDocument() {
     const bool mod = modified();
     activate(main_);
     key({QStringLiteral("ctrl+n")});
     bool ok = true;
     if (mod) {
-        QString box = waitForBox();
-        if (box.isEmpty()) box = waitForBox(kRecheckMs);
-        if (box.isEmpty()) {
-            finding(QStringLiteral("no question before Ctrl+N on a modified document"),
-                    QStringLiteral("%1; active window %2 (main %3)\n%4")
-                        .arg(caption(), xdo({QStringLiteral("getactivewindow")}), main_, stacks()));
-            return;
-        }
+        const QString box = discardQuestion(QStringLiteral("Ctrl+N"));
+        if (box.isEmpty()) return;
         ok = chance(50);
         answer(box, ok, true);
     }
@@ -1289,14 +1297,8 @@ void Monkey::open() {
     activate(main_);
     key({QStringLiteral("ctrl+o")});
     if (mod) {
-        QString box = waitForBox();
-        if (box.isEmpty()) box = waitForBox(kRecheckMs);
-        if (box.isEmpty()) {
-            finding(QStringLiteral("no question before Ctrl+O on a modified document"),
-                    QStringLiteral("%1; active window %2 (main %3)\n%4")
-                        .arg(caption(), xdo({QStringLiteral("getactivewindow")}), main_, stacks()));
-            return;
-        }
+        const QString box = discardQuestion(QStringLiteral("Ctrl+O"));
+        if (box.isEmpty()) return;
         const bool ok = chance(60);
         answer(box, ok, true);
         if (!ok) {
@@ -1324,8 +1326,7 @@ void Monkey::open() {
     const QByteArray bytes = fileBytes(path, &existed);
     const FileFacts facts = factsOf(bytes);
     if (!facts.exact) {
-        QString box = waitForBox();
-        if (box.isEmpty()) box = waitForBox(kRecheckMs);
+        QString box = awaitBox();
         if (box.isEmpty()) finding(QStringLiteral("no warning when opening a file a save would change"), path);
         else answer(box, true, false);
     }
@@ -1362,14 +1363,8 @@ void Monkey::quit() {
     activate(main_);
     key({QStringLiteral("ctrl+q")});
     if (mod) {
-        QString box = waitForBox();
-        if (box.isEmpty()) box = waitForBox(kRecheckMs);
-        if (box.isEmpty()) {
-            finding(QStringLiteral("no question before Ctrl+Q on a modified document"),
-                    QStringLiteral("%1; active window %2 (main %3)\n%4")
-                        .arg(caption(), xdo({QStringLiteral("getactivewindow")}), main_, stacks()));
-            return;
-        }
+        const QString box = discardQuestion(QStringLiteral("Ctrl+Q"));
+        if (box.isEmpty()) return;
         const bool ok = chance(60);
         note(QStringLiteral("Ctrl+Q, %1").arg(ok ? QStringLiteral("OK") : QStringLiteral("Cancel")));
         answer(box, ok, true);
