@@ -150,7 +150,9 @@ bool DocumentCommands::read() {
     const bool exact = held == file.text && savesBackTheSame(held, file.bytes);
     window_.setBusy(false);
     if (!exact) services_.messageBox(window_.owner(), kInexactRead, platform::OkOnly);
-    views_[1 - document_.textIndex]->setText(held);
+    // The hidden view is given the text when word wrap shows it (that switch copies the
+    // shown text); laying out a long paragraph twice would double the time to open.
+    views_[1 - document_.textIndex]->setText(QString());
     markClean(document_.docTitle);
     window_.setStatusText(dialog_.FileName);
     return true;

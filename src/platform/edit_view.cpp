@@ -4,7 +4,9 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -30,9 +32,30 @@ bool onlyLocalFiles(const QMimeData& data) {
     return !urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
 }
 
+// Qt drops a paragraph's shaped glyphs once it is laid out, then shapes the whole
+// paragraph again for the caret's place after a key and again for each paint. In a
+// paragraph of thousands of characters without a break, as pasted text often is, that
+// repeated shaping was over half of every keystroke. Kept, they cost a few hundred
+// kilobytes at the largest file the editor opens.
+class GlyphKeepingLayout : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override {
+        const QTextDocument* doc = document();
+        for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= from + charsAdded; b = b.next())
+            b.layout()->setCacheEnabled(true);
+        QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+    }
+};
+
 }  // namespace
 
 EditView::EditView(QWidget* parent) : QPlainTextEdit(parent) {
+    auto* doc = new QTextDocument(this);
+    doc->setDocumentLayout(new GlyphKeepingLayout(doc));
+    setDocument(doc);
     setTabChangesFocus(false);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!preeditOnly_) emit Change();

@@ -67,7 +67,10 @@ private slots:
         QCOMPARE(e.services.messages[0].buttons, 0);
         frmMain& w = *e.window;
         QCOMPARE(w.state.modified, qint16(0));
-        QCOMPARE(w.txtMain[1]->Text(), w.txtMain[0]->Text());
+        const QString shown = w.currentView()->Text();
+        w.mnuHOrikaesu->trigger();  // word wrap shows what was read, too
+        QCOMPARE(w.currentView()->Text(), shown);
+        QCOMPARE(w.state.modified, qint16(0));
         QCOMPARE(w.windowTitle(), QStringLiteral("bad.txt  Tamayura"));
     }
 

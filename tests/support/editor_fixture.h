@@ -44,11 +44,15 @@ struct Editor {
         services.fileDialogAnswers << path;
         window->mnuFHozon->trigger();
     }
-    // The window shows this file, clean, in both views, with nothing to save.
+    // The window shows this file, clean, with nothing to save, and still so after word
+    // wrap is switched on and off again.
     void expectLoaded(const QString& path, const QString& name, const QString& text) {
         frmMain& w = *window;
-        QCOMPARE(w.txtMain[0]->Text(), text);
-        QCOMPARE(w.txtMain[1]->Text(), text);
+        QCOMPARE(w.currentView()->Text(), text);
+        for (int i = 0; i < 2; ++i) {
+            w.mnuHOrikaesu->trigger();
+            QCOMPARE(w.currentView()->Text(), text);
+        }
         QCOMPARE(w.state.modified, qint16(0));
         QCOMPARE(w.state.docTitle, name);
         QCOMPARE(w.windowTitle(), name + QStringLiteral("  Tamayura"));
