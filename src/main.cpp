@@ -2,6 +2,7 @@
 
 #include "app/frm_main.h"
 #include "platform/qt_services.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -10,7 +11,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tamayura"));
-    QApplication::setApplicationVersion(QStringLiteral("2.0.6"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kVersionText));
 
     // Qt's own buttons and dialogs speak Japanese like the rest of the editor.
     QTranslator qtTranslator;

@@ -73,7 +73,6 @@ void frmMain::Form_Load() {
     txtMain[1]->setFont(txtMain[0]->font());
 
     CommonDialog1.CancelError = true;
-    CommonDialog1.Flags = platform::kFileDialogFlags;
 
     const QString defaultSound = s.programDirectory() + QDir::separator() + QStringLiteral("baang.wav");
     for (int i = 0; i < effects::kKeyClassCount; ++i) {

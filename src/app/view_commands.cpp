@@ -41,7 +41,6 @@ void frmMain::mnuHOrikaesu_Click() {
 }
 
 void frmMain::mnuHFont_Click() {
-    CommonDialog1.Flags = 1;  // screen fonts
     // The dialog lists the faces there are: it opens on the one the view really draws
     // with ("ＭＳ ゴシック" is drawn by a substitute here).
     const QString drawn = QFontInfo(currentView()->font()).family();

@@ -90,7 +90,6 @@ void DocumentCommands::open(qint16 index) {
     const Identity shown{dialog_.FileName, document_.docTitle};
     if (!commandLine) {
         dialog_.Filter = kOpenFilter;
-        dialog_.Flags = platform::kFileDialogFlags;
         if (dialog_.ShowOpen() != 0) return;
         document_.docTitle = dialog_.FileTitle;
     }
@@ -191,7 +190,6 @@ DocumentCommands::SaveResult DocumentCommands::overwriteSave() {
 
 void DocumentCommands::saveAs() {
     dialog_.Filter = kSaveFilter;
-    dialog_.Flags = platform::kFileDialogFlags;
     dialog_.DialogTitle = kSaveTitle;
     const QString shownFile = dialog_.FileName, shownFileTitle = dialog_.FileTitle;
     if (dialog_.ShowSave() != 0) return;
@@ -217,7 +215,6 @@ void DocumentCommands::chooseHelper() {
     dialog_.FileName = dialog_.InitDir;
     dialog_.DialogTitle = kHelperTitle;
     dialog_.Filter = kHelperFilter;
-    dialog_.Flags = platform::kFileDialogFlags;
     if (dialog_.ShowOpen() == 0)
         services_.writeSetting(keys::App, keys::Section, keys::NextAps, dialog_.FileName);
     dialog_.FileName = kept;

@@ -11,7 +11,6 @@ int CommonDialog::showFile(FileDialogRequest::Kind kind) {
     request.filter = Filter;
     request.fileName = FileName;
     request.initDir = InitDir;
-    request.flags = Flags;
     const std::optional<QString> chosen = services_.fileDialog(owner_, request);
     if (!chosen) return cancelled();
     FileName = *chosen;
@@ -20,7 +19,7 @@ int CommonDialog::showFile(FileDialogRequest::Kind kind) {
 }
 
 int CommonDialog::ShowFont() {
-    const std::optional<FontChoice> chosen = services_.fontDialog(owner_, {FontName, FontSize, Flags});
+    const std::optional<FontChoice> chosen = services_.fontDialog(owner_, {FontName, FontSize});
     if (!chosen) return cancelled();
     FontName = chosen->name;
     FontSize = chosen->size;

@@ -6,9 +6,6 @@
 
 namespace platform {
 
-// The main window's file dialogs: no read-only box, ask before overwriting, long names.
-constexpr long kFileDialogFlags = 2097158;
-
 class CommonDialog {
 public:
     CommonDialog(Services& services, QWidget* owner) : services_(services), owner_(owner) {}
@@ -18,7 +15,6 @@ public:
     QString InitDir;
     QString Filter;
     QString DialogTitle;
-    long Flags = 0;
     bool CancelError = false;
     QString FontName;
     double FontSize = 0;

@@ -3,6 +3,8 @@
 // the Qt implementation is what users run, the scripted one (tests/support) is
 // what the unit tests run. Windows and controls are real widgets in both.
 
+#include "version.h"
+
 #include <QByteArray>
 #include <QFont>
 #include <QMargins>
@@ -52,12 +54,10 @@ struct FileDialogRequest {
     QString filter;    // "description|pattern|description|pattern"
     QString fileName;  // proposed path or name
     QString initDir;
-    long flags = 0;
 };
 struct FontDialogRequest {
     QString fontName;
     double fontSize = 0;
-    long flags = 0;
 };
 // An accepted dialog carries its choice; nullopt means the user cancelled.
 struct FontChoice {
@@ -125,9 +125,9 @@ public:
     virtual QString programDirectory() = 0;  // without trailing separator
     virtual QString currentDirectory() = 0;
     virtual QString commandLine() = 0;       // the argument text after the program's name
-    int versionMajor() const { return 2; }
-    int versionMinor() const { return 0; }
-    int versionRevision() const { return 6; }
+    int versionMajor() const { return kVersionMajor; }
+    int versionMinor() const { return kVersionMinor; }
+    int versionRevision() const { return kVersionPatch; }
 
     // File access.
     virtual std::optional<qint64> fileLength(const QString& path) = 0;  // nullopt: cannot be measured

@@ -1,3 +1,4 @@
+#include "version.h"
 #include "dialogs/frm_settei.h"
 #include "dialogs/frm_version.h"
 #include "search/frm_kensaku.h"
@@ -85,7 +86,7 @@ private slots:
             box->close();
         });
         w.mnuHVersion->trigger();
-        QCOMPARE(version, QStringLiteral("Version 2.0.6"));
+        QCOMPARE(version, QStringLiteral("Version ") + QLatin1String(kVersionText));
         QCOMPARE(title, QStringLiteral("Tamayura"));
     }
 };

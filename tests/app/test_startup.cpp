@@ -55,7 +55,6 @@ private slots:
         QCOMPARE(w.state.modified, qint16(0));
         QCOMPARE(w.CommonDialog1.FileName, QStringLiteral("名称未定"));
         QVERIFY(w.CommonDialog1.CancelError);
-        QCOMPARE(w.CommonDialog1.Flags, 2097158L);
         QVERIFY(!w.mnuFUwagaki->isEnabled());
     }
 

@@ -73,7 +73,6 @@ private slots:
         QVERIFY2(drawn != QStringLiteral("ＭＳ ゴシック"), qPrintable(drawn));
         QCOMPARE(e.services.fontDialogs[0].fontName, drawn);
         QCOMPARE(e.services.fontDialogs[0].fontSize, 12.0);
-        QCOMPARE(e.services.fontDialogs[0].flags, 1L);
         QCOMPARE(w.txtMain[0]->font().pointSizeF(), 9.0);
         QCOMPARE(w.txtMain[1]->font().pointSizeF(), 12.0);
 

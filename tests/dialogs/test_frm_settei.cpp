@@ -351,7 +351,6 @@ private slots:
             QCOMPARE(r.filter, QStringLiteral("WAVファイル|*.wav"));
             QVERIFY(r.fileName.isEmpty());  // also after a file was chosen
             QVERIFY(r.initDir.isEmpty());
-            QCOMPARE(r.flags, 0L);
         }
         QCOMPARE(f.services.fileDialogs.size(), 2);
 

@@ -1,3 +1,4 @@
+#include "version.h"
 #include "dialogs/frm_version.h"
 #include "support/scripted_services.h"
 
@@ -81,7 +82,7 @@ private slots:
         b.whileShown([&](frmVersion& box) {
             QCOMPARE(box.windowTitle(), QStringLiteral("バージョン情報"));
             QCOMPARE(box.lblAppName->text(), QStringLiteral("Tamayura"));
-            QCOMPARE(box.lblVersion->text(), QStringLiteral("Version 2.0.6"));
+            QCOMPARE(box.lblVersion->text(), QStringLiteral("Version ") + QLatin1String(kVersionText));
             QCOMPARE(box.Label2->text(), about::kAuthorMail);
             QCOMPARE(box.lblICQ[1]->text(), QStringLiteral("ICQ : ") + about::kAuthorIcq);
             // The box's own icon, stretched over the picture's place.

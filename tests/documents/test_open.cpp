@@ -40,7 +40,6 @@ private slots:
         e.openFromMenu(path);
         QCOMPARE(e.services.fileDialogs.last().title, QStringLiteral("ファイルを開く"));
         QCOMPARE(e.services.fileDialogs.last().filter, QStringLiteral("全てのファイル|*.*|txtファイル|*.txt"));
-        QCOMPARE(e.services.fileDialogs.last().flags, 2097158L);
         e.expectLoaded(path, QStringLiteral("メモ.txt"), text);
         QVERIFY(e.services.messages.isEmpty());
     }

@@ -71,12 +71,10 @@ private slots:
         w.mnuFNew->trigger();
         QTest::keyClicks(w.currentView(), QStringLiteral("a"));
         QVERIFY(!w.mnuFUwagaki->isEnabled());
-        w.CommonDialog1.Flags = 1;  // as the font dialog leaves it
         e.saveAs(files.path(QStringLiteral("named.txt")));
         const auto& dialog = e.services.fileDialogs.last();
         QCOMPARE(dialog.kind, platform::FileDialogRequest::Save);
         QCOMPARE(dialog.filter, QStringLiteral("txtファイル|*.txt|全てのファイル|*.*"));
-        QCOMPARE(dialog.flags, 2097158L);
         QVERIFY(dialog.fileName.endsWith(QStringLiteral("名称未定.txt")));
         QCOMPARE(w.windowTitle(), QStringLiteral("named.txt  Tamayura"));
         QCOMPARE(w.lblStates->text(), files.path(QStringLiteral("named.txt")));
@@ -257,7 +255,6 @@ private slots:
         QCOMPARE(dialog.title, QStringLiteral("ファイルが大きすぎて開けないときに使うアプリケーションを指定してください。"));
         QVERIFY(dialog.fileName.isEmpty());
         QVERIFY(dialog.filter.contains(QStringLiteral("exeファイル|*.exe")));
-        QCOMPARE(dialog.flags, 2097158L);
         QCOMPARE(e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("NextAps")),
                  confirmed ? QStringLiteral("/usr/bin/viewer") : QStringLiteral("/old/helper"));
         QCOMPARE(w.CommonDialog1.FileName, path);
