@@ -44,7 +44,7 @@ void BM_BareView_Key(benchmark::State& state) {
 
 void BM_Editor_DirectKey(benchmark::State& state) {
     testing::Editor e;
-    frmMain& w = e.start();  // Card mode: sound, flash
+    MainWindow& w = e.start();  // Card mode: sound, flash
     int i = 0;
     for (auto _ : state) {
         sendKey(w.currentView());
@@ -64,7 +64,7 @@ void BM_BareView_Commit(benchmark::State& state) {
 
 void BM_Editor_ComposedCommit(benchmark::State& state) {
     testing::Editor e;
-    frmMain& w = e.start();
+    MainWindow& w = e.start();
     int i = 0;
     for (auto _ : state) {
         sendCommit(w.currentView());
@@ -76,9 +76,9 @@ void BM_Editor_ComposedCommit(benchmark::State& state) {
 // The preview alone, on the editor's own controls, without the view's insertion.
 struct PreviewOnWindow {
     testing::Editor e;
-    frmMain& w = e.start();
-    effects::CardControls controls{w.picCard, w.lblCard, {w.lblDBAll[0], w.lblDBAll[1]}, w.lblTest,
-                                   w.Timer2.get(), w.Timer3.get()};
+    MainWindow& w = e.start();
+    effects::CardControls controls{w.cardPanel, w.cardLabel, {w.cardHalves[0], w.cardHalves[1]}, w.cardMeasure,
+                                   w.flashTimer.get(), w.cardTimer.get()};
     effects::CardState card{w.pendingText, w.cardTicks, w.cardText, w.cardOn};
     effects::SoundTables sounds{w.state.soundSwitch, w.state.soundFlags, w.state.soundFiles};
     int mode = platform::EditView::kDirectInput;

@@ -105,7 +105,7 @@ struct Bare {
     // The editor's view as it starts: its font, its place in a window of the same size.
     explicit Bare(bool wrap) {
         testing::Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         view.setFont(w.currentView()->font());
         view.resize(w.currentView()->size());
         view.setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
@@ -115,15 +115,15 @@ struct Bare {
 
 struct Shown {
     testing::Editor e;
-    frmMain* w = nullptr;
+    MainWindow* w = nullptr;
     std::unique_ptr<PaintCounter> counters[2];
     explicit Shown(int mode) {
         w = &e.startInMode(QString::number(mode));
-        for (int i = 0; i < 2; ++i) counters[i] = std::make_unique<PaintCounter>(w->txtMain[i]->viewport());
+        for (int i = 0; i < 2; ++i) counters[i] = std::make_unique<PaintCounter>(w->views[i]->viewport());
     }
     const PaintCounter& counter() const { return *counters[w->state.textIndex]; }
     void wrap(bool on) {
-        if ((w->state.textIndex == 1) != on) w->mnuHOrikaesu->trigger();
+        if ((w->state.textIndex == 1) != on) w->wordWrapAction->trigger();
     }
 };
 
@@ -165,7 +165,7 @@ void BM_WrapSwitch_Editor(benchmark::State& state) {
     for (auto _ : state) {
         const PaintCounter& next = *s.counters[1 - s.w->state.textIndex];
         const int before = next.paints;
-        s.w->mnuHOrikaesu->trigger();
+        s.w->wordWrapAction->trigger();
         untilPainted(next, before);
     }
 }
@@ -201,7 +201,7 @@ void BM_Open_Editor(benchmark::State& state) {
     for (auto _ : state) {
         const int before = s.counter().paints;
         s.e.services.fileDialogAnswers << path;
-        s.w->mnuFOpen0->trigger();
+        s.w->openAction->trigger();
         untilPainted(s.counter(), before);
     }
     if (s.w->currentView()->textLength() < state.range(0)) state.SkipWithError("the file was not loaded");

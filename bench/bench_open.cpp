@@ -31,10 +31,10 @@ void BM_Open_WorstFile(benchmark::State& state) {
     testing::TempFiles files;
     const QString path = worstFile(files, state.range(0) != 0);
     testing::Editor e;
-    frmMain& w = e.start();
+    MainWindow& w = e.start();
     for (auto _ : state) {
         e.services.fileDialogAnswers << path;
-        w.mnuFOpen0->trigger();
+        w.openAction->trigger();
     }
     if (w.currentView()->textLength() < 16000) state.SkipWithError("the file was not loaded");
 }
@@ -43,7 +43,7 @@ void BM_Open_WorstFile_PassPerCharacter(benchmark::State& state) {
     testing::TempFiles files;
     const QString path = worstFile(files, true);
     testing::Editor e;
-    frmMain& w = e.start();
+    MainWindow& w = e.start();
     for (auto _ : state) {
         QByteArray buffer;
         const qint64 n = e.services.fileLength(path).value_or(0);
@@ -62,16 +62,16 @@ void BM_Save_WorstFile(benchmark::State& state) {
     testing::TempFiles files;
     const QString path = worstFile(files, state.range(0) != 0);
     testing::Editor e;
-    frmMain& w = e.start();
+    MainWindow& w = e.start();
     e.services.fileDialogAnswers << path;
-    w.mnuFOpen0->trigger();
-    const QByteArray saved = documents::documentBytes(w.currentView()->Text(), documents::kCrLf);
+    w.openAction->trigger();
+    const QByteArray saved = documents::documentBytes(w.currentView()->text(), documents::kCrLf);
     for (auto _ : state) {
         // The first character replaced by itself: a change, so that the save item is enabled.
-        w.currentView()->setSelStart(0);
-        w.currentView()->setSelLength(1);
-        w.currentView()->setSelText(QStringLiteral("あ"));
-        w.mnuFUwagaki->trigger();
+        w.currentView()->setSelectionStart(0);
+        w.currentView()->setSelectionLength(1);
+        w.currentView()->replaceSelection(QStringLiteral("あ"));
+        w.saveAction->trigger();
     }
     if (w.state.modified != 0 || !e.services.messages.isEmpty() || files.read(QStringLiteral("worst.txt")) != saved)
         state.SkipWithError("the file was not saved as it was");

@@ -59,7 +59,7 @@ Opened open(const QByteArray& bytes) {
     FUZZ_CHECK(o.file.ok, fuzz::shown(bytes));
     for (EditView* v : views) v->setLineBreak(o.file.lineBreak);
     views[0]->setText(o.file.text);
-    o.held = views[0]->Text();
+    o.held = views[0]->text();
     o.exact = o.held == o.file.text && documents::savesBackTheSame(o.held, o.file.bytes);
     views[1]->setText(o.held);
     return o;
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(o.held == fuzz::held(o.file.text, lineBreak),
                where() + QStringLiteral(" view holds ") + fuzz::shown(o.held) + QStringLiteral(" of ") +
                    fuzz::shown(o.file.text));
-    FUZZ_CHECK(views[1]->Text() == o.held, where());
+    FUZZ_CHECK(views[1]->text() == o.held, where());
     FUZZ_CHECK(views[0]->textLength() == o.held.size(), where());
 
     // A file in one spelling with one kind of line break is held exactly; any other warns.
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              .arg(oneSpelling));
 
     // Saving writes the view's text, and its line break at the end unless the text ends with one.
-    const QByteArray saved = documents::documentBytes(views[0]->Text(), views[0]->lineBreak());
+    const QByteArray saved = documents::documentBytes(views[0]->text(), views[0]->lineBreak());
     const QByteArray ending = lineBreak.toLatin1();
     const QByteArray unchanged = bytes.endsWith(ending) ? bytes : bytes + ending;
     FUZZ_CHECK(o.exact == (saved == unchanged),
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(again.exact && again.file.lineBreak == lineBreak && again.held == heldAgain,
                    where() + QStringLiteral(" reopened as ") + fuzz::shown(again.held));
         // Saved once more it is the same file: open and save never grow it.
-        FUZZ_CHECK(documents::documentBytes(views[0]->Text(), lineBreak) == saved, where());
+        FUZZ_CHECK(documents::documentBytes(views[0]->text(), lineBreak) == saved, where());
         // Back to the first file for the selection below.
         views[0]->setText(o.file.text);
     }
@@ -127,25 +127,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A selection, then typing over it.
     EditView& v = *views[0];
     const QString& text = o.held;
-    v.setSelStart(selStart);
+    v.setSelectionStart(selStart);
     const qsizetype start = representable(text, selStart);
     auto selection = [&] {
-        return where() + QStringLiteral(" sel %1+%2: view %3+%4 ").arg(selStart).arg(selLength).arg(v.SelStart())
-                                                                   .arg(v.SelLength()) + fuzz::shown(v.SelText());
+        return where() + QStringLiteral(" sel %1+%2: view %3+%4 ").arg(selStart).arg(selLength).arg(v.selectionStart())
+                                                                   .arg(v.selectionLength()) + fuzz::shown(v.selectedText());
     };
-    FUZZ_CHECK(v.SelStart() == start && v.SelLength() == 0, selection());
-    v.setSelLength(selLength);
+    FUZZ_CHECK(v.selectionStart() == start && v.selectionLength() == 0, selection());
+    v.setSelectionLength(selLength);
     const qsizetype length = representable(text, start + qMax<qsizetype>(selLength, 0)) - start;
-    FUZZ_CHECK(v.SelStart() == start && v.SelLength() == length, selection());
-    FUZZ_CHECK(v.SelText() == text.mid(start, length), selection());
+    FUZZ_CHECK(v.selectionStart() == start && v.selectionLength() == length, selection());
+    FUZZ_CHECK(v.selectedText() == text.mid(start, length), selection());
 
     const QString inserted = fuzz::held(typed, lineBreak);
-    v.setSelText(typed);
+    v.replaceSelection(typed);
     const QString edited = text.left(start) + inserted + text.mid(start + length);
-    FUZZ_CHECK(v.Text() == edited, selection() + QStringLiteral(" typed ") + fuzz::shown(typed) +
-                                       QStringLiteral(" gave ") + fuzz::shown(v.Text()));
+    FUZZ_CHECK(v.text() == edited, selection() + QStringLiteral(" typed ") + fuzz::shown(typed) +
+                                       QStringLiteral(" gave ") + fuzz::shown(v.text()));
     FUZZ_CHECK(v.textLength() == edited.size(), selection());
-    FUZZ_CHECK(v.SelStart() == start + inserted.size() && v.SelLength() == 0, selection());
+    FUZZ_CHECK(v.selectionStart() == start + inserted.size() && v.selectionLength() == 0, selection());
 
     QCoreApplication::processEvents();
     return 0;

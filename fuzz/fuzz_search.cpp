@@ -71,14 +71,14 @@ QString input;  // the case, for the report
 
 void expectView(const Model& m, const char* after) {
     auto detail = [&] {
-        return input + QStringLiteral(" after %1: view ").arg(QLatin1String(after)) + fuzz::shown(view->Text()) +
-               QStringLiteral(" sel %1+%2, model ").arg(view->SelStart()).arg(view->SelLength()) +
+        return input + QStringLiteral(" after %1: view ").arg(QLatin1String(after)) + fuzz::shown(view->text()) +
+               QStringLiteral(" sel %1+%2, model ").arg(view->selectionStart()).arg(view->selectionLength()) +
                fuzz::shown(m.text) + QStringLiteral(" sel %1+%2").arg(m.start).arg(m.length);
     };
-    FUZZ_CHECK(view->Text() == m.text, detail());
+    FUZZ_CHECK(view->text() == m.text, detail());
     FUZZ_CHECK(view->textLength() == m.text.size(), detail());
-    FUZZ_CHECK(view->SelStart() == m.start && view->SelLength() == m.length, detail());
-    FUZZ_CHECK(view->SelText() == m.text.mid(m.start, m.length), detail());
+    FUZZ_CHECK(view->selectionStart() == m.start && view->selectionLength() == m.length, detail());
+    FUZZ_CHECK(view->selectedText() == m.text.mid(m.start, m.length), detail());
 }
 
 // The next occurrence the view can select: one whose ends both lie outside a CR LF.
@@ -141,8 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The operations on the view.
     view->setLineBreak(lineBreak);
     view->setText(text);
-    view->setSelStart(selStart);
-    view->setSelLength(selLength);
+    view->setSelectionStart(selStart);
+    view->setSelectionLength(selLength);
     Model m;
     m.text = fuzz::held(text, lineBreak);
     m.start = representable(m.text, selStart);

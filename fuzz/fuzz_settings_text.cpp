@@ -6,7 +6,7 @@
 #include "fuzz_check.h"
 #include "fuzz_widgets.h"
 
-#include "app/frm_main.h"
+#include "app/main_window.h"
 #include "platform/settings_text.h"
 #include "support/scripted_services.h"
 
@@ -153,20 +153,20 @@ void checkFontSize(const QString& stored) {
     const QString key = testing::ScriptedServices::key(QStringLiteral("KazahanaSoft"), QStringLiteral("Tamayura"),
                                                        QStringLiteral("FontSize"));
     services.settings.insert(key, stored);
-    frmMain window(services);
-    const double created = window.txtMain[0]->font().pointSizeF();
-    window.Form_Load();
+    MainWindow window(services);
+    const double created = window.views[0]->font().pointSizeF();
+    window.start();
 
     const std::optional<double> v = refWhole(stored);
     const double want = (v && *v >= 1 && *v <= 500) ? *v : created;
     auto detail = [&] {
         return fuzz::shown(stored) + QStringLiteral(" gave %1 and %2, want %3")
-                                         .arg(window.txtMain[0]->font().pointSizeF(), 0, 'g', 17)
-                                         .arg(window.txtMain[1]->font().pointSizeF(), 0, 'g', 17)
+                                         .arg(window.views[0]->font().pointSizeF(), 0, 'g', 17)
+                                         .arg(window.views[1]->font().pointSizeF(), 0, 'g', 17)
                                          .arg(want, 0, 'g', 17);
     };
-    FUZZ_CHECK(window.txtMain[0]->font().pointSizeF() == want, detail());
-    FUZZ_CHECK(window.txtMain[1]->font().pointSizeF() == want, detail());
+    FUZZ_CHECK(window.views[0]->font().pointSizeF() == want, detail());
+    FUZZ_CHECK(window.views[1]->font().pointSizeF() == want, detail());
 
     window.close();
     const QString written = services.settings.value(key);

@@ -1,6 +1,6 @@
 // Builds the platform services and the editor window, and runs.
 
-#include "app/frm_main.h"
+#include "app/main_window.h"
 #include "platform/qt_services.h"
 #include "version.h"
 
@@ -19,8 +19,8 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&qtTranslator);
 
     platform::QtServices services;
-    frmMain window(services);
-    window.Form_Load();
+    MainWindow window(services);
+    window.start();
     window.show();
     window.currentView()->setFocus();
     return app.exec();

@@ -1,7 +1,7 @@
 // Start-up and shutdown of the editor window: the settings it restores and the
 // ones it writes when it closes.
 
-#include "app/frm_main.h"
+#include "app/main_window.h"
 
 #include "effects/modes.h"
 #include "search/search_commands.h"
@@ -22,7 +22,7 @@ constexpr double kMinFontSize = 1, kMaxFontSize = 500;
 
 }  // namespace
 
-void frmMain::Form_Load() {
+void MainWindow::start() {
     platform::Services& s = services_;
     auto read = [&s](const QString& key, const QString& def) {
         return s.readSetting(keys::App, keys::Section, key, def);
@@ -60,19 +60,19 @@ void frmMain::Form_Load() {
             resizeOuter(QSize(twips_.toPixelsX(width), twips_.toPixelsY(height)));
     }
 
-    mnuHOrikaesu->setChecked(platform::readBoolean(read(keys::Orikaesi, QStringLiteral("False"))).value_or(false));
-    state.textIndex = mnuHOrikaesu->isChecked() ? 1 : 0;
-    txtMain[1 - state.textIndex]->hide();
+    wordWrapAction->setChecked(platform::readBoolean(read(keys::Orikaesi, QStringLiteral("False"))).value_or(false));
+    state.textIndex = wordWrapAction->isChecked() ? 1 : 0;
+    views[1 - state.textIndex]->hide();
 
-    QFont font = txtMain[0]->font();
+    QFont font = views[0]->font();
     const QString family = read(keys::Font, font.family());
     if (!family.trimmed().isEmpty()) font.setFamily(family);
     const std::optional<double> size = platform::wholeNumber(read(keys::FontSize, numberText(font.pointSizeF())));
     if (size && *size >= kMinFontSize && *size <= kMaxFontSize) font.setPointSizeF(*size);
-    txtMain[0]->setFont(font);
-    txtMain[1]->setFont(txtMain[0]->font());
+    views[0]->setFont(font);
+    views[1]->setFont(views[0]->font());
 
-    CommonDialog1.CancelError = true;
+    commonDialog.CancelError = true;
 
     const QString defaultSound = s.programDirectory() + QDir::separator() + QStringLiteral("baang.wav");
     for (int i = 0; i < effects::kKeyClassCount; ++i) {
@@ -82,7 +82,7 @@ void frmMain::Form_Load() {
     }
 
     state.soundSwitch = platform::readInt32(read(keys::Narasu, QStringLiteral("1")), 1);
-    mnuHNarasu->setChecked(state.soundSwitch != 0);
+    soundAction->setChecked(state.soundSwitch != 0);
 
     state.useDefaults = platform::readInt32(read(keys::UseDefoult, QStringLiteral("1")), 1);
 
@@ -90,7 +90,7 @@ void frmMain::Form_Load() {
     qint16 mode = platform::readInt16(read(keys::Mode, QStringLiteral("1")), 1);
     if (mode == std::numeric_limits<qint16>::min()) mode = 1;
     state.mode = qint16(mode - 1);
-    mnuHChangeMode_Click();
+    changeMode();
 
     // The command line names a file, in double quotes or taken whole, spaces and all.
     // Quotes with nothing between them name no file: that starts an untitled document too.
@@ -99,25 +99,25 @@ void frmMain::Form_Load() {
     QString path = arguments;
     if (!untitled && path.startsWith(QLatin1Char('"'))) path = path.mid(1, path.size() - 2);
     if (!untitled && !path.isEmpty()) {
-        CommonDialog1.FileName = path;
+        commonDialog.FileName = path;
         state.docTitle = s.fileTitle(path);
-        mnuFOpen_Click(5);
+        openFile(5);
     } else {
         setCleanCaption(UNTITLED);
-        lblStates->setText(UNTITLED);
+        statusLabel->setText(UNTITLED);
         state.docTitle = UNTITLED;
-        CommonDialog1.FileName += UNTITLED;
+        commonDialog.FileName += UNTITLED;
     }
 }
 
-bool frmMain::Form_QueryUnload() {
+bool MainWindow::mayClose() {
     if (state.modified != 1) return true;
     const int answer = services_.messageBox(
         this, QStringLiteral("文章が変更されています。\r\n保存せずに終了しますか？"), platform::OkCancelDefaultCancel);
     return answer != platform::AnswerCancel;
 }
 
-void frmMain::Form_Unload() {
+void MainWindow::writeClosingSettings() {
     platform::Services& s = services_;
     auto write = [&s](const QString& key, const QString& value) {
         s.writeSetting(keys::App, keys::Section, key, value);
@@ -134,11 +134,11 @@ void frmMain::Form_Unload() {
         write(keys::Top, numberText(outer.top()));
         write(keys::Left, numberText(outer.left()));
     }
-    write(keys::Orikaesi, platform::booleanText(mnuHOrikaesu->isChecked()));
-    write(keys::Font, txtMain[0]->font().family());
-    write(keys::FontSize, numberText(txtMain[0]->font().pointSizeF()));
+    write(keys::Orikaesi, platform::booleanText(wordWrapAction->isChecked()));
+    write(keys::Font, views[0]->font().family());
+    write(keys::FontSize, numberText(views[0]->font().pointSizeF()));
     write(keys::Mode, numberText(state.mode));
     write(keys::UseDefoult, numberText(state.useDefaults));
 
-    if (frmSettei) frmSettei->close();
+    if (SettingsDialog) SettingsDialog->close();
 }

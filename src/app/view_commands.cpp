@@ -1,7 +1,7 @@
 // The small commands of the edit and view menus that act on the window itself:
 // select all, word wrap, font, remember size, the sound switch and the readme.
 
-#include "app/frm_main.h"
+#include "app/main_window.h"
 
 #include "platform/settings_keys.h"
 #include "platform/settings_text.h"
@@ -17,61 +17,61 @@ namespace {
 const QString kReadme = QStringLiteral("tamayura.html");
 }
 
-void frmMain::SelectAllText() {
+void MainWindow::selectAll() {
     platform::EditView* view = currentView();
-    view->setSelStart(0);
-    view->setSelLength(view->textLength());
+    view->setSelectionStart(0);
+    view->setSelectionLength(view->textLength());
 }
 
-void frmMain::mnuHOrikaesu_Click() {
+void MainWindow::toggleWordWrap() {
     platform::EditView* shown = currentView();
-    platform::EditView* other = txtMain[1 - state.textIndex];
+    platform::EditView* other = views[1 - state.textIndex];
     const bool hadFocus = shown->hasFocus();
     shown->hide();
     {
         // The same text in the other view is no change of the document.
         const QScopedValueRollback<bool> quiet(viewSwitching_, true);
-        other->setText(shown->Text());
+        other->setText(shown->text());
     }
     state.textIndex = qint16(1 - state.textIndex);
     other->show();
     // The check mark follows the view (a menu click has toggled it already).
-    mnuHOrikaesu->setChecked(state.textIndex == 1);
+    wordWrapAction->setChecked(state.textIndex == 1);
     if (hadFocus) other->setFocus();  // typing goes on where it was going
 }
 
-void frmMain::mnuHFont_Click() {
+void MainWindow::chooseFont() {
     // The dialog lists the faces there are: it opens on the one the view really draws
     // with ("ＭＳ ゴシック" is drawn by a substitute here).
     const QString drawn = QFontInfo(currentView()->font()).family();
-    CommonDialog1.FontName = drawn;
-    CommonDialog1.FontSize = currentView()->font().pointSizeF();
-    if (CommonDialog1.ShowFont() != 0) return;
+    commonDialog.FontName = drawn;
+    commonDialog.FontSize = currentView()->font().pointSizeF();
+    if (commonDialog.ShowFont() != 0) return;
     // Only the name and the size are taken, by both views, whichever is current. The
     // face the view already draws with keeps its stored name.
-    for (platform::EditView* view : txtMain) {
+    for (platform::EditView* view : views) {
         QFont font = view->font();
-        if (!CommonDialog1.FontName.isEmpty() && CommonDialog1.FontName != drawn) font.setFamily(CommonDialog1.FontName);
-        if (CommonDialog1.FontSize > 0) font.setPointSizeF(CommonDialog1.FontSize);
+        if (!commonDialog.FontName.isEmpty() && commonDialog.FontName != drawn) font.setFamily(commonDialog.FontName);
+        if (commonDialog.FontSize > 0) font.setPointSizeF(commonDialog.FontSize);
         view->setFont(font);
     }
 }
 
-void frmMain::mnuFSetSize_Click() {
+void MainWindow::rememberWindowSize() {
     refreshFrame();  // the frame as it is now: maximized, a window manager draws another
     const QRect outer = outerGeometryTwips();
     services_.writeSetting(keys::App, keys::SizeSection, keys::Width, platform::numberText(outer.width()));
     services_.writeSetting(keys::App, keys::SizeSection, keys::Height, platform::numberText(outer.height()));
 }
 
-void frmMain::mnuHNarasu_Click() {
+void MainWindow::toggleSound() {
     // The check mark shows the switch; a menu click has toggled it already.
     state.soundSwitch = state.soundSwitch != 0 ? 0 : 1;
-    mnuHNarasu->setChecked(state.soundSwitch != 0);
+    soundAction->setChecked(state.soundSwitch != 0);
     services_.writeSetting(keys::App, keys::Section, keys::Narasu, platform::numberText(state.soundSwitch));
 }
 
-void frmMain::mnuHHelp_Click() {
+void MainWindow::showReadme() {
     // The readme of the current directory, as always; the one that ships with the
     // program when there is none, so the key works however the editor was started.
     QString readme = QDir(services_.currentDirectory()).filePath(kReadme);

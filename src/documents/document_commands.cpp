@@ -145,7 +145,7 @@ bool DocumentCommands::read() {
     platform::EditView* view = current();
     view->setText(file.text);
     // Saving must give back the very bytes that were read, else the user is warned.
-    const QString held = view->Text();
+    const QString held = view->text();
     const bool exact = held == file.text && savesBackTheSame(held, file.bytes);
     window_.setBusy(false);
     if (!exact) services_.messageBox(window_.owner(), kInexactRead, platform::OkOnly);
@@ -158,7 +158,7 @@ bool DocumentCommands::read() {
 }
 
 std::optional<QByteArray> DocumentCommands::bytesToSave() {
-    const QString text = current()->Text();
+    const QString text = current()->text();
     platform::Encoded file = encodeDocument(text, current()->lineBreak());
     if (file.firstUnencodable >= 0) {
         const qsizetype at = file.firstUnencodable;

@@ -20,10 +20,10 @@ KeyClass classify(qint16 code) {
 void KeyPreview::queue(const QString& character) {
     // The first character of a run brings the panel up; every queued character
     // restarts the sequencer's taking, so none waits for a later keystroke.
-    if (x_.s.pendingText.isEmpty()) x_.c.picCard->setVisible(x_.s.cardOn != 0);
+    if (x_.s.pendingText.isEmpty()) x_.c.cardPanel->setVisible(x_.s.cardOn != 0);
     x_.s.pendingText += character;
     x_.s.cardTicks = 0;
-    x_.c.Timer3->setEnabled(true);
+    x_.c.cardTimer->setEnabled(true);
 }
 
 void KeyPreview::onCharacter(const QString& character) {
@@ -49,10 +49,10 @@ void KeyPreview::onCharacter(const QString& character) {
 
     if (x_.sounds.enabled(keyClass)) x_.services.playSound(x_.sounds.soundFiles[keyClass]);
     x_.shoot(keyClass);
-    if (!x_.c.Timer3->isEnabled() && keyClass == Other) {
-        x_.c.picCard->setVisible(x_.s.cardOn != 0);
-        x_.c.lblCard->setText(character);
-        x_.c.lblCard->show();
+    if (!x_.c.cardTimer->isEnabled() && keyClass == Other) {
+        x_.c.cardPanel->setVisible(x_.s.cardOn != 0);
+        x_.c.cardLabel->setText(character);
+        x_.c.cardLabel->show();
         card_.startFlash();
     }
 }

@@ -22,7 +22,7 @@ qint32 tableFlag(const QString& table, int position) {
 
 }  // namespace
 
-void LoadModeDefaults(qint16 m, const QString& programDirectory, EffectTables tables) {
+void loadModeDefaults(qint16 m, const QString& programDirectory, EffectTables tables) {
     for (int i = 0; i < kKeyClassCount; ++i) {
         tables.soundFiles[i] = programDirectory + QDir::separator() +
                                tableText(SOUND_NAMES, m * 25 + i * 5 + 1, 5) + QStringLiteral(".wav");
@@ -38,7 +38,7 @@ ModeChanger::ModeChanger(qint16& mode, const qint32& useDefaults, qint16& cardOn
       twips_(twips), programDirectory_(std::move(programDirectory)), resizeLayout_(std::move(resizeLayout)) {}
 
 void ModeChanger::styleStrip(const QColor& text, const QColor& background, int heightTwips) {
-    QLabel* label = strip_.lblStates;
+    QLabel* label = strip_.statusLabel;
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, text);
     p.setColor(QPalette::Window, background);
@@ -46,7 +46,7 @@ void ModeChanger::styleStrip(const QColor& text, const QColor& background, int h
     label->resize(label->width(), twips_.toPixelsY(heightTwips));
 }
 
-void ModeChanger::ApplyMode() {
+void ModeChanger::advanceMode() {
     // Only an exact 3 wraps, so an edited store's odd mode stays odd; the top of
     // the 16-bit range wraps too rather than overflow.
     mode_ = (mode_ == 2 || mode_ == 32767) ? 0 : qint16(mode_ + 1);
@@ -55,24 +55,24 @@ void ModeChanger::ApplyMode() {
     case Guilty:
     case Normal:
         styleStrip(strip_.windowText, strip_.windowBackground, mode_ == Guilty ? kTallStrip : kLowStrip);
-        strip_.imgMain->setVisible(mode_ == Guilty);
+        strip_.figure->setVisible(mode_ == Guilty);
         cardOn_ = 0;
         break;
     case Card:
         styleStrip(Qt::white, Qt::black, kTallStrip);
         cardOn_ = -1;
-        strip_.imgMain->setVisible(false);
+        strip_.figure->setVisible(false);
         break;
     default:
         break;
     }
 
     // A running card is shown or hidden at once by the new mode.
-    if (strip_.Timer3->isEnabled()) strip_.picCard->setVisible(cardOn_ != 0);
+    if (strip_.cardTimer->isEnabled()) strip_.cardPanel->setVisible(cardOn_ != 0);
 
     resizeLayout_();
 
-    if (useDefaults_ != 0) LoadModeDefaults(mode_, programDirectory_(), tables_);
+    if (useDefaults_ != 0) loadModeDefaults(mode_, programDirectory_(), tables_);
 }
 
 }  // namespace effects

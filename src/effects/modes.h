@@ -34,17 +34,17 @@ struct EffectTables {
 
 // Overwrites the tables with mode m's defaults. A mode outside the tables (an
 // edited settings store) gets a path with no name and every flag 0.
-void LoadModeDefaults(qint16 m, const QString& programDirectory, EffectTables tables);
+void loadModeDefaults(qint16 m, const QString& programDirectory, EffectTables tables);
 
 // The mode-change command: advances the mode one step of the cycle and restyles
 // the status strip for it.
 class ModeChanger {
 public:
     struct Strip {
-        QLabel* lblStates;
-        QWidget* imgMain;
-        QWidget* picCard;
-        platform::Timer* Timer3;
+        QLabel* statusLabel;
+        QWidget* figure;
+        QWidget* cardPanel;
+        platform::Timer* cardTimer;
         QColor windowText;        // the main window's own colours, which the
         QColor windowBackground;  // Guilty and Normal strips take over
     };
@@ -53,7 +53,7 @@ public:
                 Strip strip, platform::Twips twips, std::function<QString()> programDirectory,
                 std::function<void()> resizeLayout);
 
-    void ApplyMode();
+    void advanceMode();
 
 private:
     void styleStrip(const QColor& text, const QColor& background, int heightTwips);

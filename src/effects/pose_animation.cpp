@@ -18,11 +18,11 @@ PoseAnimation::PoseAnimation(Pictures pictures, platform::Timer& timer1, qint16&
     : pictures_(pictures), timer1_(timer1), animState_(animState), lastPose_(lastPose),
       shootFlags_(shootFlags), services_(services) {}
 
-void PoseAnimation::show(const QLabel* holder) { pictures_.imgMain->setPixmap(holder->pixmap()); }
+void PoseAnimation::show(const QLabel* holder) { pictures_.figure->setPixmap(holder->pixmap()); }
 
 qint16 PoseAnimation::drawPose() { return qint16(std::floor(3 * services_.random())); }
 
-void PoseAnimation::ShootCharacter(qint32 keyClass) {
+void PoseAnimation::shoot(qint32 keyClass) {
     if (keyClass < 0 || keyClass >= kKeyClassCount || shootFlags_[keyClass] == 0) return;
 
     qint16 pose;
@@ -42,10 +42,10 @@ void PoseAnimation::ShootCharacter(qint32 keyClass) {
     timer1_.setEnabled(true);
     animState_ = 1;
     // Every hit is seen, even while further keys and ticks are waiting.
-    pictures_.imgMain->repaint();
+    pictures_.figure->repaint();
 }
 
-void PoseAnimation::Timer1_Timer() {
+void PoseAnimation::onPoseTick() {
     switch (animState_) {
     case 1:
         show(pictures_.fall1);

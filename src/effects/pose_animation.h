@@ -1,6 +1,6 @@
 #pragma once
 // The little figure in the status strip: a shot switches it to a hit pose at
-// once, then Timer1 lets it fall back in two frames to the rest picture.
+// once, then poseTimer lets it fall back in two frames to the rest picture.
 
 #include "effects/key_class.h"
 
@@ -18,19 +18,19 @@ namespace effects {
 class PoseAnimation {
 public:
     struct Pictures {
-        QLabel* imgMain;     // the visible picture
-        QLabel* rest;        // imgChr(0)
-        QLabel* fall1;       // imgChr(2)
-        QLabel* fall2;       // imgChr(3)
-        QLabel* hits[3];     // imgChr1(0..2)
-        QLabel* hitFalling;  // imgChr1(10)
+        QLabel* figure;      // the visible picture
+        QLabel* rest;        // the other labels only hold the frames it shows
+        QLabel* fall1;
+        QLabel* fall2;
+        QLabel* hits[3];
+        QLabel* hitFalling;
     };
 
     PoseAnimation(Pictures pictures, platform::Timer& timer1, qint16& animState, qint16& lastPose,
                   const qint32 (&shootFlags)[kKeyClassCount], platform::Services& services);
 
-    void ShootCharacter(qint32 keyClass);
-    void Timer1_Timer();
+    void shoot(qint32 keyClass);
+    void onPoseTick();
 
     static constexpr qint16 kHitFallingPose = 10;
 

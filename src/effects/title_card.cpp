@@ -19,18 +19,18 @@ constexpr int kHideAfterTick = 18;
 }  // namespace
 
 void TitleCard::startFlash() {
-    x_.c.Timer2->setInterval(kFlashMs);
-    x_.c.Timer2->setEnabled(true);
+    x_.c.flashTimer->setInterval(kFlashMs);
+    x_.c.flashTimer->setEnabled(true);
 }
 
 void TitleCard::finalDisplay() {
     if (x_.sounds.enabled(Return)) x_.services.playSound(x_.sounds.soundFiles[Return]);
-    x_.c.Timer3->setInterval(kFinalTickMs);
+    x_.c.cardTimer->setInterval(kFinalTickMs);
 
     // Measured in the card font; a run too wide for one line is split in two halves.
-    const int width = x_.services.textWidthTwips(x_.s.cardText, x_.c.lblTest->font());
-    x_.c.lblTest->setText(x_.s.cardText);
-    const int cardWidth = qRound(x_.c.lblCard->width() * x_.services.twipsPerPixelX());
+    const int width = x_.services.textWidthTwips(x_.s.cardText, x_.c.cardMeasure->font());
+    x_.c.cardMeasure->setText(x_.s.cardText);
+    const int cardWidth = qRound(x_.c.cardLabel->width() * x_.services.twipsPerPixelX());
     if (width > cardWidth) {
         // Halves by characters: a surrogate pair at the split stays whole.
         const QString& text = x_.s.cardText;
@@ -38,69 +38,69 @@ void TitleCard::finalDisplay() {
         for (qsizetype i = 0; i < text.size(); i += platform::characterLength(text, i)) ++n;
         qsizetype split = 0;
         for (qsizetype k = 0; k < n / 2 + n % 2; ++k) split += platform::characterLength(text, split);
-        x_.c.lblDBAll[0]->setText(text.left(split));
-        x_.c.lblDBAll[1]->setText(text.mid(split));
-        x_.c.lblDBAll[0]->show();
-        x_.c.lblDBAll[1]->show();
+        x_.c.cardHalves[0]->setText(text.left(split));
+        x_.c.cardHalves[1]->setText(text.mid(split));
+        x_.c.cardHalves[0]->show();
+        x_.c.cardHalves[1]->show();
     } else {
-        x_.c.lblCard->setText(x_.s.cardText);
-        x_.c.lblCard->show();
+        x_.c.cardLabel->setText(x_.s.cardText);
+        x_.c.cardLabel->show();
     }
     x_.s.cardText.clear();
 }
 
-void TitleCard::Timer3_Timer() {
+void TitleCard::onCardTick() {
     if (x_.s.cardTicks > 0) {
         if (x_.s.cardOn != 0) {
             ++x_.s.cardTicks;
             if (x_.s.cardTicks == kFinalDisplayTick) finalDisplay();
         } else {
             x_.s.cardText.clear();
-            x_.c.Timer3->setEnabled(false);
+            x_.c.cardTimer->setEnabled(false);
         }
         if (x_.s.cardTicks > kHideAfterTick) {
-            x_.c.picCard->hide();
-            x_.c.lblDBAll[0]->hide();
-            x_.c.lblDBAll[1]->hide();
-            x_.c.Timer3->setEnabled(false);
-            x_.c.lblCard->hide();
+            x_.c.cardPanel->hide();
+            x_.c.cardHalves[0]->hide();
+            x_.c.cardHalves[1]->hide();
+            x_.c.cardTimer->setEnabled(false);
+            x_.c.cardLabel->hide();
         }
         return;
     }
 
     if (!x_.s.pendingText.isEmpty()) {
-        x_.c.lblDBAll[0]->hide();
-        x_.c.lblDBAll[1]->hide();
-        x_.c.picCard->setVisible(x_.s.cardOn != 0);
+        x_.c.cardHalves[0]->hide();
+        x_.c.cardHalves[1]->hide();
+        x_.c.cardPanel->setVisible(x_.s.cardOn != 0);
         const qsizetype n = platform::characterLength(x_.s.pendingText, 0);
         const QString character = x_.s.pendingText.left(n);
         x_.s.cardText += character;
-        x_.c.lblCard->setText(character);
+        x_.c.cardLabel->setText(character);
         x_.s.pendingText.remove(0, n);
         if (x_.sounds.enabled(FullWidth)) x_.services.playSound(x_.sounds.soundFiles[FullWidth]);
-        x_.c.lblCard->show();
-        x_.c.lblCard->repaint();
+        x_.c.cardLabel->show();
+        x_.c.cardLabel->repaint();
         startFlash();
         const double r = x_.services.random();
         // Rounded to the nearest millisecond, a half to the even neighbour.
-        x_.c.Timer3->setInterval(int(std::nearbyint((x_.s.cardOn != 0 ? 150 : 50) + 70 * r)));
+        x_.c.cardTimer->setInterval(int(std::nearbyint((x_.s.cardOn != 0 ? 150 : 50) + 70 * r)));
     } else {
         x_.s.cardTicks = 1;
     }
     x_.shoot(FullWidth);
 }
 
-void TitleCard::Timer2_Timer() {
+void TitleCard::onFlashTick() {
     // The caption's own visibility: the panel may be hidden outside Card mode.
-    if (!x_.c.lblCard->isHidden()) {
-        x_.c.lblCard->hide();
-        x_.c.Timer2->setInterval(kFlashTailMs);
+    if (!x_.c.cardLabel->isHidden()) {
+        x_.c.cardLabel->hide();
+        x_.c.flashTimer->setInterval(kFlashTailMs);
         // In direct input the panel stays a moment longer; while composing the sequencer decides.
-        if (x_.inputMode() != platform::EditView::kDirectInput) x_.c.Timer2->setEnabled(false);
+        if (x_.inputMode() != platform::EditView::kDirectInput) x_.c.flashTimer->setEnabled(false);
     } else {
-        x_.c.picCard->hide();
-        x_.c.Timer2->setInterval(kFlashMs);
-        x_.c.Timer2->setEnabled(false);
+        x_.c.cardPanel->hide();
+        x_.c.flashTimer->setInterval(kFlashMs);
+        x_.c.flashTimer->setEnabled(false);
     }
 }
 

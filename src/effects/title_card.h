@@ -1,8 +1,8 @@
 #pragma once
-// The title card: queued characters come out one per tick of Timer3, each
+// The title card: queued characters come out one per tick of cardTimer, each
 // flashed large on the black panel with the full-width class's sound; when the
 // queue runs dry the whole run is shown at once (Card mode only) and the card goes.
-// Timer2 keeps each single flash short.
+// flashTimer keeps each single flash short.
 
 #include "effects/key_class.h"
 
@@ -38,12 +38,12 @@ struct CardState {
 };
 
 struct CardControls {
-    QWidget* picCard;
-    QLabel* lblCard;
-    QLabel* lblDBAll[2];
-    QLabel* lblTest;
-    platform::Timer* Timer2;
-    platform::Timer* Timer3;
+    QWidget* cardPanel;
+    QLabel* cardLabel;
+    QLabel* cardHalves[2];
+    QLabel* cardMeasure;
+    platform::Timer* flashTimer;
+    platform::Timer* cardTimer;
 };
 
 // What the key preview and the title card both work with.
@@ -53,15 +53,15 @@ struct CardContext {
     SoundTables sounds;
     platform::Services& services;
     std::function<int()> inputMode;    // the current view's input mode
-    std::function<void(qint32)> shoot;  // the pose animation's ShootCharacter
+    std::function<void(qint32)> shoot;  // the pose animation's shoot
 };
 
 class TitleCard {
 public:
     explicit TitleCard(CardContext context) : x_(std::move(context)) {}
 
-    void Timer3_Timer();
-    void Timer2_Timer();
+    void onCardTick();
+    void onFlashTick();
 
     // Shows one character on the card for a moment (also the key preview's flash).
     void startFlash();

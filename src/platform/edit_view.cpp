@@ -58,11 +58,11 @@ EditView::EditView(QWidget* parent) : QPlainTextEdit(parent) {
     setDocument(doc);
     setTabChangesFocus(false);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!preeditOnly_) emit Change();
+        if (!preeditOnly_) emit textEdited();
     });
 }
 
-QString EditView::Text() const {
+QString EditView::text() const {
     QString raw = document()->toRawText();
     raw.replace(QChar::ParagraphSeparator, lineBreak_);
     return raw;
@@ -108,23 +108,23 @@ int EditView::toDocumentPosition(qsizetype textPosition) const {
     return int(block.position() + offset);
 }
 
-qsizetype EditView::SelStart() const {
+qsizetype EditView::selectionStart() const {
     const QTextCursor c = textCursor();
     return toTextPosition(c.selectionStart());
 }
 
-void EditView::setSelStart(qsizetype start) {
+void EditView::setSelectionStart(qsizetype start) {
     QTextCursor c = textCursor();
     c.setPosition(toDocumentPosition(start));
     setTextCursor(c);
 }
 
-qsizetype EditView::SelLength() const {
+qsizetype EditView::selectionLength() const {
     const QTextCursor c = textCursor();
     return toTextPosition(c.selectionEnd()) - toTextPosition(c.selectionStart());
 }
 
-void EditView::setSelLength(qsizetype length) {
+void EditView::setSelectionLength(qsizetype length) {
     QTextCursor c = textCursor();
     const qsizetype start = toTextPosition(c.selectionStart());
     c.setPosition(c.selectionStart());
@@ -132,13 +132,13 @@ void EditView::setSelLength(qsizetype length) {
     setTextCursor(c);
 }
 
-QString EditView::SelText() const {
+QString EditView::selectedText() const {
     QString s = textCursor().selectedText();
     s.replace(QChar::ParagraphSeparator, lineBreak_);
     return s;
 }
 
-void EditView::setSelText(const QString& text) {
+void EditView::replaceSelection(const QString& text) {
     QTextCursor c = textCursor();
     c.insertText(withOrdinaryBreaks(text));
     setTextCursor(c);

@@ -1,7 +1,7 @@
 #pragma once
-// A multi-line edit view that keeps the classic text-box meaning of Text,
-// SelStart, SelLength and SelText: positions count UTF-16 characters of the
-// text with its line breaks, so a CR LF counts as two. The Qt document holds
+// A multi-line edit view whose text, selection start, selection length and selected
+// text count positions in UTF-16 characters of the text with its line breaks, so a
+// CR LF counts as two. The Qt document holds
 // every line break as one position; this class maps between the two.
 
 #include <QPlainTextEdit>
@@ -23,18 +23,18 @@ public:
     void setLineBreak(const QString& lineBreak) { lineBreak_ = lineBreak; }
     const QString& lineBreak() const { return lineBreak_; }
 
-    QString Text() const;
+    QString text() const;
     void setText(const QString& text);  // caret at the start afterwards
     // The same, as one edit the user can undo (a replace-all, not a newly opened file).
     void replaceText(const QString& text);
     qsizetype textLength() const;
 
-    qsizetype SelStart() const;
-    void setSelStart(qsizetype start);  // puts the caret there, nothing selected
-    qsizetype SelLength() const;
-    void setSelLength(qsizetype length);  // selects from SelStart on
-    QString SelText() const;
-    void setSelText(const QString& text);  // replaces the selection; caret behind it
+    qsizetype selectionStart() const;
+    void setSelectionStart(qsizetype start);  // puts the caret there, nothing selected
+    qsizetype selectionLength() const;
+    void setSelectionLength(qsizetype length);  // selects from selectionStart on
+    QString selectedText() const;
+    void replaceSelection(const QString& text);  // replaces the selection; caret behind it
 
     int inputMode() const { return inputMode_; }
 
@@ -45,7 +45,7 @@ public:
 signals:
     // The text changed: typed, set, or replaced. Unlike textChanged, an input
     // method's pre-edit, which is not in the text yet, is no change.
-    void Change();
+    void textEdited();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -19,9 +19,9 @@ void SearchCommands::openDialog() {
         dialog_->activateWindow();
         return;
     }
-    dialog_ = new frmKensaku(x_, dialogKeys_);
+    dialog_ = new SearchDialog(x_, dialogKeys_);
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
-    dialog_->Form_Load();
+    dialog_->showAndFocus();
 }
 
 void SearchCommands::closeDialog() {

@@ -3,7 +3,7 @@
 // find next (F3) and replace and find next (Ctrl+F3). The two find commands
 // work on the last search text, with or without the dialog.
 
-#include "search/frm_kensaku.h"
+#include "search/search_dialog.h"
 
 #include <QPointer>
 
@@ -26,14 +26,14 @@ public:
     void findNext();
     void replaceAndFindNext();
 
-    frmKensaku* dialog() const { return dialog_; }
+    SearchDialog* dialog() const { return dialog_; }
 
 private:
     void notFound();
 
     SearchContext x_;
     MainWindowCommands dialogKeys_;
-    QPointer<frmKensaku> dialog_;
+    QPointer<SearchDialog> dialog_;
 };
 
 }  // namespace search

@@ -36,7 +36,7 @@ Replaced replaceEach(const QString& text, const QString& findText, const QString
 
 bool FindNext(platform::EditView& view, const QString& findText, qint32 ignoreCase) {
     if (findText.isEmpty()) return false;
-    const QString text = view.Text();
+    const QString text = view.text();
     const Qt::CaseSensitivity cs = compareMode(ignoreCase);
     // The view cannot put a selection edge between the CR and the LF of a line break,
     // so an occurrence that begins or ends there (a search text that starts with LF or
@@ -45,15 +45,15 @@ bool FindNext(platform::EditView& view, const QString& findText, qint32 ignoreCa
     auto insideBreak = [&text](qsizetype at) {
         return at > 0 && at < text.size() && text[at - 1] == QLatin1Char('\r') && text[at] == QLatin1Char('\n');
     };
-    qsizetype p = findFrom(text, findText, view.SelStart() + view.SelLength(), cs);
+    qsizetype p = findFrom(text, findText, view.selectionStart() + view.selectionLength(), cs);
     while (p >= 0 && (insideBreak(p) || insideBreak(p + findText.size()))) p = findFrom(text, findText, p + 1, cs);
     if (p < 0) return false;
-    view.setSelStart(p);
-    view.setSelLength(findText.size());
+    view.setSelectionStart(p);
+    view.setSelectionLength(findText.size());
     return true;
 }
 
-void ReplaceSelection(platform::EditView& view, const QString& replaceText) { view.setSelText(replaceText); }
+void ReplaceSelection(platform::EditView& view, const QString& replaceText) { view.replaceSelection(replaceText); }
 
 bool ReplaceAndFindNext(platform::EditView& view, const QString& findText, const QString& replaceText,
                         qint32 ignoreCase) {
@@ -64,7 +64,7 @@ bool ReplaceAndFindNext(platform::EditView& view, const QString& findText, const
 qsizetype ReplaceAll(platform::EditView& view, const QString& findText, const QString& replaceText,
                      qint32 ignoreCase) {
     if (findText.isEmpty()) return 0;
-    Replaced r = replaceEach(view.Text(), findText, replaceText, compareMode(ignoreCase));
+    Replaced r = replaceEach(view.text(), findText, replaceText, compareMode(ignoreCase));
     view.replaceText(r.text);  // one edit, which Ctrl+Z takes back whole
     return r.count;
 }

@@ -1,7 +1,7 @@
 #include "version.h"
-#include "dialogs/frm_settei.h"
-#include "dialogs/frm_version.h"
-#include "search/frm_kensaku.h"
+#include "dialogs/settings_dialog.h"
+#include "dialogs/about_box.h"
+#include "search/search_dialog.h"
 #include "support/editor_fixture.h"
 
 #include <QAction>
@@ -19,22 +19,22 @@ class TestDialogCommands : public QObject {
 private slots:
     void settingsDialogWorksOnTheLiveState() {
         Editor e;
-        frmMain& w = e.start();  // Card, with its defaults
+        MainWindow& w = e.start();  // Card, with its defaults
         w.show();
         bool seen = false;
         QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<frmSettei*>(QApplication::activeModalWidget());
+            auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
             seen = dialog && dialog->windowIcon().cacheKey() == w.windowIcon().cacheKey();
             if (!dialog) return;
-            dialog->optMode[0]->click();  // Guilty's defaults at once, into the live tables
-            dialog->cmdOK->click();
+            dialog->modeButtons[0]->click();  // Guilty's defaults at once, into the live tables
+            dialog->okButton->click();
         });
-        w.mnuHSettei->trigger();
+        w.settingsAction->trigger();
         QVERIFY(seen);
-        QVERIFY(!w.frmSettei);  // gone once closed
+        QVERIFY(!w.SettingsDialog);  // gone once closed
         QCOMPARE(w.state.mode, qint16(0));
         QCOMPARE(w.cardOn, qint16(0));
-        QVERIFY(!w.imgMain->isHidden());
+        QVERIFY(!w.figure->isHidden());
         QCOMPARE(w.state.soundFiles[4], QStringLiteral("/opt/tamayura/baang.wav"));
         QCOMPARE(e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("Dance4")), QStringLiteral("1"));
         QVERIFY(e.services.soundsPreloaded.contains(QStringLiteral("/opt/tamayura/baang.wav")));
@@ -42,32 +42,32 @@ private slots:
 
     void searchFromTheMainWindow() {
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         w.show();
         w.currentView()->setText(QStringLiteral("abcabc"));
-        w.mnuHTugiKensaku->trigger();  // nothing searched yet: silent
+        w.findNextAction->trigger();  // nothing searched yet: silent
         QVERIFY(e.services.messages.isEmpty());
 
-        w.mnuHKensaku->trigger();
-        search::frmKensaku* dialog = nullptr;
+        w.searchAction->trigger();
+        search::SearchDialog* dialog = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<search::frmKensaku*>(top); d && d->isVisible()) dialog = d;
+            if (auto* d = qobject_cast<search::SearchDialog*>(top); d && d->isVisible()) dialog = d;
         QVERIFY(dialog);
-        dialog->txtKensaku->setText(QStringLiteral("bc"));
+        dialog->findField->setText(QStringLiteral("bc"));
         QCOMPARE(w.state.findText, QStringLiteral("bc"));
 
-        w.mnuHTugiKensaku->trigger();
-        QCOMPARE(w.currentView()->SelStart(), qsizetype(1));
+        w.findNextAction->trigger();
+        QCOMPARE(w.currentView()->selectionStart(), qsizetype(1));
         w.state.replaceText = QStringLiteral("X");
-        w.mnuHTikanTugi->trigger();  // replaces the selection, finds the next
-        QCOMPARE(w.currentView()->Text(), QStringLiteral("aXabc"));
-        QCOMPARE(w.currentView()->SelStart(), qsizetype(3));
-        w.mnuHTugiKensaku->trigger();
+        w.replaceAndFindNextAction->trigger();  // replaces the selection, finds the next
+        QCOMPARE(w.currentView()->text(), QStringLiteral("aXabc"));
+        QCOMPARE(w.currentView()->selectionStart(), qsizetype(3));
+        w.findNextAction->trigger();
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt, QStringLiteral("見つかりませんでした。"));
 
         // The main window's close takes the dialog with it.
-        const QPointer<search::frmKensaku> open = dialog;
+        const QPointer<search::SearchDialog> open = dialog;
         e.services.messageAnswers << 1;
         QVERIFY(w.close());
         QTRY_VERIFY(!open);
@@ -75,17 +75,17 @@ private slots:
 
     void aboutBoxShowsTheVersion() {
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         w.show();
         QString version, title;
         QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<frmVersion*>(QApplication::activeModalWidget());
+            auto* box = qobject_cast<AboutBox*>(QApplication::activeModalWidget());
             if (!box) return;
-            version = box->lblVersion->text();
-            title = box->lblAppName->text();
+            version = box->versionLabel->text();
+            title = box->titleLabel->text();
             box->close();
         });
-        w.mnuHVersion->trigger();
+        w.aboutAction->trigger();
         QCOMPARE(version, QStringLiteral("Version ") + QLatin1String(kVersionText));
         QCOMPARE(title, QStringLiteral("Tamayura"));
     }

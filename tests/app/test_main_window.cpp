@@ -14,7 +14,7 @@ using testing::Editor;
 class TestMainWindow : public QObject {
     Q_OBJECT
 private:
-    static QRect twipsOf(const frmMain& w, const QWidget* control) { return w.twips().geometryOf(control); }
+    static QRect twipsOf(const MainWindow& w, const QWidget* control) { return w.twips().geometryOf(control); }
 
 private slots:
     void changeRuleAndCaptions_data() {
@@ -30,7 +30,7 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(bool, saveItems);
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         w.state.docTitle = title;
         w.setCleanCaption(title);
         QCOMPARE(w.windowTitle(), title + QStringLiteral("  Tamayura"));
@@ -38,28 +38,28 @@ private slots:
         QTest::keyClicks(w.currentView(), QStringLiteral("a"));
         QCOMPARE(w.state.modified, qint16(1));
         QCOMPARE(w.windowTitle(), caption);
-        QCOMPARE(w.mnuFUwagaki->isEnabled(), saveItems);
-        QCOMPARE(w.mnuFSaveEnd->isEnabled(), saveItems);
+        QCOMPARE(w.saveAction->isEnabled(), saveItems);
+        QCOMPARE(w.saveAndExitAction->isEnabled(), saveItems);
 
         // Only the first change after a clean state does anything.
-        w.mnuFUwagaki->setEnabled(false);
+        w.saveAction->setEnabled(false);
         w.setWindowTitle(QStringLiteral("untouched"));
-        w.txtMain[1]->setText(QStringLiteral("other view"));
+        w.views[1]->setText(QStringLiteral("other view"));
         QTest::keyClicks(w.currentView(), QStringLiteral("b"));
         QCOMPARE(w.windowTitle(), QStringLiteral("untouched"));
-        QVERIFY(!w.mnuFUwagaki->isEnabled());
+        QVERIFY(!w.saveAction->isEnabled());
     }
 
     void settingTheHiddenViewsTextAlsoCounts() {
         Editor e;
-        frmMain& w = e.start();
-        w.txtMain[1]->setText(QStringLiteral("x"));
+        MainWindow& w = e.start();
+        w.views[1]->setText(QStringLiteral("x"));
         QCOMPARE(w.state.modified, qint16(1));
     }
 
     void aPreeditIsNoChangeOfTheText() {
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         platform::EditView* view = w.currentView();
         testing::preedit(view, QStringLiteral("にほん"));
         testing::preedit(view, QString());  // cancelled
@@ -67,7 +67,7 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
         testing::typeThroughInputMethod(view, QStringLiteral("日本"));
         QCOMPARE(w.state.modified, qint16(1));
-        QCOMPARE(view->Text(), QStringLiteral("日本"));
+        QCOMPARE(view->text(), QStringLiteral("日本"));
     }
 
     void aCancelledCompositionIsNotCommittedLater_data() {
@@ -81,13 +81,13 @@ private slots:
         QFETCH(QStringList, events);
         QFETCH(QString, text);
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         platform::EditView* view = w.currentView();
         for (const QString& ev : events) {
             if (ev.startsWith("p:")) testing::preedit(view, ev.mid(2));
             else testing::commit(view, ev.mid(2));
         }
-        QCOMPARE(view->Text(), text);
+        QCOMPARE(view->text(), text);
         QCOMPARE(w.state.modified, qint16(text.isEmpty() ? 0 : 1));
         QCOMPARE(w.pendingText, text);
     }
@@ -95,27 +95,27 @@ private slots:
     void resizeLayoutWorkedExample() {
         Editor e;
         e.store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), QStringLiteral("0"));
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         QCOMPARE(w.state.mode, qint16(0));
         w.setClientSizeTwips(QSize(9000, 6990));
-        QCOMPARE(twipsOf(w, w.txtMain[0]), QRect(0, 0, 9000, 6990 - 615));
+        QCOMPARE(twipsOf(w, w.views[0]), QRect(0, 0, 9000, 6990 - 615));
         w.setClientSizeTwips(QSize(5520, 4560));
-        QCOMPARE(twipsOf(w, w.txtMain[0]), QRect(0, 0, 5520, 3945));
-        QCOMPARE(twipsOf(w, w.txtMain[1]), QRect(0, 0, 5520, 3945));
-        QCOMPARE(twipsOf(w, w.lblStates), QRect(0, 3945, 5520, 615));
-        QCOMPARE(twipsOf(w, w.imgMain), QRect(4980, 4005, 480, 480));
-        QCOMPARE(twipsOf(w, w.picCard), QRect(0, 3945, 5520, 615));
-        QCOMPARE(twipsOf(w, w.lblCard).width(), 5460);
-        QCOMPARE(twipsOf(w, w.lblDBAll[0]), QRect(0, 0, 4860, 315));
-        QCOMPARE(twipsOf(w, w.lblDBAll[1]), QRect(600, 240, 4860, 315));
-        QCOMPARE(w.picCard->contentsRect().width() * 15, 5460);
+        QCOMPARE(twipsOf(w, w.views[0]), QRect(0, 0, 5520, 3945));
+        QCOMPARE(twipsOf(w, w.views[1]), QRect(0, 0, 5520, 3945));
+        QCOMPARE(twipsOf(w, w.statusLabel), QRect(0, 3945, 5520, 615));
+        QCOMPARE(twipsOf(w, w.figure), QRect(4980, 4005, 480, 480));
+        QCOMPARE(twipsOf(w, w.cardPanel), QRect(0, 3945, 5520, 615));
+        QCOMPARE(twipsOf(w, w.cardLabel).width(), 5460);
+        QCOMPARE(twipsOf(w, w.cardHalves[0]), QRect(0, 0, 4860, 315));
+        QCOMPARE(twipsOf(w, w.cardHalves[1]), QRect(600, 240, 4860, 315));
+        QCOMPARE(w.cardPanel->contentsRect().width() * 15, 5460);
 
         // The Normal strip is 375 twips lower, the views 375 taller.
-        w.mnuHChangeMode->trigger();
-        w.mnuHChangeMode->trigger();
+        w.changeModeAction->trigger();
+        w.changeModeAction->trigger();
         QCOMPARE(w.state.mode, qint16(2));
-        QCOMPARE(twipsOf(w, w.txtMain[0]).height(), 3945 + 375);
-        QCOMPARE(twipsOf(w, w.lblStates), QRect(0, 3945 + 375, 5520, 240));
+        QCOMPARE(twipsOf(w, w.views[0]).height(), 3945 + 375);
+        QCOMPARE(twipsOf(w, w.statusLabel), QRect(0, 3945 + 375, 5520, 240));
     }
 
     // The strip keeps its height in every mode and shows its whole line, descenders
@@ -137,9 +137,9 @@ private slots:
         QApplication::setFont(desktop);
         const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
         Editor e;
-        frmMain& w = e.startInMode(mode);
-        w.lblStates->setText(QStringLiteral("/home/pqgy/名称未定.txt"));
-        QCOMPARE(w.twips().geometryOf(w.lblStates).height(), mode == QLatin1String("2") ? 240 : 615);
+        MainWindow& w = e.startInMode(mode);
+        w.statusLabel->setText(QStringLiteral("/home/pqgy/名称未定.txt"));
+        QCOMPARE(w.twips().geometryOf(w.statusLabel).height(), mode == QLatin1String("2") ? 240 : 615);
 
         // The rows the line inks, drawn in the strip and drawn where nothing can cut it.
         auto inkedRows = [](QLabel& label, int top, int bottom) {
@@ -157,26 +157,26 @@ private slots:
             }
             return rows;
         };
-        const int frame = w.lblStates->frameWidth();
-        QLabel whole(w.lblStates->text());
-        whole.setFont(w.lblStates->font());
-        whole.resize(w.lblStates->width(), 200);
-        QCOMPARE(inkedRows(*w.lblStates, frame, w.lblStates->height() - frame), inkedRows(whole, 0, 200));
-        QCOMPARE(QFontInfo(w.lblStates->font()).family(), QFontInfo(desktop).family());
-        if (mode != QLatin1String("2")) QCOMPARE(QFontInfo(w.lblStates->font()).pixelSize(), pixels);
+        const int frame = w.statusLabel->frameWidth();
+        QLabel whole(w.statusLabel->text());
+        whole.setFont(w.statusLabel->font());
+        whole.resize(w.statusLabel->width(), 200);
+        QCOMPARE(inkedRows(*w.statusLabel, frame, w.statusLabel->height() - frame), inkedRows(whole, 0, 200));
+        QCOMPARE(QFontInfo(w.statusLabel->font()).family(), QFontInfo(desktop).family());
+        if (mode != QLatin1String("2")) QCOMPARE(QFontInfo(w.statusLabel->font()).pixelSize(), pixels);
     }
 
     void layoutSurvivesTinyWindows() {
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         w.show();
         w.resize(5, 10);
         // The outer height snaps back to 1600 twips; nothing goes negative.
         QVERIFY(w.outerGeometryTwips().height() >= 1600);
-        for (QWidget* c : {static_cast<QWidget*>(w.txtMain[0]), static_cast<QWidget*>(w.lblDBAll[0]),
-                           static_cast<QWidget*>(w.lblDBAll[1]), static_cast<QWidget*>(w.lblCard)})
+        for (QWidget* c : {static_cast<QWidget*>(w.views[0]), static_cast<QWidget*>(w.cardHalves[0]),
+                           static_cast<QWidget*>(w.cardHalves[1]), static_cast<QWidget*>(w.cardLabel)})
             QVERIFY(c->width() >= 0 && c->height() >= 0);
-        QCOMPARE(twipsOf(w, w.lblDBAll[0]).width(), 0);
+        QCOMPARE(twipsOf(w, w.cardHalves[0]).width(), 0);
     }
 
     void menuBar_data() {
@@ -195,7 +195,7 @@ private slots:
         QFETCH(int, menu);
         QFETCH(QStringList, items);
         Editor e;
-        frmMain& w = e.create();  // as created, before the settings set the check marks
+        MainWindow& w = e.create();  // as created, before the settings set the check marks
         const QList<QAction*> menus = w.menuBar->actions();
         QCOMPARE(menus.size(), 3);
         QCOMPARE(menus[menu]->text(), QString::fromUtf8(QTest::currentDataTag()));
@@ -216,24 +216,24 @@ private slots:
 
     void controlsAsCreated() {
         Editor e;
-        frmMain& w = e.create();
+        MainWindow& w = e.create();
         QCOMPARE(w.windowTitle(), QStringLiteral("Tamayura"));
-        QVERIFY(w.picCard->isHidden());
-        QVERIFY(w.lblCard->isHidden());
-        QVERIFY(w.lblTest->isHidden());
-        QVERIFY(!w.imgMain->isHidden());
-        QCOMPARE(w.imgMain->pixmap().size(), QSize(32, 32));
-        QVERIFY(w.Timer1->isEnabled());
-        QCOMPARE(w.Timer1->interval(), 100);
-        QVERIFY(!w.Timer2->isEnabled());
-        QVERIFY(!w.Timer3->isEnabled());
-        QCOMPARE(w.Timer3->interval(), 300);
-        QCOMPARE(w.lblCard->font().family(), QStringLiteral("ＭＳ Ｐ明朝"));
-        QCOMPARE(w.lblCard->font().pointSizeF(), 27.75);
-        QVERIFY(w.lblCard->font().bold());
-        QCOMPARE(w.lblDBAll[1]->font().pointSizeF(), 14.25);
-        QVERIFY(w.lblDBAll[0]->autoFillBackground());
-        QVERIFY(!w.lblDBAll[1]->autoFillBackground());
+        QVERIFY(w.cardPanel->isHidden());
+        QVERIFY(w.cardLabel->isHidden());
+        QVERIFY(w.cardMeasure->isHidden());
+        QVERIFY(!w.figure->isHidden());
+        QCOMPARE(w.figure->pixmap().size(), QSize(32, 32));
+        QVERIFY(w.poseTimer->isEnabled());
+        QCOMPARE(w.poseTimer->interval(), 100);
+        QVERIFY(!w.flashTimer->isEnabled());
+        QVERIFY(!w.cardTimer->isEnabled());
+        QCOMPARE(w.cardTimer->interval(), 300);
+        QCOMPARE(w.cardLabel->font().family(), QStringLiteral("ＭＳ Ｐ明朝"));
+        QCOMPARE(w.cardLabel->font().pointSizeF(), 27.75);
+        QVERIFY(w.cardLabel->font().bold());
+        QCOMPARE(w.cardHalves[1]->font().pointSizeF(), 14.25);
+        QVERIFY(w.cardHalves[0]->autoFillBackground());
+        QVERIFY(!w.cardHalves[1]->autoFillBackground());
         QVERIFY(!w.windowIcon().isNull());
     }
 };

@@ -17,11 +17,11 @@ class TestStartup : public QObject {
 private slots:
     void firstStartOnAnEmptyStore() {
         Editor e;
-        frmMain& w = e.create();
+        MainWindow& w = e.create();
         const QRect created = w.outerGeometryTwips();
         QCOMPARE(created.topLeft(), QPoint(1665, 1950));
         QCOMPARE(w.clientSizeTwips(), QSize(5520, 4560));
-        w.Form_Load();
+        w.start();
 
         // Placed 20 pixels lower and further right, and written at once, first of all.
         QCOMPARE(w.outerGeometryTwips().topLeft(), QPoint(1665 + 300, 1950 + 300));
@@ -30,15 +30,15 @@ private slots:
         QCOMPARE(w.clientSizeTwips(), QSize(5520, 4560));
 
         QCOMPARE(w.state.textIndex, qint16(0));
-        QVERIFY(!w.txtMain[0]->isHidden());
-        QVERIFY(w.txtMain[1]->isHidden());
-        QVERIFY(!w.mnuHOrikaesu->isChecked());
-        for (auto* view : w.txtMain) {
+        QVERIFY(!w.views[0]->isHidden());
+        QVERIFY(w.views[1]->isHidden());
+        QVERIFY(!w.wordWrapAction->isChecked());
+        for (auto* view : w.views) {
             QCOMPARE(view->font().family(), QStringLiteral("ＭＳ ゴシック"));
             QCOMPARE(view->font().pointSizeF(), 9.0);
         }
         QCOMPARE(w.state.soundSwitch, 1);
-        QVERIFY(w.mnuHNarasu->isChecked());
+        QVERIFY(w.soundAction->isChecked());
         QCOMPARE(w.state.useDefaults, 1);
 
         QCOMPARE(w.state.mode, qint16(1));
@@ -50,12 +50,12 @@ private slots:
         QCOMPARE(w.state.shootFlags[4], 0);
 
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
-        QCOMPARE(w.lblStates->text(), QStringLiteral("名称未定"));
+        QCOMPARE(w.statusLabel->text(), QStringLiteral("名称未定"));
         QCOMPARE(w.state.docTitle, UNTITLED);
         QCOMPARE(w.state.modified, qint16(0));
-        QCOMPARE(w.CommonDialog1.FileName, QStringLiteral("名称未定"));
-        QVERIFY(w.CommonDialog1.CancelError);
-        QVERIFY(!w.mnuFUwagaki->isEnabled());
+        QCOMPARE(w.commonDialog.FileName, QStringLiteral("名称未定"));
+        QVERIFY(w.commonDialog.CancelError);
+        QVERIFY(!w.saveAction->isEnabled());
     }
 
     void cascadeWrapsAtTheScreenEdge_data() {
@@ -80,7 +80,7 @@ private slots:
         const int left = screen.width() - outer.width() - roomRight - 300;
         e.store(T, "Top", QString::number(top));
         e.store(T, "Left", QString::number(left));
-        e.window->Form_Load();
+        e.window->start();
         const QPoint placed = e.window->outerGeometryTwips().topLeft();
         QCOMPARE(placed.y(), topWraps ? 0 : top + 300);
         QCOMPARE(placed.x(), leftWraps ? 0 : left + 300);
@@ -122,7 +122,7 @@ private slots:
         const QSize created = e.create().outerGeometryTwips().size();
         if (!width.isNull()) e.store(S, "Width", width);
         if (!height.isNull()) e.store(S, "Height", height);
-        e.window->Form_Load();
+        e.window->start();
         QCOMPARE(e.window->outerGeometryTwips().size(), outer.isEmpty() ? created : outer);
     }
 
@@ -139,17 +139,17 @@ private slots:
         QFETCH(QMargins, frame);
         const QSize client(5520, 4560);
         QMap<QString, QString> store;
-        auto startWith = [&](Editor& e) -> frmMain& {
+        auto startWith = [&](Editor& e) -> MainWindow& {
             e.services.frame = frame;
             e.services.settings = store;
-            frmMain& w = e.start();
+            MainWindow& w = e.start();
             store = e.services.settings;
             return w;
         };
         const QSize frameTwips(15 * (frame.left() + frame.right()), 15 * (frame.top() + frame.bottom()));
         {
             Editor e;
-            frmMain& w = startWith(e);
+            MainWindow& w = startWith(e);
             const QRect outer = w.outerGeometryTwips();
             QCOMPARE(w.clientSizeTwips(), client);
             QCOMPARE(outer.size(), w.geometry().size() * 15 + frameTwips);
@@ -157,14 +157,14 @@ private slots:
             QCOMPARE(outer.topLeft(), QPoint(1665 - 15 * frame.left() + 300, 1950 - 15 * frame.top() + 300));
             QCOMPARE(e.services.stored(T, "Top"), QString::number(outer.top()));
             QCOMPARE(e.services.stored(T, "Left"), QString::number(outer.left()));
-            w.mnuFSetSize->trigger();
+            w.rememberSizeAction->trigger();
             store = e.services.settings;
             QCOMPARE(e.services.stored(S, "Width"), QString::number(outer.width()));
             QCOMPARE(e.services.stored(S, "Height"), QString::number(outer.height()));
         }
         for (int restart = 0; restart < 2; ++restart) {  // the same size every time
             Editor e;
-            frmMain& w = startWith(e);
+            MainWindow& w = startWith(e);
             QCOMPARE(w.clientSizeTwips(), client);
             QCOMPARE(w.outerGeometryTwips().size().width(), store.value("KazahanaSoft/Tamayure/Width").toInt());
             QCOMPARE(w.outerGeometryTwips().size().height(), store.value("KazahanaSoft/Tamayure/Height").toInt());
@@ -174,7 +174,7 @@ private slots:
         e.services.frame = frame;
         const int createdOuterHeight = 15 * (e.create().height() + frame.top() + frame.bottom());
         e.store(T, "Top", QString::number(e.services.screenTwips.height() - createdOuterHeight - 300 + 15));
-        e.window->Form_Load();
+        e.window->start();
         QCOMPARE(e.window->outerGeometryTwips().top(), 0);
     }
 
@@ -188,13 +188,13 @@ private slots:
         e.store(T, "UseDefoult", "0");
         e.store(T, "Narasu0", "99999999999");
         e.store(T, "Dance1", "2.5");
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         QCOMPARE(w.state.mode, qint16(1));
         QCOMPARE(w.state.textIndex, qint16(0));
-        QCOMPARE(w.txtMain[0]->font().pointSizeF(), 9.0);
-        QCOMPARE(w.txtMain[0]->font().family(), QStringLiteral("ＭＳ ゴシック"));
+        QCOMPARE(w.views[0]->font().pointSizeF(), 9.0);
+        QCOMPARE(w.views[0]->font().family(), QStringLiteral("ＭＳ ゴシック"));
         QCOMPARE(w.state.soundSwitch, 0);
-        QVERIFY(!w.mnuHNarasu->isChecked());
+        QVERIFY(!w.soundAction->isChecked());
         QCOMPARE(w.state.soundFlags[0], 1);
         QCOMPARE(w.state.shootFlags[1], 2);  // 2.5 rounds to even
         QCOMPARE(w.state.soundFiles[3], QStringLiteral("/opt/tamayura/baang.wav"));
@@ -218,12 +218,12 @@ private slots:
         e.store(T, "Orikaesi", orikaesi);
         e.store(T, "FontSize", fontSize);
         e.store(T, "Font", "ＭＳ Ｐ明朝");
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         QCOMPARE(int(w.state.textIndex), textIndex);
-        QCOMPARE(w.mnuHOrikaesu->isChecked(), textIndex == 1);
-        QVERIFY(!w.txtMain[textIndex]->isHidden());
-        QVERIFY(w.txtMain[1 - textIndex]->isHidden());
-        for (auto* view : w.txtMain) {
+        QCOMPARE(w.wordWrapAction->isChecked(), textIndex == 1);
+        QVERIFY(!w.views[textIndex]->isHidden());
+        QVERIFY(w.views[1 - textIndex]->isHidden());
+        for (auto* view : w.views) {
             QCOMPARE(view->font().family(), QStringLiteral("ＭＳ Ｐ明朝"));
             QCOMPARE(view->font().pointSizeF(), size);
         }
@@ -247,12 +247,12 @@ private slots:
         QFETCH(QString, fileName);
         Editor e;
         e.services.arguments = arguments;
-        frmMain& w = e.start();
-        QCOMPARE(w.CommonDialog1.FileName, fileName);
+        MainWindow& w = e.start();
+        QCOMPARE(w.commonDialog.FileName, fileName);
         QCOMPARE(w.state.docTitle, untitled ? UNTITLED : QString());
         // A file that is not loaded leaves the created caption and an empty strip.
         QCOMPARE(w.windowTitle(), untitled ? QStringLiteral("名称未定  Tamayura") : QStringLiteral("Tamayura"));
-        QCOMPARE(w.lblStates->text(), untitled ? UNTITLED : QString());
+        QCOMPARE(w.statusLabel->text(), untitled ? UNTITLED : QString());
     }
 
     void commandLineFileThatExistsGivesItsTitle() {
@@ -279,7 +279,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(bool, closes);
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         w.show();
         if (modified) QTest::keyClicks(w.currentView(), QStringLiteral("x"));
         if (answer) e.services.messageAnswers << answer;
@@ -307,20 +307,20 @@ private slots:
 
     void exitCommandRunsTheCloseQuery() {
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         w.show();
         QTest::keyClicks(w.currentView(), QStringLiteral("x"));
         e.services.messageAnswers << 2;
-        w.mnuFDnd->trigger();
+        w.exitAction->trigger();
         QVERIFY(w.isVisible());
         QCOMPARE(e.services.messages.size(), 1);
-        w.mnuFDnd->trigger();  // unscripted: OK
+        w.exitAction->trigger();  // unscripted: OK
         QVERIFY(!w.isVisible());
     }
 
     void closingWhileMaximizedKeepsThePlaceWrittenAtStart() {
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         w.showMaximized();
         QTRY_VERIFY(w.isMaximized());
         const int writesBefore = e.services.settingWrites.size();

@@ -18,40 +18,40 @@ private slots:
     void selectAll() {
         QFETCH(QString, text);
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         w.currentView()->setText(text);
-        w.currentView()->setSelStart(1);
-        w.mnuHSelectAll->trigger();
-        QCOMPARE(w.currentView()->SelStart(), qsizetype(0));
-        QCOMPARE(w.currentView()->SelLength(), text.size());
+        w.currentView()->setSelectionStart(1);
+        w.selectAllAction->trigger();
+        QCOMPARE(w.currentView()->selectionStart(), qsizetype(0));
+        QCOMPARE(w.currentView()->selectionLength(), text.size());
     }
 
     void wordWrapTwiceReturnsToTheFirstView() {
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         w.show();
         w.currentView()->setFocus();
         QTest::keyClicks(w.currentView(), QStringLiteral("abc"));
         w.state.modified = 0;  // a clean document with text in it
         w.setCleanCaption(UNTITLED);
-        w.mnuHOrikaesu->trigger();
+        w.wordWrapAction->trigger();
         QCOMPARE(w.state.textIndex, qint16(1));
-        QVERIFY(w.mnuHOrikaesu->isChecked());
-        QVERIFY(w.txtMain[0]->isHidden());
-        QVERIFY(!w.txtMain[1]->isHidden());
-        QCOMPARE(w.txtMain[1]->Text(), QStringLiteral("abc"));
-        QCOMPARE(w.txtMain[1]->SelStart(), qsizetype(0));
-        QCOMPARE(w.twips().geometryOf(w.txtMain[1]), w.twips().geometryOf(w.txtMain[0]));
+        QVERIFY(w.wordWrapAction->isChecked());
+        QVERIFY(w.views[0]->isHidden());
+        QVERIFY(!w.views[1]->isHidden());
+        QCOMPARE(w.views[1]->text(), QStringLiteral("abc"));
+        QCOMPARE(w.views[1]->selectionStart(), qsizetype(0));
+        QCOMPARE(w.twips().geometryOf(w.views[1]), w.twips().geometryOf(w.views[0]));
         // The same text in the other view is no change of the document.
         QCOMPARE(w.state.modified, qint16(0));
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
-        QTRY_VERIFY(w.txtMain[1]->hasFocus());
+        QTRY_VERIFY(w.views[1]->hasFocus());
 
-        w.mnuHOrikaesu->trigger();
+        w.wordWrapAction->trigger();
         QCOMPARE(w.state.textIndex, qint16(0));
-        QVERIFY(!w.mnuHOrikaesu->isChecked());
-        QCOMPARE(w.txtMain[0]->Text(), QStringLiteral("abc"));
-        QVERIFY(w.txtMain[1]->isHidden());
+        QVERIFY(!w.wordWrapAction->isChecked());
+        QCOMPARE(w.views[0]->text(), QStringLiteral("abc"));
+        QVERIFY(w.views[1]->isHidden());
         QCOMPARE(w.state.modified, qint16(0));
         // Typing after the switch is a change as usual.
         QTest::keyClicks(w.currentView(), QStringLiteral("d"));
@@ -60,33 +60,33 @@ private slots:
 
     void fontCommand() {
         Editor e;
-        frmMain& w = e.start();
-        w.mnuHOrikaesu->trigger();  // the wrapping view is current
-        QFont f = w.txtMain[1]->font();
+        MainWindow& w = e.start();
+        w.wordWrapAction->trigger();  // the wrapping view is current
+        QFont f = w.views[1]->font();
         f.setPointSizeF(12);
-        w.txtMain[1]->setFont(f);
+        w.views[1]->setFont(f);
 
-        w.mnuHFont->trigger();  // cancelled
+        w.fontAction->trigger();  // cancelled
         QCOMPARE(e.services.fontDialogs.size(), 1);
         // The dialog lists real faces: it opens on the one that draws "ＭＳ ゴシック" here.
-        const QString drawn = QFontInfo(w.txtMain[1]->font()).family();
+        const QString drawn = QFontInfo(w.views[1]->font()).family();
         QVERIFY2(drawn != QStringLiteral("ＭＳ ゴシック"), qPrintable(drawn));
         QCOMPARE(e.services.fontDialogs[0].fontName, drawn);
         QCOMPARE(e.services.fontDialogs[0].fontSize, 12.0);
-        QCOMPARE(w.txtMain[0]->font().pointSizeF(), 9.0);
-        QCOMPARE(w.txtMain[1]->font().pointSizeF(), 12.0);
+        QCOMPARE(w.views[0]->font().pointSizeF(), 9.0);
+        QCOMPARE(w.views[1]->font().pointSizeF(), 12.0);
 
         // OK on the face it opened with keeps the stored name; only the size is new.
         e.services.fontDialogAnswers << platform::FontChoice{drawn, 11};
-        w.mnuHFont->trigger();
-        for (auto* view : w.txtMain) {
+        w.fontAction->trigger();
+        for (auto* view : w.views) {
             QCOMPARE(view->font().family(), QStringLiteral("ＭＳ ゴシック"));
             QCOMPARE(view->font().pointSizeF(), 11.0);
         }
 
         e.services.fontDialogAnswers << platform::FontChoice{QStringLiteral("ＭＳ Ｐ明朝"), 10.5};
-        w.mnuHFont->trigger();
-        for (auto* view : w.txtMain) {
+        w.fontAction->trigger();
+        for (auto* view : w.views) {
             QCOMPARE(view->font().family(), QStringLiteral("ＭＳ Ｐ明朝"));
             QCOMPARE(view->font().pointSizeF(), 10.5);
         }
@@ -95,10 +95,10 @@ private slots:
 
     void rememberSizeStoresTheOuterSize() {
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         w.setClientSizeTwips(QSize(6000, 5000));
         const QRect outer = w.outerGeometryTwips();
-        w.mnuFSetSize->trigger();
+        w.rememberSizeAction->trigger();
         QCOMPARE(e.services.stored(QStringLiteral("Tamayure"), QStringLiteral("Width")), QString::number(outer.width()));
         QCOMPARE(e.services.stored(QStringLiteral("Tamayure"), QStringLiteral("Height")),
                  QString::number(outer.height()));
@@ -107,17 +107,17 @@ private slots:
 
     void soundSwitchTwiceWritesEachTime() {
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         e.services.settingWrites.clear();
-        w.mnuHNarasu->trigger();
+        w.soundAction->trigger();
         QCOMPARE(w.state.soundSwitch, 0);
-        QVERIFY(!w.mnuHNarasu->isChecked());
-        w.mnuHNarasu->trigger();
+        QVERIFY(!w.soundAction->isChecked());
+        w.soundAction->trigger();
         QCOMPARE(w.state.soundSwitch, 1);
-        QVERIFY(w.mnuHNarasu->isChecked());
+        QVERIFY(w.soundAction->isChecked());
         QCOMPARE(e.services.settingWrites, QStringList({"Tamayura/Narasu=0", "Tamayura/Narasu=1"}));
         // With the switch off, keys are silent.
-        w.mnuHNarasu->trigger();
+        w.soundAction->trigger();
         QTest::keyClick(w.currentView(), Qt::Key_A);
         QVERIFY(e.services.soundsPlayed.isEmpty());
     }
@@ -132,11 +132,11 @@ private slots:
         testing::TempFiles here, program;
         if (inCurrentDirectory) here.write(QStringLiteral("tamayura.html"), "<html></html>");
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         e.services.currentDir = here.dir.path();
         e.services.programDir = program.dir.path();
-        w.mnuHHelp->trigger();
-        QCOMPARE(w.mnuHHelp->shortcut(), QKeySequence(Qt::Key_F1));
+        w.readmeAction->trigger();
+        QCOMPARE(w.readmeAction->shortcut(), QKeySequence(Qt::Key_F1));
         QCOMPARE(e.services.urlsOpened.size(), 1);
         const QString expected = (inCurrentDirectory ? here : program).path(QStringLiteral("tamayura.html"));
         QCOMPARE(e.services.urlsOpened[0], QUrl::fromLocalFile(expected));

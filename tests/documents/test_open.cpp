@@ -64,22 +64,22 @@ private slots:
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt, kInexact);
         QCOMPARE(e.services.messages[0].buttons, 0);
-        frmMain& w = *e.window;
+        MainWindow& w = *e.window;
         QCOMPARE(w.state.modified, qint16(0));
-        const QString shown = w.currentView()->Text();
-        w.mnuHOrikaesu->trigger();  // word wrap shows what was read, too
-        QCOMPARE(w.currentView()->Text(), shown);
+        const QString shown = w.currentView()->text();
+        w.wordWrapAction->trigger();  // word wrap shows what was read, too
+        QCOMPARE(w.currentView()->text(), shown);
         QCOMPARE(w.state.modified, qint16(0));
         QCOMPARE(w.windowTitle(), QStringLiteral("bad.txt  Tamayura"));
     }
 
     void cancelledDialogChangesNothing() {
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         QTest::keyClicks(w.currentView(), QStringLiteral("kept"));
         e.services.messageAnswers << 1;  // discard? OK
-        w.mnuFOpen0->trigger();          // the dialog is cancelled
-        QCOMPARE(w.currentView()->Text(), QStringLiteral("kept"));
+        w.openAction->trigger();          // the dialog is cancelled
+        QCOMPARE(w.currentView()->text(), QStringLiteral("kept"));
         QCOMPARE(w.state.modified, qint16(1));
         QCOMPARE(w.state.docTitle, UNTITLED);
         QCOMPARE(w.windowTitle(), QStringLiteral("*名称未定  Tamayura"));
@@ -93,19 +93,19 @@ private slots:
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "new");
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         QTest::keyClicks(w.currentView(), QStringLiteral("kept"));
         e.services.messageAnswers << 2;
         e.openFromMenu(path);
         QVERIFY(e.services.fileDialogs.isEmpty());
-        QCOMPARE(w.currentView()->Text(), QStringLiteral("kept"));
+        QCOMPARE(w.currentView()->text(), QStringLiteral("kept"));
     }
 
     void aFileThatCannotBeMeasuredLoadsNothing() {
         TempFiles files;
         const QString shown = files.write(QStringLiteral("shown.txt"), "shown");
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         e.openFromMenu(shown);
         e.openFromMenu(files.path(QStringLiteral("missing.txt")));
         QCOMPARE(e.services.messages.size(), 1);
@@ -128,7 +128,7 @@ private slots:
         if (exists) files.write(QStringLiteral("my memo.txt"), "\x93\xFA\x96\x7B");  // 日本
         Editor e;
         e.services.arguments = QLatin1Char('"') + path + QLatin1Char('"');
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         if (exists) {
             e.expectLoaded(path, QStringLiteral("my memo.txt"), QStringLiteral("日本"));
             QVERIFY(e.services.fileDialogs.isEmpty());
@@ -136,7 +136,7 @@ private slots:
             QCOMPARE(e.services.messages.size(), 1);
             QCOMPARE(e.services.messages[0].prompt, kBadFile);
             QCOMPARE(w.windowTitle(), QStringLiteral("Tamayura"));
-            QCOMPARE(w.lblStates->text(), QString());
+            QCOMPARE(w.statusLabel->text(), QString());
         }
     }
 
@@ -172,7 +172,7 @@ private slots:
                 // The menu's handler itself: the end of the program is thrown here, and
                 // must not pass through Qt's signal code, which is built without exceptions.
                 e.services.fileDialogAnswers << big;
-                e.window->mnuFOpen_Click(0);
+                e.window->openFile(0);
             }
         } catch (const testing::ProgramEnded&) {
             ended = true;
@@ -197,7 +197,7 @@ private slots:
         if (!ended && !commandLine) e.expectLoaded(shown, QStringLiteral("shown.txt"), QStringLiteral("shown"));
         if (!ended && commandLine) {  // nothing was loaded: the window stands as before the file
             QCOMPARE(e.window->windowTitle(), QStringLiteral("Tamayura"));
-            QCOMPARE(e.window->currentView()->Text(), QString());
+            QCOMPARE(e.window->currentView()->text(), QString());
         }
     }
 
@@ -205,11 +205,11 @@ private slots:
         TempFiles files;
         const QString path = files.write(QStringLiteral("<b>a&amp;.txt"), "x");
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         e.openFromMenu(path);
-        QCOMPARE(w.lblStates->text(), path);
+        QCOMPARE(w.statusLabel->text(), path);
         // Drawn whole, not as markup (which would draw a bold "a&.txt").
-        QVERIFY(w.lblStates->sizeHint().width() >= QFontMetrics(w.lblStates->font()).horizontalAdvance(path));
+        QVERIFY(w.statusLabel->sizeHint().width() >= QFontMetrics(w.statusLabel->font()).horizontalAdvance(path));
     }
 
     void largeFileWithoutAHelper_data() {
@@ -225,7 +225,7 @@ private slots:
         TempFiles files;
         const QString big = files.write(QStringLiteral("big.txt"), QByteArray(40000, 'x'));
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         e.services.currentDir = files.dir.path();
         if (modified) {
             QTest::keyClicks(w.currentView(), QStringLiteral("typed"));
@@ -234,7 +234,7 @@ private slots:
         e.services.messageAnswers << 1;  // the too-large message
         if (newAnswer) e.services.messageAnswers << newAnswer;
         e.services.fileDialogAnswers << big << QStringLiteral("/opt/viewer");
-        w.mnuFOpen0->trigger();
+        w.openAction->trigger();
 
         QStringList prompts;
         for (const auto& m : e.services.messages) prompts << m.prompt;
@@ -249,14 +249,14 @@ private slots:
         QCOMPARE(e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("NextAps")), QStringLiteral("/opt/viewer"));
 
         if (newAnswer == 2) {  // the modified document stays, under its own name
-            QCOMPARE(w.currentView()->Text(), QStringLiteral("typed"));
+            QCOMPARE(w.currentView()->text(), QStringLiteral("typed"));
             QCOMPARE(w.state.docTitle, UNTITLED);
-            QCOMPARE(w.CommonDialog1.FileName, QStringLiteral("名称未定"));
+            QCOMPARE(w.commonDialog.FileName, QStringLiteral("名称未定"));
         } else {  // a new untitled document; nothing is read
-            QCOMPARE(w.currentView()->Text(), QString());
+            QCOMPARE(w.currentView()->text(), QString());
             QCOMPARE(w.state.docTitle, UNTITLED);
             QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
-            QCOMPARE(w.CommonDialog1.FileName, files.dir.path() + QStringLiteral("/名称未定.txt"));
+            QCOMPARE(w.commonDialog.FileName, files.dir.path() + QStringLiteral("/名称未定.txt"));
             QCOMPARE(w.state.modified, qint16(0));
         }
         QVERIFY(!prompts.contains(kBadFile));

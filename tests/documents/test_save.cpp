@@ -26,13 +26,13 @@ private slots:
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "text");
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         e.services.currentDir = QStringLiteral("/work/docs");
         e.openFromMenu(path);
         if (modified) QTest::keyClicks(w.currentView(), QStringLiteral("!"));
         if (answer) e.services.messageAnswers << answer;
         const QString caption = w.windowTitle();
-        w.mnuFNew->trigger();
+        w.newAction->trigger();
 
         QCOMPARE(e.services.messages.size(), modified ? 1 : 0);
         if (modified) {
@@ -41,47 +41,47 @@ private slots:
             QCOMPARE(e.services.messages[0].buttons, 257);
         }
         if (!cleared) {
-            QCOMPARE(w.currentView()->Text(), QStringLiteral("!text"));
+            QCOMPARE(w.currentView()->text(), QStringLiteral("!text"));
             QCOMPARE(w.windowTitle(), caption);
             QCOMPARE(w.state.modified, qint16(1));
-            QCOMPARE(w.CommonDialog1.FileName, path);
+            QCOMPARE(w.commonDialog.FileName, path);
             return;
         }
-        QCOMPARE(w.currentView()->Text(), QString());
+        QCOMPARE(w.currentView()->text(), QString());
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
-        QCOMPARE(w.lblStates->text(), QStringLiteral("名称未定"));
+        QCOMPARE(w.statusLabel->text(), QStringLiteral("名称未定"));
         QCOMPARE(w.state.docTitle, UNTITLED);
         QCOMPARE(w.state.modified, qint16(0));
-        QCOMPARE(w.CommonDialog1.FileName, QStringLiteral("/work/docs/名称未定.txt"));
-        QVERIFY(!w.mnuFUwagaki->isEnabled());
+        QCOMPARE(w.commonDialog.FileName, QStringLiteral("/work/docs/名称未定.txt"));
+        QVERIFY(!w.saveAction->isEnabled());
     }
 
     void untitledPathJoinsTheDirectoryAsItStands() {
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         e.services.currentDir = QStringLiteral("/");
-        w.mnuFNew->trigger();
-        QCOMPARE(w.CommonDialog1.FileName, QStringLiteral("//名称未定.txt"));
+        w.newAction->trigger();
+        QCOMPARE(w.commonDialog.FileName, QStringLiteral("//名称未定.txt"));
     }
 
     void untitledUntilSavedAs() {
         TempFiles files;
         Editor e;
-        frmMain& w = e.start();
-        w.mnuFNew->trigger();
+        MainWindow& w = e.start();
+        w.newAction->trigger();
         QTest::keyClicks(w.currentView(), QStringLiteral("a"));
-        QVERIFY(!w.mnuFUwagaki->isEnabled());
+        QVERIFY(!w.saveAction->isEnabled());
         e.saveAs(files.path(QStringLiteral("named.txt")));
         const auto& dialog = e.services.fileDialogs.last();
         QCOMPARE(dialog.kind, platform::FileDialogRequest::Save);
         QCOMPARE(dialog.filter, QStringLiteral("txtファイル|*.txt|全てのファイル|*.*"));
         QVERIFY(dialog.fileName.endsWith(QStringLiteral("名称未定.txt")));
         QCOMPARE(w.windowTitle(), QStringLiteral("named.txt  Tamayura"));
-        QCOMPARE(w.lblStates->text(), files.path(QStringLiteral("named.txt")));
+        QCOMPARE(w.statusLabel->text(), files.path(QStringLiteral("named.txt")));
         QCOMPARE(w.state.modified, qint16(0));
         QTest::keyClicks(w.currentView(), QStringLiteral("b"));
-        QVERIFY(w.mnuFUwagaki->isEnabled());
-        QVERIFY(w.mnuFSaveEnd->isEnabled());
+        QVERIFY(w.saveAction->isEnabled());
+        QVERIFY(w.saveAndExitAction->isEnabled());
     }
 
     // A file that ends with its line break is saved back byte for byte; a text
@@ -101,7 +101,7 @@ private slots:
         QFETCH(QByteArray, saved);
         TempFiles files;
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         const QString path = files.write(QStringLiteral("in.txt"), bytes);
         e.openFromMenu(path);
         e.saveAs(files.path(QStringLiteral("out.txt")));
@@ -110,7 +110,7 @@ private slots:
         e.openFromMenu(files.path(QStringLiteral("out.txt")));
         QTest::keyClicks(w.currentView(), QStringLiteral("x"));
         QTest::keyClick(w.currentView(), Qt::Key_Backspace);
-        w.mnuFUwagaki->trigger();
+        w.saveAction->trigger();
         QCOMPARE(files.read(QStringLiteral("out.txt")), saved);
         QVERIFY(e.services.messages.isEmpty());
     }
@@ -119,17 +119,17 @@ private slots:
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "old");
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         e.openFromMenu(path);
-        w.lblStates->setText(QStringLiteral("strip"));
-        w.currentView()->setSelText(QStringLiteral("新?"));
-        w.mnuFUwagaki->trigger();
+        w.statusLabel->setText(QStringLiteral("strip"));
+        w.currentView()->replaceSelection(QStringLiteral("新?"));
+        w.saveAction->trigger();
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("\x90\x56?old\r\n"));
         QVERIFY(e.services.messages.isEmpty());  // a "?" of the text's own asks nothing
         QCOMPARE(w.state.modified, qint16(0));
         QCOMPARE(w.windowTitle(), QStringLiteral("a.txt  Tamayura"));
-        QCOMPARE(w.lblStates->text(), QStringLiteral("strip"));
-        QVERIFY(!w.mnuFUwagaki->isEnabled());
+        QCOMPARE(w.statusLabel->text(), QStringLiteral("strip"));
+        QVERIFY(!w.saveAction->isEnabled());
     }
 
     // Characters Shift_JIS cannot hold would become "?": every save asks first.
@@ -147,16 +147,16 @@ private slots:
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "abc\r\n?\r\n");
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         w.show();
         e.openFromMenu(path);
-        w.currentView()->setSelStart(8);  // the end
-        w.currentView()->setSelText(QStringLiteral("d\U00020BB7e\u00E9"));  // 𠮷 and é
+        w.currentView()->setSelectionStart(8);  // the end
+        w.currentView()->replaceSelection(QStringLiteral("d\U00020BB7e\u00E9"));  // 𠮷 and é
         const QString target = command == QLatin1String("save as") ? files.path(QStringLiteral("b.txt")) : path;
         e.services.messageAnswers << answer;
-        if (command == QLatin1String("overwrite")) w.mnuFUwagaki->trigger();
+        if (command == QLatin1String("overwrite")) w.saveAction->trigger();
         if (command == QLatin1String("save as")) e.saveAs(target);
-        if (command == QLatin1String("save and exit")) w.mnuFSaveEnd->trigger();
+        if (command == QLatin1String("save and exit")) w.saveAndExitAction->trigger();
 
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt,
@@ -174,10 +174,10 @@ private slots:
         QVERIFY(!QFile::exists(files.path(QStringLiteral("b.txt"))));
         QCOMPARE(w.state.modified, qint16(1));
         QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
-        QCOMPARE(w.CommonDialog1.FileName, path);
+        QCOMPARE(w.commonDialog.FileName, path);
         QCOMPARE(w.state.docTitle, QStringLiteral("a.txt"));
-        QCOMPARE(w.lblStates->text(), path);
-        QVERIFY(w.mnuFUwagaki->isEnabled());
+        QCOMPARE(w.statusLabel->text(), path);
+        QVERIFY(w.saveAction->isEnabled());
         QVERIFY(w.isVisible());  // save and exit stays open
     }
 
@@ -185,11 +185,11 @@ private slots:
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "x");
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         w.show();
         e.openFromMenu(path);
         QTest::keyClicks(w.currentView(), QStringLiteral("y"));
-        w.mnuFSaveEnd->trigger();
+        w.saveAndExitAction->trigger();
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("yx\r\n"));
         QVERIFY(e.services.messages.isEmpty());
         QVERIFY(!w.isVisible());
@@ -199,7 +199,7 @@ private slots:
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "x");
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         e.openFromMenu(path);
         QTest::keyClicks(w.currentView(), QStringLiteral("y"));
         const QString target = files.path(QStringLiteral("no such dir/b.txt"));
@@ -211,28 +211,28 @@ private slots:
         QVERIFY(prompt.size() > QStringLiteral("保存できませんでした。\r\n\r\n").size() + target.size());  // a reason
         QCOMPARE(w.state.modified, qint16(1));
         QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
-        QVERIFY(w.mnuFUwagaki->isEnabled());
+        QVERIFY(w.saveAction->isEnabled());
         QCOMPARE(w.state.docTitle, QStringLiteral("a.txt"));
-        QCOMPARE(w.CommonDialog1.FileName, path);
-        QCOMPARE(w.lblStates->text(), path);
+        QCOMPARE(w.commonDialog.FileName, path);
+        QCOMPARE(w.statusLabel->text(), path);
     }
 
     void aFailedOverwriteKeepsTheOldFileAndTheWindow() {
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "old bytes");
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         w.show();
         e.openFromMenu(path);
         QTest::keyClicks(w.currentView(), QStringLiteral("new "));
         e.services.failWrites = true;
-        w.mnuFSaveEnd->trigger();
+        w.saveAndExitAction->trigger();
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("old bytes"));
         QCOMPARE(e.services.messages.size(), 1);
         QVERIFY(e.services.messages[0].prompt.contains(path));
         QVERIFY(w.isVisible());  // save and exit does not close over unsaved changes
         QCOMPARE(w.state.modified, qint16(1));
-        QVERIFY(w.mnuFSaveEnd->isEnabled());
+        QVERIFY(w.saveAndExitAction->isEnabled());
         QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
     }
 
@@ -247,20 +247,20 @@ private slots:
         const QString path = files.write(QStringLiteral("a.txt"), "x");
         Editor e;
         e.store(QStringLiteral("Tamayura"), QStringLiteral("NextAps"), QStringLiteral("/old/helper"));
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         e.openFromMenu(path);
         if (confirmed) e.services.fileDialogAnswers << QStringLiteral("/usr/bin/viewer");
-        w.mnuFNextAps->trigger();
+        w.helperAction->trigger();
         const auto& dialog = e.services.fileDialogs.last();
         QCOMPARE(dialog.title, QStringLiteral("ファイルが大きすぎて開けないときに使うアプリケーションを指定してください。"));
         QVERIFY(dialog.fileName.isEmpty());
         QVERIFY(dialog.filter.contains(QStringLiteral("exeファイル|*.exe")));
         QCOMPARE(e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("NextAps")),
                  confirmed ? QStringLiteral("/usr/bin/viewer") : QStringLiteral("/old/helper"));
-        QCOMPARE(w.CommonDialog1.FileName, path);
+        QCOMPARE(w.commonDialog.FileName, path);
         // The overwrite save still writes the document's own file.
         QTest::keyClicks(w.currentView(), QStringLiteral("y"));
-        w.mnuFUwagaki->trigger();
+        w.saveAction->trigger();
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("yx\r\n"));
     }
 
@@ -268,12 +268,12 @@ private slots:
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "x");
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         e.openFromMenu(path);
         QTest::keyClicks(w.currentView(), QStringLiteral("y"));
-        w.mnuFHozon->trigger();  // cancelled
+        w.saveAsAction->trigger();  // cancelled
         QCOMPARE(w.state.modified, qint16(1));
-        QCOMPARE(w.CommonDialog1.FileName, path);
+        QCOMPARE(w.commonDialog.FileName, path);
         QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("x"));
     }

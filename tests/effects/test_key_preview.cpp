@@ -12,7 +12,7 @@ namespace {
 
 const QString T = QStringLiteral("Tamayura");
 
-bool shot(const frmMain& w) { return w.animState == 1; }
+bool shot(const MainWindow& w) { return w.animState == 1; }
 
 }  // namespace
 
@@ -51,24 +51,24 @@ private slots:
         QFETCH(bool, shoots);
         QFETCH(bool, panel);
         Editor e;
-        frmMain& w = e.startInMode(mode);
+        MainWindow& w = e.startInMode(mode);
         QTest::keyClick(w.currentView(), Qt::Key_A);
         QCOMPARE(e.services.soundsPlayed, sound.isEmpty() ? QStringList() : QStringList{sound});
         QCOMPARE(shot(w), shoots);
-        QCOMPARE(w.currentView()->Text(), QStringLiteral("a"));
+        QCOMPARE(w.currentView()->text(), QStringLiteral("a"));
         // The flash runs, seen only in Card mode: 50 ms of the letter, 400 ms of black.
-        QCOMPARE(w.lblCard->text(), QStringLiteral("a"));
-        QVERIFY(!w.lblCard->isHidden());
-        QCOMPARE(!w.picCard->isHidden(), panel);
-        QVERIFY(w.Timer2->isEnabled());
+        QCOMPARE(w.cardLabel->text(), QStringLiteral("a"));
+        QVERIFY(!w.cardLabel->isHidden());
+        QCOMPARE(!w.cardPanel->isHidden(), panel);
+        QVERIFY(w.flashTimer->isEnabled());
         QVERIFY(w.pendingText.isEmpty());
         e.services.clock.advance(50);
-        QVERIFY(w.lblCard->isHidden());
-        QCOMPARE(!w.picCard->isHidden(), panel);
-        QVERIFY(w.Timer2->isEnabled());
+        QVERIFY(w.cardLabel->isHidden());
+        QCOMPARE(!w.cardPanel->isHidden(), panel);
+        QVERIFY(w.flashTimer->isEnabled());
         e.services.clock.advance(400);
-        QVERIFY(w.picCard->isHidden());
-        QVERIFY(!w.Timer2->isEnabled());
+        QVERIFY(w.cardPanel->isHidden());
+        QVERIFY(!w.flashTimer->isEnabled());
     }
 
     void returnKey_data() {
@@ -81,28 +81,28 @@ private slots:
         QFETCH(bool, composing);
         QFETCH(QStringList, sounds);
         Editor e;
-        frmMain& w = e.startInMode(QStringLiteral("0"));
+        MainWindow& w = e.startInMode(QStringLiteral("0"));
         if (composing) testing::preedit(w.currentView(), QStringLiteral("に"));
         testing::commit(w.currentView(), QString());
         QTest::keyClick(w.currentView(), Qt::Key_Return);
         QCOMPARE(e.services.soundsPlayed, sounds);
         QCOMPARE(shot(w), !composing);
-        QVERIFY(w.lblCard->isHidden());  // Return never flashes
-        QVERIFY(!w.Timer2->isEnabled());
-        QCOMPARE(w.currentView()->Text(), QStringLiteral("\r\n"));  // the view still takes the key
+        QVERIFY(w.cardLabel->isHidden());  // Return never flashes
+        QVERIFY(!w.flashTimer->isEnabled());
+        QCOMPARE(w.currentView()->text(), QStringLiteral("\r\n"));  // the view still takes the key
     }
 
     void backspaceAndSpaceDoNothingWithTheDefaults() {
         for (const QString mode : {"0", "1", "2"}) {
             Editor e;
-            frmMain& w = e.startInMode(mode);
+            MainWindow& w = e.startInMode(mode);
             QTest::keyClick(w.currentView(), Qt::Key_Space);
             QTest::keyClick(w.currentView(), Qt::Key_Backspace);
             QVERIFY(e.services.soundsPlayed.isEmpty());
             QVERIFY(!shot(w));
-            QVERIFY(w.lblCard->isHidden());
+            QVERIFY(w.cardLabel->isHidden());
             QVERIFY(w.pendingText.isEmpty());
-            QVERIFY(!w.Timer3->isEnabled());
+            QVERIFY(!w.cardTimer->isEnabled());
         }
     }
 
@@ -115,41 +115,41 @@ private slots:
     void fullWidthCharactersAreOnlyQueued() {
         QFETCH(QString, text);
         Editor e;
-        frmMain& w = e.startInMode(QStringLiteral("0"));
+        MainWindow& w = e.startInMode(QStringLiteral("0"));
         testing::commit(w.currentView(), text);
         QCOMPARE(w.pendingText, text);
         QVERIFY(e.services.soundsPlayed.isEmpty());
         QVERIFY(!shot(w));
-        QVERIFY(w.lblCard->isHidden());
-        QVERIFY(w.Timer3->isEnabled());
+        QVERIFY(w.cardLabel->isHidden());
+        QVERIFY(w.cardTimer->isEnabled());
         QCOMPARE(w.cardTicks, 0);
-        QCOMPARE(w.currentView()->Text(), text);
+        QCOMPARE(w.currentView()->text(), text);
     }
 
     void aLetterJoinsAQueueThatIsNotEmpty() {
         Editor e;
-        frmMain& w = e.startInMode(QStringLiteral("1"));
+        MainWindow& w = e.startInMode(QStringLiteral("1"));
         testing::commit(w.currentView(), QStringLiteral("あ"));
         QTest::keyClick(w.currentView(), Qt::Key_B);  // direct input, but behind the queue
         QCOMPARE(w.pendingText, QStringLiteral("あb"));
         QVERIFY(e.services.soundsPlayed.isEmpty());
-        QCOMPARE(w.currentView()->Text(), QStringLiteral("あb"));
+        QCOMPARE(w.currentView()->text(), QStringLiteral("あb"));
     }
 
     void aLetterWhileACardShowsSoundsButDoesNotFlash() {
         Editor e;
-        frmMain& w = e.startInMode(QStringLiteral("0"));
+        MainWindow& w = e.startInMode(QStringLiteral("0"));
         testing::commit(w.currentView(), QStringLiteral("あ"));
         e.services.clock.advance(300);  // あ taken; the queue is empty, the sequencer still runs
-        QVERIFY(w.Timer3->isEnabled());
+        QVERIFY(w.cardTimer->isEnabled());
         QVERIFY(w.pendingText.isEmpty());
         e.services.clock.advance(50);  // its flash is over
-        QVERIFY(w.lblCard->isHidden());
+        QVERIFY(w.cardLabel->isHidden());
         e.services.soundsPlayed.clear();
         QTest::keyClick(w.currentView(), Qt::Key_C);
         QCOMPARE(e.services.soundsPlayed, QStringList{"/opt/tamayura/baang.wav"});
         QVERIFY(shot(w));
-        QVERIFY(w.lblCard->isHidden());
+        QVERIFY(w.cardLabel->isHidden());
         QVERIFY(w.pendingText.isEmpty());
     }
 
@@ -170,7 +170,7 @@ private slots:
         e.store(T, QStringLiteral("UseDefoult"), QStringLiteral("0"));
         e.store(T, QStringLiteral("Narasu"), narasu);
         e.store(T, QStringLiteral("Narasu4"), classFlag);
-        frmMain& w = e.startInMode(QStringLiteral("0"));
+        MainWindow& w = e.startInMode(QStringLiteral("0"));
         QTest::keyClick(w.currentView(), Qt::Key_A);
         QCOMPARE(e.services.soundsPlayed.size(), plays ? 1 : 0);
         QVERIFY(shot(w));
@@ -178,21 +178,21 @@ private slots:
 
     void composedCharactersReachTheCardOneByOne() {
         Editor e;
-        frmMain& w = e.startInMode(QStringLiteral("1"));
+        MainWindow& w = e.startInMode(QStringLiteral("1"));
         platform::EditView* view = w.currentView();
         testing::preedit(view, QStringLiteral("にほんご"));
         QCOMPARE(view->inputMode(), int(platform::EditView::kComposing));
         QVERIFY(w.pendingText.isEmpty());  // a pre-edit is no character yet
         testing::commit(view, QStringLiteral("日本語"));
-        QCOMPARE(view->Text(), QStringLiteral("日本語"));
+        QCOMPARE(view->text(), QStringLiteral("日本語"));
         QCOMPARE(w.pendingText, QStringLiteral("日本語"));
-        QVERIFY(!w.picCard->isHidden());
+        QVERIFY(!w.cardPanel->isHidden());
 
         e.services.randomValues << 0.5 << 0.5 << 0.5;  // 185 ms apart
         QStringList shown;
         for (int t : {300, 185, 185}) {
             e.services.clock.advance(t);
-            shown << w.lblCard->text();
+            shown << w.cardLabel->text();
         }
         QCOMPARE(shown, QStringList({"日", "本", "語"}));
         QCOMPARE(e.services.soundsPlayed.size(), 3);
@@ -200,7 +200,7 @@ private slots:
 
     void aPrintableKeyBringsBackDirectInput() {
         Editor e;
-        frmMain& w = e.startInMode(QStringLiteral("1"));
+        MainWindow& w = e.startInMode(QStringLiteral("1"));
         platform::EditView* view = w.currentView();
         testing::commit(view, QStringLiteral("日"));
         QCOMPARE(view->inputMode(), int(platform::EditView::kComposing));
@@ -214,21 +214,21 @@ private slots:
         // The sequencer takes characters only while cardTicks is 0 or less: a single-byte
         // character queued while composing resets it like every other queued character.
         Editor e;
-        frmMain& w = e.startInMode(QStringLiteral("1"));
+        MainWindow& w = e.startInMode(QStringLiteral("1"));
         testing::commit(w.currentView(), QStringLiteral("あ"));
         e.services.clock.advance(10000);
-        QVERIFY(!w.Timer3->isEnabled());
+        QVERIFY(!w.cardTimer->isEnabled());
         QCOMPARE(w.cardTicks, 19);
         testing::commit(w.currentView(), QStringLiteral("a"));
         QCOMPARE(w.cardTicks, 0);
         e.services.clock.advance(200);
-        QCOMPARE(w.lblCard->text(), QStringLiteral("a"));
+        QCOMPARE(w.cardLabel->text(), QStringLiteral("a"));
         QVERIFY(w.pendingText.isEmpty());
     }
 
     void controlKeysAreNotCharacters() {
         Editor e;
-        frmMain& w = e.startInMode(QStringLiteral("0"));
+        MainWindow& w = e.startInMode(QStringLiteral("0"));
         QTest::keyClick(w.currentView(), Qt::Key_Escape);
         QTest::keyClick(w.currentView(), Qt::Key_Delete);
         QVERIFY(e.services.soundsPlayed.isEmpty());

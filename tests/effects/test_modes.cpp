@@ -26,9 +26,9 @@ struct StripLook {
     QColor text, background;
     bool picture;
 };
-StripLook lookOf(const frmMain& w) {
-    return {w.twips().geometryOf(w.lblStates).height(), w.lblStates->palette().color(QPalette::WindowText),
-            w.lblStates->palette().color(QPalette::Window), !w.imgMain->isHidden()};
+StripLook lookOf(const MainWindow& w) {
+    return {w.twips().geometryOf(w.statusLabel).height(), w.statusLabel->palette().color(QPalette::WindowText),
+            w.statusLabel->palette().color(QPalette::Window), !w.figure->isHidden()};
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ private slots:
         QString soundFiles[5];
         qint32 soundFlags[5] = {7, 7, 7, 7, 7};
         qint32 shootFlags[5] = {7, 7, 7, 7, 7};
-        effects::LoadModeDefaults(qint16(mode), QStringLiteral("d"), {soundFiles, soundFlags, shootFlags});
+        effects::loadModeDefaults(qint16(mode), QStringLiteral("d"), {soundFiles, soundFlags, shootFlags});
         QCOMPARE(names(soundFiles), files);
         QCOMPARE(flags(soundFlags), sound);
         QCOMPARE(flags(shootFlags), shoot);
@@ -64,7 +64,7 @@ private slots:
     void f2CyclesTheModesAndTheirStrips() {
         Editor e;
         e.store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), QStringLiteral("0"));
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         const QColor text = w.palette().color(QPalette::WindowText);
         const QColor face = w.palette().color(QPalette::Window);
         auto check = [&](int mode, int height, QColor t, QColor b, bool picture, int cardOn) {
@@ -78,14 +78,14 @@ private slots:
         };
         check(0, 615, text, face, true, 0);
         QCOMPARE(w.state.soundFiles[0], QStringLiteral("/opt/tamayura/baang.wav"));
-        QCOMPARE(w.mnuHChangeMode->shortcut(), QKeySequence(Qt::Key_F2));
-        w.mnuHChangeMode->trigger();
+        QCOMPARE(w.changeModeAction->shortcut(), QKeySequence(Qt::Key_F2));
+        w.changeModeAction->trigger();
         check(1, 615, Qt::white, Qt::black, false, -1);
         QCOMPARE(w.state.soundFiles[2], QStringLiteral("/opt/tamayura/chara.wav"));
-        w.mnuHChangeMode->trigger();
+        w.changeModeAction->trigger();
         check(2, 240, text, face, false, 0);
         QCOMPARE(flags(w.state.soundFlags) + flags(w.state.shootFlags), QStringLiteral("0000000000"));
-        w.mnuHChangeMode->trigger();
+        w.changeModeAction->trigger();
         check(0, 615, text, face, true, 0);
         QCOMPARE(flags(w.state.shootFlags), QStringLiteral("00111"));
     }
@@ -95,9 +95,9 @@ private slots:
         e.store(QStringLiteral("Tamayura"), QStringLiteral("UseDefoult"), QStringLiteral("0"));
         e.store(QStringLiteral("Tamayura"), QStringLiteral("NarasuName2"), QStringLiteral("/my/ding.wav"));
         e.store(QStringLiteral("Tamayura"), QStringLiteral("Dance3"), QStringLiteral("0"));
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         for (int i = 0; i < 3; ++i) {
-            w.mnuHChangeMode->trigger();
+            w.changeModeAction->trigger();
             QCOMPARE(w.state.soundFiles[2], QStringLiteral("/my/ding.wav"));
             QCOMPARE(flags(w.state.shootFlags), QStringLiteral("11101"));
             QCOMPARE(flags(w.state.soundFlags), QStringLiteral("11111"));
@@ -123,7 +123,7 @@ private slots:
         QFETCH(bool, designStrip);
         Editor e;
         e.store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), stored);
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         QCOMPARE(int(w.state.mode), mode);
         if (designStrip) {
             const StripLook look = lookOf(w);
@@ -134,28 +134,28 @@ private slots:
             QCOMPARE(w.state.soundFiles[0], QStringLiteral("/opt/tamayura/.wav"));
             QCOMPARE(flags(w.state.soundFlags) + flags(w.state.shootFlags), QStringLiteral("0000000000"));
         }
-        w.mnuHChangeMode->trigger();
+        w.changeModeAction->trigger();
         QCOMPARE(int(w.state.mode), afterF2);
     }
 
     void aRunningCardFollowsTheNewModeAtOnce() {
         Editor e;
-        frmMain& w = e.start();  // Card
-        w.Timer3->setEnabled(true);
-        w.picCard->show();
-        w.mnuHChangeMode->trigger();  // Normal
-        QVERIFY(w.picCard->isHidden());
-        QVERIFY(w.Timer3->isEnabled());  // the sequencer goes on
-        w.mnuHChangeMode->trigger();
-        w.mnuHChangeMode->trigger();  // Card again
-        QVERIFY(!w.picCard->isHidden());
+        MainWindow& w = e.start();  // Card
+        w.cardTimer->setEnabled(true);
+        w.cardPanel->show();
+        w.changeModeAction->trigger();  // Normal
+        QVERIFY(w.cardPanel->isHidden());
+        QVERIFY(w.cardTimer->isEnabled());  // the sequencer goes on
+        w.changeModeAction->trigger();
+        w.changeModeAction->trigger();  // Card again
+        QVERIFY(!w.cardPanel->isHidden());
 
-        w.Timer3->setEnabled(false);
-        w.picCard->hide();
-        w.mnuHChangeMode->trigger();
-        w.mnuHChangeMode->trigger();
-        w.mnuHChangeMode->trigger();
-        QVERIFY(w.picCard->isHidden());  // no card running: the panel is left alone
+        w.cardTimer->setEnabled(false);
+        w.cardPanel->hide();
+        w.changeModeAction->trigger();
+        w.changeModeAction->trigger();
+        w.changeModeAction->trigger();
+        QVERIFY(w.cardPanel->isHidden());  // no card running: the panel is left alone
     }
 };
 

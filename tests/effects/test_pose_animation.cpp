@@ -9,27 +9,27 @@ using testing::ScriptedTimer;
 namespace {
 
 // Guilty mode, its default tables, and the first tick that sets the rest picture done.
-frmMain& startGuilty(Editor& e) {
+MainWindow& startGuilty(Editor& e) {
     e.store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), QStringLiteral("0"));
-    frmMain& w = e.start();
+    MainWindow& w = e.start();
     e.services.clock.advance(100);
     return w;
 }
 
-bool shows(const frmMain& w, const QLabel* holder) {
-    return w.imgMain->pixmap().toImage() == holder->pixmap().toImage();
+bool shows(const MainWindow& w, const QLabel* holder) {
+    return w.figure->pixmap().toImage() == holder->pixmap().toImage();
 }
 
 // Which hit pose the picture shows: 0..2, 10, or -1 for none.
-int poseShown(const frmMain& w) {
+int poseShown(const MainWindow& w) {
     for (int p : {0, 1, 2, 10})
-        if (shows(w, w.imgChr1[p])) return p;
+        if (shows(w, w.hitPictures[p])) return p;
     return -1;
 }
 
-void hit(frmMain& w) { QTest::keyClick(w.currentView(), Qt::Key_A); }
+void hit(MainWindow& w) { QTest::keyClick(w.currentView(), Qt::Key_A); }
 
-qint64 timer1Due(const frmMain& w) { return static_cast<ScriptedTimer*>(w.Timer1.get())->dueAt(); }
+qint64 timer1Due(const MainWindow& w) { return static_cast<ScriptedTimer*>(w.poseTimer.get())->dueAt(); }
 
 }  // namespace
 
@@ -38,18 +38,18 @@ class TestPoseAnimation : public QObject {
 private slots:
     void firstTickShowsRestAndStops() {
         Editor e;
-        frmMain& w = e.start();
-        QVERIFY(shows(w, w.imgChr[0]));
+        MainWindow& w = e.start();
+        QVERIFY(shows(w, w.restAndFallPictures[0]));
         e.services.clock.advance(99);
-        QVERIFY(w.Timer1->isEnabled());
+        QVERIFY(w.poseTimer->isEnabled());
         e.services.clock.advance(1);
-        QVERIFY(!w.Timer1->isEnabled());
-        QVERIFY(shows(w, w.imgChr[0]));
+        QVERIFY(!w.poseTimer->isEnabled());
+        QVERIFY(shows(w, w.restAndFallPictures[0]));
     }
 
     void oneHitFallsBackToRest() {
         Editor e;
-        frmMain& w = startGuilty(e);
+        MainWindow& w = startGuilty(e);
         auto& clock = e.services.clock;
         e.services.randomValues << 0.7;  // pose 2
         hit(w);
@@ -58,20 +58,20 @@ private slots:
         clock.advance(219);
         QCOMPARE(poseShown(w), 2);
         clock.advance(1);  // 220 ms
-        QVERIFY(shows(w, w.imgChr[2]));
+        QVERIFY(shows(w, w.restAndFallPictures[2]));
         QCOMPARE(w.animState, qint16(2));
         clock.advance(500);  // 720 ms
-        QVERIFY(shows(w, w.imgChr[3]));
+        QVERIFY(shows(w, w.restAndFallPictures[3]));
         QCOMPARE(w.animState, qint16(0));
-        QVERIFY(w.Timer1->isEnabled());
+        QVERIFY(w.poseTimer->isEnabled());
         clock.advance(500);  // 1220 ms
-        QVERIFY(shows(w, w.imgChr[0]));
-        QVERIFY(!w.Timer1->isEnabled());
+        QVERIFY(shows(w, w.restAndFallPictures[0]));
+        QVERIFY(!w.poseTimer->isEnabled());
     }
 
     void aClassThatDoesNotShootChangesNothing() {
         Editor e;
-        frmMain& w = startGuilty(e);
+        MainWindow& w = startGuilty(e);
         hit(w);
         e.services.clock.advance(300);  // first fall frame showing
         const qint64 due = timer1Due(w);
@@ -80,12 +80,12 @@ private slots:
         QCOMPARE(w.animState, qint16(2));
         QCOMPARE(w.lastPose, pose);
         QCOMPARE(timer1Due(w), due);
-        QVERIFY(shows(w, w.imgChr[2]));
+        QVERIFY(shows(w, w.restAndFallPictures[2]));
     }
 
     void fastHitsNeverRepeatAPoseAndNeverFall() {
         Editor e;
-        frmMain& w = startGuilty(e);
+        MainWindow& w = startGuilty(e);
         // Draws: 0; then 0 again (redrawn) and 1; then 1, 1 (redrawn) and 2.
         e.services.randomValues << 0.1 << 0.1 << 0.5 << 0.5 << 0.5 << 0.9;
         QList<int> poses;
@@ -111,7 +111,7 @@ private slots:
         QFETCH(int, pose);
         QFETCH(double, draw);
         Editor e;
-        frmMain& w = startGuilty(e);
+        MainWindow& w = startGuilty(e);
         e.services.randomValues << 0.1;  // pose 0
         hit(w);
         e.services.clock.advance(after);
@@ -121,12 +121,12 @@ private slots:
         QCOMPARE(int(w.lastPose), pose);
         QCOMPARE(w.animState, qint16(1));
         e.services.clock.advance(220);
-        QVERIFY(shows(w, w.imgChr[2]));  // and the fall goes on as usual
+        QVERIFY(shows(w, w.restAndFallPictures[2]));  // and the fall goes on as usual
     }
 
     void afterHitWhileFallingTheFirstDrawIsTaken() {
         Editor e;
-        frmMain& w = startGuilty(e);
+        MainWindow& w = startGuilty(e);
         hit(w);
         e.services.clock.advance(300);
         hit(w);  // hit while falling
@@ -140,18 +140,18 @@ private slots:
     void unseenOutsideGuiltyButTheSame() {
         Editor e;
         e.store(QStringLiteral("Tamayura"), QStringLiteral("UseDefoult"), QStringLiteral("0"));
-        frmMain& w = e.start();  // Card mode with every flag on
+        MainWindow& w = e.start();  // Card mode with every flag on
         e.services.clock.advance(100);
-        QVERIFY(w.imgMain->isHidden());
+        QVERIFY(w.figure->isHidden());
         e.services.randomValues << 0.5;
         hit(w);
         QCOMPARE(w.animState, qint16(1));
         e.services.clock.advance(220);
         QCOMPARE(w.animState, qint16(2));
-        w.mnuHChangeMode->trigger();
-        w.mnuHChangeMode->trigger();  // Guilty: the frame the fall has reached shows
-        QVERIFY(!w.imgMain->isHidden());
-        QVERIFY(shows(w, w.imgChr[2]));
+        w.changeModeAction->trigger();
+        w.changeModeAction->trigger();  // Guilty: the frame the fall has reached shows
+        QVERIFY(!w.figure->isHidden());
+        QVERIFY(shows(w, w.restAndFallPictures[2]));
     }
 };
 

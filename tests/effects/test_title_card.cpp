@@ -39,7 +39,7 @@ class TestTitleCard : public QObject {
 private slots:
     void cardModeWorkedTimeline() {
         Editor e;
-        frmMain& w = e.startInMode(QStringLiteral("1"));
+        MainWindow& w = e.startInMode(QStringLiteral("1"));
         auto& sounds = e.services.soundsPlayed;
         e.services.randomValues << cardDraw(180) << cardDraw(200) << cardDraw(160);
         Timeline tl{e.services.clock, e.services.clock.now()};
@@ -47,10 +47,10 @@ private slots:
         testing::preedit(w.currentView(), QStringLiteral("XYZ"));
         testing::commit(w.currentView(), QStringLiteral("ＸＹＺ"));
         QCOMPARE(w.pendingText, QStringLiteral("ＸＹＺ"));
-        QVERIFY(!w.picCard->isHidden());
-        QVERIFY(w.lblCard->isHidden());
+        QVERIFY(!w.cardPanel->isHidden());
+        QVERIFY(w.cardLabel->isHidden());
         QVERIFY(sounds.isEmpty());
-        QCOMPARE(w.currentView()->Text(), QStringLiteral("ＸＹＺ"));
+        QCOMPARE(w.currentView()->text(), QStringLiteral("ＸＹＺ"));
 
         struct Row { int t; QString caption; bool captionShown; int sounds; QString queue; };
         const Row rows[] = {
@@ -64,57 +64,57 @@ private slots:
         };
         for (const Row& r : rows) {
             tl.at(r.t);
-            QCOMPARE(w.lblCard->isHidden(), !r.captionShown);
-            if (r.captionShown) QCOMPARE(w.lblCard->text(), r.caption);
+            QCOMPARE(w.cardLabel->isHidden(), !r.captionShown);
+            if (r.captionShown) QCOMPARE(w.cardLabel->text(), r.caption);
             QCOMPARE(sounds.size(), r.sounds);
             QCOMPARE(w.pendingText, r.queue);
-            QVERIFY(!w.picCard->isHidden());  // the strip stays black between the characters
+            QVERIFY(!w.cardPanel->isHidden());  // the strip stays black between the characters
         }
         QCOMPARE(sounds, QStringList({kasha, kasha, kasha}));
-        QVERIFY(!w.Timer2->isEnabled());  // composing: the flash leaves the panel to the sequencer
+        QVERIFY(!w.flashTimer->isEnabled());  // composing: the flash leaves the panel to the sequencer
         QCOMPARE(w.cardText, QStringLiteral("ＸＹＺ"));
 
         tl.at(840);
         QCOMPARE(w.cardTicks, 1);
         QCOMPARE(sounds.size(), 3);
         tl.at(999);
-        QVERIFY(w.lblCard->isHidden());
+        QVERIFY(w.cardLabel->isHidden());
         tl.at(1000);
         QCOMPARE(w.cardTicks, 2);
         QCOMPARE(sounds.last(), chara);
-        QCOMPARE(w.Timer3->interval(), 200);
-        QCOMPARE(w.lblCard->text(), QStringLiteral("ＸＹＺ"));
-        QVERIFY(!w.lblCard->isHidden());
+        QCOMPARE(w.cardTimer->interval(), 200);
+        QCOMPARE(w.cardLabel->text(), QStringLiteral("ＸＹＺ"));
+        QVERIFY(!w.cardLabel->isHidden());
         QVERIFY(w.cardText.isEmpty());
         tl.at(4200);
         QCOMPARE(w.cardTicks, 18);
-        QVERIFY(!w.picCard->isHidden());
-        QVERIFY(!w.lblCard->isHidden());
+        QVERIFY(!w.cardPanel->isHidden());
+        QVERIFY(!w.cardLabel->isHidden());
         tl.at(4400);
         QCOMPARE(w.cardTicks, 19);
-        QVERIFY(w.picCard->isHidden());
-        QVERIFY(w.lblCard->isHidden());
-        QVERIFY(!w.Timer3->isEnabled());
+        QVERIFY(w.cardPanel->isHidden());
+        QVERIFY(w.cardLabel->isHidden());
+        QVERIFY(!w.cardTimer->isEnabled());
         QCOMPARE(sounds.size(), 4);
         QCOMPARE(w.animState, qint16(0));  // Card's tables shoot nothing
     }
 
     void guiltyModeShowsNothingAndShootsFourTimes() {
         Editor e;
-        frmMain& w = e.startInMode(QStringLiteral("0"));
+        MainWindow& w = e.startInMode(QStringLiteral("0"));
         e.services.randomValues << 0.0 << 0.1 << 0.5 << 0.9 << 0.5;  // 50 ms, pose 0, 85 ms, pose 1, 85 ms ...
         testing::commit(w.currentView(), QStringLiteral("ＸＹＺ"));
-        QVERIFY(w.picCard->isHidden());
+        QVERIFY(w.cardPanel->isHidden());
         qint64 lastShot = -1;
         int shots = 0;
         QStringList played;
         // Step through every tick of the sequencer and count the shots it starts.
-        while (w.Timer3->isEnabled()) {
-            e.services.clock.advance(due(w.Timer3) - e.services.clock.now());
-            QVERIFY(w.picCard->isHidden());
-            if (due(w.Timer1) != lastShot && due(w.Timer1) == e.services.clock.now() + 220) {
+        while (w.cardTimer->isEnabled()) {
+            e.services.clock.advance(due(w.cardTimer) - e.services.clock.now());
+            QVERIFY(w.cardPanel->isHidden());
+            if (due(w.poseTimer) != lastShot && due(w.poseTimer) == e.services.clock.now() + 220) {
                 ++shots;
-                lastShot = due(w.Timer1);
+                lastShot = due(w.poseTimer);
             }
         }
         QCOMPARE(e.services.soundsPlayed, QStringList(3, QStringLiteral("/opt/tamayura/baang.wav")));
@@ -137,37 +137,37 @@ private slots:
         QFETCH(QString, first);
         QFETCH(QString, second);
         Editor e;
-        frmMain& w = e.startInMode(QStringLiteral("1"));
+        MainWindow& w = e.startInMode(QStringLiteral("1"));
         w.setClientSizeTwips(QSize(1800, 4560));
-        const int cardWidth = w.twips().geometryOf(w.lblCard).width();
-        QVERIFY(e.services.textWidthTwips(run, w.lblTest->font()) > cardWidth);
-        QVERIFY(e.services.textWidthTwips(QStringLiteral("あいう"), w.lblTest->font()) <= cardWidth);
+        const int cardWidth = w.twips().geometryOf(w.cardLabel).width();
+        QVERIFY(e.services.textWidthTwips(run, w.cardMeasure->font()) > cardWidth);
+        QVERIFY(e.services.textWidthTwips(QStringLiteral("あいう"), w.cardMeasure->font()) <= cardWidth);
 
         testing::commit(w.currentView(), run);
         for (int ms = 0; ms < 10000 && w.cardTicks != 2; ++ms) e.services.clock.advance(1);  // to the final display
-        QCOMPARE(w.lblDBAll[0]->text(), first);
-        QCOMPARE(w.lblDBAll[1]->text(), second);
-        QVERIFY(!w.lblDBAll[0]->isHidden());
-        QVERIFY(!w.lblDBAll[1]->isHidden());
-        for (QLabel* half : w.lblDBAll) QVERIFY(drawnWhole(half));
-        QCOMPARE(w.lblCard->text(), run.right(1));  // the card keeps its last character
+        QCOMPARE(w.cardHalves[0]->text(), first);
+        QCOMPARE(w.cardHalves[1]->text(), second);
+        QVERIFY(!w.cardHalves[0]->isHidden());
+        QVERIFY(!w.cardHalves[1]->isHidden());
+        for (QLabel* half : w.cardHalves) QVERIFY(drawnWhole(half));
+        QCOMPARE(w.cardLabel->text(), run.right(1));  // the card keeps its last character
 
         // The next card's first character hides both halves.
         testing::commit(w.currentView(), QStringLiteral("か"));
         e.services.clock.advance(200);
-        QVERIFY(w.lblDBAll[0]->isHidden());
-        QVERIFY(w.lblDBAll[1]->isHidden());
-        QCOMPARE(w.lblCard->text(), QStringLiteral("か"));
+        QVERIFY(w.cardHalves[0]->isHidden());
+        QVERIFY(w.cardHalves[1]->isHidden());
+        QCOMPARE(w.cardLabel->text(), QStringLiteral("か"));
     }
 
     void aRunThatFitsIsShownAsTyped() {
         Editor e;
-        frmMain& w = e.startInMode(QStringLiteral("1"));
+        MainWindow& w = e.startInMode(QStringLiteral("1"));
         testing::commit(w.currentView(), QStringLiteral("&lt;<i>"));
         for (int ms = 0; ms < 10000 && w.cardTicks != 2; ++ms) e.services.clock.advance(1);
-        QVERIFY(w.lblDBAll[0]->isHidden());
-        QCOMPARE(w.lblCard->text(), QStringLiteral("&lt;<i>"));
-        QVERIFY(drawnWhole(w.lblCard));
+        QVERIFY(w.cardHalves[0]->isHidden());
+        QCOMPARE(w.cardLabel->text(), QStringLiteral("&lt;<i>"));
+        QVERIFY(drawnWhole(w.cardLabel));
     }
 
     void runsJoinAndSplit_data() {
@@ -180,7 +180,7 @@ private slots:
         QFETCH(int, typedAt);
         QFETCH(QString, finalShows);
         Editor e;
-        frmMain& w = e.startInMode(QStringLiteral("1"));
+        MainWindow& w = e.startInMode(QStringLiteral("1"));
         e.services.randomValues << cardDraw(220) << cardDraw(220);
         testing::commit(w.currentView(), QStringLiteral("あ"));
         e.services.clock.advance(300);  // あ taken
@@ -190,20 +190,20 @@ private slots:
         QCOMPARE(w.cardTicks, 0);
         // Run until the next final display.
         for (int ms = 0; ms < 10000 && w.cardTicks != 2; ++ms) e.services.clock.advance(1);
-        QCOMPARE(w.lblCard->text(), finalShows);
+        QCOMPARE(w.cardLabel->text(), finalShows);
     }
 
     void aSecondCardBegins200MsAfterItsKeystroke() {
         Editor e;
-        frmMain& w = e.startInMode(QStringLiteral("1"));
+        MainWindow& w = e.startInMode(QStringLiteral("1"));
         testing::commit(w.currentView(), QStringLiteral("あ"));
         e.services.clock.advance(10000);
-        QVERIFY(!w.Timer3->isEnabled());
+        QVERIFY(!w.cardTimer->isEnabled());
         testing::commit(w.currentView(), QStringLiteral("い"));
         e.services.clock.advance(199);
         QCOMPARE(w.pendingText, QStringLiteral("い"));
         e.services.clock.advance(1);
-        QCOMPARE(w.lblCard->text(), QStringLiteral("い"));
+        QCOMPARE(w.cardLabel->text(), QStringLiteral("い"));
     }
 
     void aModeChangeDuringACard_data() {
@@ -216,39 +216,39 @@ private slots:
         QFETCH(int, changeAt);
         QFETCH(bool, queueLeft);
         Editor e;
-        frmMain& w = e.startInMode(QStringLiteral("1"));
+        MainWindow& w = e.startInMode(QStringLiteral("1"));
         e.services.randomValues << cardDraw(200) << cardDraw(200) << cardDraw(200);
         testing::commit(w.currentView(), QStringLiteral("あいう"));
         e.services.clock.advance(changeAt);
         QCOMPARE(!w.pendingText.isEmpty(), queueLeft);
-        w.mnuHChangeMode->trigger();  // Normal: the panel goes at once, the sequencer goes on
-        QVERIFY(w.picCard->isHidden());
-        QVERIFY(w.Timer3->isEnabled());
+        w.changeModeAction->trigger();  // Normal: the panel goes at once, the sequencer goes on
+        QVERIFY(w.cardPanel->isHidden());
+        QVERIFY(w.cardTimer->isEnabled());
         e.services.randomValues << 0.0 << 0.0;
         e.services.clock.advance(1000);
         QVERIFY(w.pendingText.isEmpty());
-        QVERIFY(w.picCard->isHidden());
-        QVERIFY(!w.Timer3->isEnabled());
+        QVERIFY(w.cardPanel->isHidden());
+        QVERIFY(!w.cardTimer->isEnabled());
         QVERIFY(w.cardText.isEmpty());
     }
 
     void directInputCutsTheFinalDisplayShort() {
         Editor e;
-        frmMain& w = e.startInMode(QStringLiteral("1"));
+        MainWindow& w = e.startInMode(QStringLiteral("1"));
         e.services.randomValues << cardDraw(200);
         testing::commit(w.currentView(), QStringLiteral("あ"));
         QTest::keyClick(w.currentView(), Qt::Key_Backspace);  // still composing: Backspace says nothing
         QTest::keyClick(w.currentView(), Qt::Key_Space);     // direct input again
         QCOMPARE(w.currentView()->inputMode(), int(platform::EditView::kDirectInput));
-        e.services.clock.advance(300);  // あ taken and flashed; Timer2 keeps running in direct input
+        e.services.clock.advance(300);  // あ taken and flashed; flashTimer keeps running in direct input
         e.services.clock.advance(400);  // empty-queue tick at 500, final display at 700
         QCOMPARE(w.cardTicks, 2);
-        QVERIFY(!w.lblCard->isHidden());
+        QVERIFY(!w.cardLabel->isHidden());
         e.services.clock.advance(50);  // 450 ms after the flash: the caption goes
-        QVERIFY(w.lblCard->isHidden());
+        QVERIFY(w.cardLabel->isHidden());
         e.services.clock.advance(400);
-        QVERIFY(w.picCard->isHidden());
-        QVERIFY(w.Timer3->isEnabled());  // the sequencer still counts to its end
+        QVERIFY(w.cardPanel->isHidden());
+        QVERIFY(w.cardTimer->isEnabled());  // the sequencer still counts to its end
     }
 };
 

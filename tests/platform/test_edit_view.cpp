@@ -28,40 +28,40 @@ private slots:
         EditView view;
         view.setLineBreak(lineBreak);
         view.setText(given);
-        QCOMPARE(view.Text(), held);
+        QCOMPARE(view.text(), held);
         QCOMPARE(view.textLength(), held.size());
     }
 
     void selectionCountsCrLfAsTwo() {
         EditView view;
         view.setText(QStringLiteral("ab\r\ncd\r\nef"));
-        view.setSelStart(4);  // before c
-        view.setSelLength(6);  // "cd\r\nef"
-        QCOMPARE(view.SelStart(), qsizetype(4));
-        QCOMPARE(view.SelLength(), qsizetype(6));
-        QCOMPARE(view.SelText(), QStringLiteral("cd\r\nef"));
+        view.setSelectionStart(4);  // before c
+        view.setSelectionLength(6);  // "cd\r\nef"
+        QCOMPARE(view.selectionStart(), qsizetype(4));
+        QCOMPARE(view.selectionLength(), qsizetype(6));
+        QCOMPARE(view.selectedText(), QStringLiteral("cd\r\nef"));
         QCOMPARE(view.textCursor().selectionStart(), 3);
 
         // A position between CR and LF falls to the end of its line.
-        view.setSelStart(3);
-        QCOMPARE(view.SelStart(), qsizetype(2));
+        view.setSelectionStart(3);
+        QCOMPARE(view.selectionStart(), qsizetype(2));
 
-        view.setSelStart(4);
-        view.setSelLength(2);
-        view.setSelText(QStringLiteral("X\r\nY"));
-        QCOMPARE(view.Text(), QStringLiteral("ab\r\nX\r\nY\r\nef"));
-        QCOMPARE(view.SelStart(), qsizetype(8));
-        QCOMPARE(view.SelLength(), qsizetype(0));
+        view.setSelectionStart(4);
+        view.setSelectionLength(2);
+        view.replaceSelection(QStringLiteral("X\r\nY"));
+        QCOMPARE(view.text(), QStringLiteral("ab\r\nX\r\nY\r\nef"));
+        QCOMPARE(view.selectionStart(), qsizetype(8));
+        QCOMPARE(view.selectionLength(), qsizetype(0));
     }
 
     void positionsPastTheEndClamp() {
         EditView view;
         view.setText(QStringLiteral("ab\r\ncd"));
-        view.setSelStart(100);
-        QCOMPARE(view.SelStart(), qsizetype(6));
-        view.setSelStart(0);
-        view.setSelLength(100);
-        QCOMPARE(view.SelLength(), qsizetype(6));
+        view.setSelectionStart(100);
+        QCOMPARE(view.selectionStart(), qsizetype(6));
+        view.setSelectionStart(0);
+        view.setSelectionLength(100);
+        QCOMPARE(view.selectionLength(), qsizetype(6));
     }
 
     // A clipboard without text (on X: one nobody owns) crashed Qt's own paste.
@@ -88,7 +88,7 @@ private slots:
         if (how == QLatin1String("Ctrl+V")) QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
         if (how == QLatin1String("Shift+Insert")) QTest::keyClick(&view, Qt::Key_Insert, Qt::ShiftModifier);
         if (how == QLatin1String("context menu")) view.paste();  // what its 貼り付け runs
-        QCOMPARE(view.Text(), QStringLiteral("abc"));
+        QCOMPARE(view.text(), QStringLiteral("abc"));
     }
 
     // Dropped text is typed; dropped files (their paths come along as text) are not.
@@ -114,7 +114,7 @@ private slots:
         QCoreApplication::sendEvent(view.viewport(), &move);
         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(view.viewport(), &drop);
-        QCOMPARE(view.Text(), held);
+        QCOMPARE(view.text(), held);
     }
 
     // A line separator looks like a line break but is no character of the code page.
@@ -135,7 +135,7 @@ private slots:
         QStringList previewed;
         view.setCharacterPreview([&](const QString& c) { previewed << c; });
         view.setText(QStringLiteral("ab"));
-        view.setSelStart(1);
+        view.setSelectionStart(1);
         const QString separator = how.endsWith(QLatin1String("2029")) ? QStringLiteral("\u2029") : QStringLiteral("\u2028");
         if (how.endsWith(QLatin1String("Return")) || how.endsWith(QLatin1String("Enter"))) {
             const Qt::Key key = how.endsWith(QLatin1String("Enter")) ? Qt::Key_Enter : Qt::Key_Return;
@@ -150,20 +150,20 @@ private slots:
             QCoreApplication::sendEvent(&view, &commit);
             QCOMPARE(previewed, QStringList{QStringLiteral("\r")});
         } else if (how.startsWith(QLatin1String("replace selection"))) {
-            view.setSelText(separator);
+            view.replaceSelection(separator);
         } else {
             view.replaceText(QStringLiteral("a") + separator + QStringLiteral("b"));
         }
-        QCOMPARE(view.Text(), QStringLiteral("a") + lineBreak + QStringLiteral("b"));
+        QCOMPARE(view.text(), QStringLiteral("a") + lineBreak + QStringLiteral("b"));
     }
 
     void settingTextPutsTheCaretAtTheStart() {
         EditView view;
         view.setText(QStringLiteral("abc"));
-        view.setSelStart(2);
+        view.setSelectionStart(2);
         view.setText(QStringLiteral("xyz"));
-        QCOMPARE(view.SelStart(), qsizetype(0));
-        QCOMPARE(view.SelLength(), qsizetype(0));
+        QCOMPARE(view.selectionStart(), qsizetype(0));
+        QCOMPARE(view.selectionLength(), qsizetype(0));
     }
 };
 

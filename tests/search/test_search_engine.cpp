@@ -94,9 +94,9 @@ private slots:
 
         platform::EditView view;
         view.setText(text);
-        view.setSelStart(selStart);
-        view.setSelLength(selLength);
-        QCOMPARE(view.SelLength(), selLength);
+        view.setSelectionStart(selStart);
+        view.setSelectionLength(selLength);
+        QCOMPARE(view.selectionLength(), selLength);
 
         QList<int> got;
         for (QChar step : steps) {
@@ -105,12 +105,12 @@ private slots:
             else got << int(search::ReplaceAll(view, find, replace, ignoreCase));
         }
         QCOMPARE(got, results);
-        QCOMPARE(view.Text(), endText);
-        QCOMPARE(view.SelStart(), qsizetype(endStart));
-        QCOMPARE(view.SelLength(), qsizetype(endLength));
+        QCOMPARE(view.text(), endText);
+        QCOMPARE(view.selectionStart(), qsizetype(endStart));
+        QCOMPARE(view.selectionLength(), qsizetype(endLength));
         // A find that succeeded selects the occurrence itself.
         if (steps.endsWith(QLatin1Char('F')) && results.last() == 1)
-            QCOMPARE(view.SelText().compare(find, search::compareMode(ignoreCase)), 0);
+            QCOMPARE(view.selectedText().compare(find, search::compareMode(ignoreCase)), 0);
     }
 
     // The view redraws and reports one change however many occurrences there are.
@@ -127,12 +127,12 @@ private slots:
         platform::EditView view;
         const QString original = QStringLiteral("a\r\n").repeated(500);
         view.setText(original);
-        QSignalSpy spy(&view, &platform::EditView::Change);
+        QSignalSpy spy(&view, &platform::EditView::textEdited);
         search::ReplaceAll(view, find, QStringLiteral("b"), 0);
         QCOMPARE(spy.count(), changes);
         // One edit: a single undo brings the whole text back.
         view.undo();
-        QCOMPARE(view.Text(), original);
+        QCOMPARE(view.text(), original);
     }
 
     void findsPastSixteenBitPositions() {
@@ -140,19 +140,19 @@ private slots:
         const QString lines = QStringLiteral("xxxxxxxxx\r\n").repeated(4000);  // 44,000 characters
         view.setText(lines + QStringLiteral("needle\r\nneedle"));
         QVERIFY(search::FindNext(view, QStringLiteral("needle"), 0));
-        QCOMPARE(view.SelStart(), qsizetype(44000));
-        QCOMPARE(view.SelText(), QStringLiteral("needle"));
+        QCOMPARE(view.selectionStart(), qsizetype(44000));
+        QCOMPARE(view.selectedText(), QStringLiteral("needle"));
         QVERIFY(search::FindNext(view, QStringLiteral("NEEDLE"), 1));
-        QCOMPARE(view.SelStart(), qsizetype(44008));
+        QCOMPARE(view.selectionStart(), qsizetype(44008));
         QVERIFY(!search::FindNext(view, QStringLiteral("needle"), 0));
-        QCOMPARE(view.SelStart(), qsizetype(44008));
+        QCOMPARE(view.selectionStart(), qsizetype(44008));
     }
 
     void countsPastSixteenBits() {
         platform::EditView view;
         view.setText(QStringLiteral("a\r\n").repeated(40000));
         QCOMPARE(search::ReplaceAll(view, QStringLiteral("a"), QStringLiteral("bc"), 0), qsizetype(40000));
-        QCOMPARE(view.Text(), QStringLiteral("bc\r\n").repeated(40000));
+        QCOMPARE(view.text(), QStringLiteral("bc\r\n").repeated(40000));
     }
 };
 

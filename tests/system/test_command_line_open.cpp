@@ -1,6 +1,6 @@
 // A Shift_JIS file named on the command line, opened by the real services.
 
-#include "app/frm_main.h"
+#include "app/main_window.h"
 #include "platform/qt_services.h"
 
 #include <QApplication>
@@ -18,13 +18,13 @@ private slots:
     void theNamedFileOpens() {
         platform::QtServices services;
         QCOMPARE(services.commandLine(), g_path);
-        frmMain w(services);
-        w.Form_Load();
+        MainWindow w(services);
+        w.start();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.windowTitle(), QStringLiteral("日本語 メモ.txt  Tamayura"));
-        QCOMPARE(w.lblStates->text(), g_path);
-        QCOMPARE(w.currentView()->Text(), QStringLiteral("たまゆら\r\n①～ｱ\r\n"));
+        QCOMPARE(w.statusLabel->text(), g_path);
+        QCOMPARE(w.currentView()->text(), QStringLiteral("たまゆら\r\n①～ｱ\r\n"));
         QCOMPARE(w.state.modified, qint16(0));
     }
 };

@@ -1,7 +1,7 @@
 // The editor on the real services: a real settings file in a temporary config
 // directory, written by one window and read back by the next.
 
-#include "app/frm_main.h"
+#include "app/main_window.h"
 #include "platform/qt_services.h"
 #include "support/private_config.h"
 
@@ -22,16 +22,16 @@ private slots:
         platform::QtServices services;
         QRect firstPlace;
         {
-            frmMain w(services);
-            w.Form_Load();
+            MainWindow w(services);
+            w.start();
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             QVERIFY(QFile::exists(ini));  // Top and Left are written as soon as the window is placed
-            w.mnuHChangeMode->trigger();  // Card -> Normal
-            w.mnuHOrikaesu->setChecked(true);
-            QFont f = w.txtMain[0]->font();
+            w.changeModeAction->trigger();  // Card -> Normal
+            w.wordWrapAction->setChecked(true);
+            QFont f = w.views[0]->font();
             f.setPointSizeF(10.5);
-            w.txtMain[0]->setFont(f);
+            w.views[0]->setFont(f);
             firstPlace = w.outerGeometryTwips();
             QVERIFY(w.close());
         }
@@ -46,11 +46,11 @@ private slots:
         QCOMPARE(stored.value("Tamayura/Left").toInt(), firstPlace.left());
         QVERIFY(!stored.contains("Tamayure/Width"));
 
-        frmMain again(services);
-        again.Form_Load();
+        MainWindow again(services);
+        again.start();
         QCOMPARE(again.state.mode, qint16(2));
         QCOMPARE(again.state.textIndex, qint16(1));
-        QCOMPARE(again.txtMain[1]->font().pointSizeF(), 10.5);
+        QCOMPARE(again.views[1]->font().pointSizeF(), 10.5);
         const int step = qRound(20 * services.twipsPerPixelY());
         const int expectedTop = firstPlace.top() + step + firstPlace.height() > services.screenSizeTwips().height()
                                     ? 0 : firstPlace.top() + step;

@@ -89,11 +89,11 @@ private slots:
         QVERIFY(writeOld(file));
 
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         w.show();
         if (command == QLatin1String("overwrite")) e.openFromMenu(file);
         QTest::keyClicks(w.currentView(), kTyped);
-        const QString text = w.currentView()->Text();
+        const QString text = w.currentView()->text();
         QVERIFY(text.startsWith(kTyped));
 
         const QStringList before = fs.mounted() ? fs.entries() : QDir(plainDir.path()).entryList(QDir::Files);
@@ -109,7 +109,7 @@ private slots:
 
         const QString target = command == QLatin1String("save as new") ? path(QStringLiteral("new.txt")) : file;
         if (command == QLatin1String("overwrite"))
-            w.mnuFUwagaki->trigger();
+            w.saveAction->trigger();
         else
             e.saveAs(target);
 
@@ -122,7 +122,7 @@ private slots:
         QStringList after = fs.mounted() ? fs.entries() : QDir(plainDir.path()).entryList(QDir::Files);
         after.removeAll(QStringLiteral("filler"));
         QCOMPARE(after, before);  // no new file, no temporary one left behind
-        QCOMPARE(w.currentView()->Text(), text);
+        QCOMPARE(w.currentView()->text(), text);
         QCOMPARE(w.state.modified, qint16(1));
         QVERIFY(w.windowTitle().startsWith(QLatin1Char('*')));
     }
@@ -166,11 +166,11 @@ private slots:
         const bool lockFolder = place == QLatin1String("read-only folder") || place == QLatin1String("symlink");
 
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         w.show();
         if (command == QLatin1String("overwrite")) e.openFromMenu(saved);
         QTest::keyClicks(w.currentView(), kTyped);
-        const QByteArray expected = documents::documentBytes(w.currentView()->Text(), w.currentView()->lineBreak());
+        const QByteArray expected = documents::documentBytes(w.currentView()->text(), w.currentView()->lineBreak());
         QVERIFY(expected.startsWith(kTyped.toLatin1()));
         const struct stat before = statOf(file);
         const QStringList entriesBefore = allEntries(dir.path());
@@ -182,7 +182,7 @@ private slots:
             if (!permissionsHold->active()) QSKIP("root here cannot give up overriding file permissions");
         }
         if (command == QLatin1String("overwrite"))
-            w.mnuFUwagaki->trigger();
+            w.saveAction->trigger();
         else
             e.saveAs(saved);
         permissionsHold.reset();

@@ -1,7 +1,7 @@
 // A settings file that is damaged, cut short or unreadable: the editor starts
 // with the defaults for whatever it cannot read, and leaves a whole file behind.
 
-#include "app/frm_main.h"
+#include "app/main_window.h"
 #include "platform/qt_services.h"
 #include "support/fault_places.h"
 #include "support/private_config.h"
@@ -65,8 +65,8 @@ private slots:
                 if (!permissionsHold->active()) QSKIP("root here cannot give up overriding file permissions");
             }
             platform::QtServices services;
-            frmMain w(services);
-            w.Form_Load();
+            MainWindow w(services);
+            w.start();
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             QCOMPARE(int(w.state.mode), mode);

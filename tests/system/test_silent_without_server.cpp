@@ -1,6 +1,6 @@
 // With no sound server at all the editor types silently: no crash, no wait.
 
-#include "app/frm_main.h"
+#include "app/main_window.h"
 #include "platform/qt_services.h"
 
 #include <QApplication>
@@ -15,8 +15,8 @@ private slots:
         platform::QtServices services;
         services.writeSetting(QStringLiteral("KazahanaSoft"), QStringLiteral("Tamayura"), QStringLiteral("Mode"),
                               QStringLiteral("0"));
-        frmMain w(services);
-        w.Form_Load();
+        MainWindow w(services);
+        w.start();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QElapsedTimer t;
@@ -25,7 +25,7 @@ private slots:
         const qint64 typing = t.elapsed();
         QTest::qWait(500);  // the audio thread has tried and given up meanwhile
         QTest::keyClicks(w.currentView(), QStringLiteral("!"));
-        QCOMPARE(w.currentView()->Text(), QStringLiteral("silent typing!"));
+        QCOMPARE(w.currentView()->text(), QStringLiteral("silent typing!"));
         // A generous bound: what it catches is a keystroke waiting on the sound server.
         QVERIFY2(typing < 2000, qPrintable(QStringLiteral("%1 ms for 13 keys").arg(typing)));
     }

@@ -2,7 +2,7 @@
 // null sink "nul" that scripts/test starts, whose monitor this test records. Once on
 // PulseAudio and once on PipeWire's PulseAudio server, the one current desktops run.
 
-#include "app/frm_main.h"
+#include "app/main_window.h"
 #include "platform/qt_services.h"
 #include "support/private_config.h"
 #include "support/sink_recorder.h"
@@ -76,8 +76,8 @@ private slots:
         services.writeSetting(app, section, QStringLiteral("UseDefoult"), QStringLiteral("0"));
         services.writeSetting(app, section, QStringLiteral("NarasuName4"),
                               QStringLiteral(TAMAYURA_SOURCE_DIR "/assets/sounds/baang.wav"));
-        frmMain w(services);
-        w.Form_Load();
+        MainWindow w(services);
+        w.start();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
@@ -96,7 +96,7 @@ private slots:
         while (onset < rec.samples() && qAbs(rec.sample(onset)) < 1000) ++onset;
         qInfo("%s: keystroke to sound at the sink: at most %.1f ms (peak %d)", qPrintable(name),
               (onset - before) * 1000.0 / kRate, peak);
-        QCOMPARE(w.currentView()->Text(), QStringLiteral("a"));
+        QCOMPARE(w.currentView()->text(), QStringLiteral("a"));
     }
 };
 

@@ -139,14 +139,14 @@ private slots:
         if (kind.endsWith(QLatin1String("fifo"))) watchdog.emplace(path);
 
         e.services.arguments = path;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
 
         if (watchdog) QVERIFY2(!watchdog->stop(), "the open waited on the FIFO");
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt, kBadFile);
-        QCOMPARE(w.txtMain[0]->Text(), QString());
+        QCOMPARE(w.views[0]->text(), QString());
         QCOMPARE(w.state.modified, qint16(0));
-        QVERIFY2(!w.lblStates->text().contains(path), qPrintable(w.lblStates->text()));  // nothing was loaded
+        QVERIFY2(!w.statusLabel->text().contains(path), qPrintable(w.statusLabel->text()));  // nothing was loaded
         if (kind.endsWith(QLatin1String("fifo"))) QCOMPARE(typeOf(path), mode_t(S_IFIFO));
     }
 
@@ -167,7 +167,7 @@ private slots:
         }
         const mode_t type = typeOf(path);
         Editor e;
-        frmMain& w = e.start();
+        MainWindow& w = e.start();
         QTest::keyClicks(w.currentView(), QStringLiteral("words"));
         e.saveAs(path);
 

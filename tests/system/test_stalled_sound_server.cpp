@@ -3,7 +3,7 @@
 // the keystrokes are heard again; quitting never waits for it. The test runs
 // a PulseAudio server of its own, so stopping it disturbs no other test.
 
-#include "app/frm_main.h"
+#include "app/main_window.h"
 #include "platform/qt_services.h"
 #include "support/sink_recorder.h"
 
@@ -55,8 +55,8 @@ private slots:
         services.writeSetting(app, section, QStringLiteral("UseDefoult"), QStringLiteral("0"));
         services.writeSetting(app, section, QStringLiteral("NarasuName4"),
                               QStringLiteral(TAMAYURA_SOURCE_DIR "/assets/sounds/baang.wav"));
-        auto w = std::make_unique<frmMain>(services);
-        w->Form_Load();
+        auto w = std::make_unique<MainWindow>(services);
+        w->start();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QWidget* view = w->currentView();

@@ -1,5 +1,5 @@
 #include "version.h"
-#include "dialogs/frm_version.h"
+#include "dialogs/about_box.h"
 #include "support/scripted_services.h"
 
 #include <QLabel>
@@ -12,7 +12,7 @@
 #include <functional>
 
 using testing::ScriptedServices;
-using Line = frmVersion::Line;
+using Line = AboutBox::Line;
 
 namespace {
 
@@ -46,7 +46,7 @@ QString colours(Line* const (&lines)[4]) {
 struct Box {
     ScriptedServices services;
     QWidget owner;
-    QPointer<frmVersion> box;
+    QPointer<AboutBox> box;
     bool destroyed = false;
 
     Box() {
@@ -54,11 +54,11 @@ struct Box {
         picture.fill(Qt::red);
         owner.setWindowIcon(QIcon(picture));
     }
-    // Runs `body` while SHOWVERSION holds the box open, then closes it if the
-    // body did not; SHOWVERSION returns only when the box has closed.
-    void whileShown(const std::function<void(frmVersion&)>& body) {
-        box = new frmVersion(services, &owner);
-        QPointer<frmVersion> guard = box;
+    // Runs `body` while showVersion holds the box open, then closes it if the
+    // body did not; showVersion returns only when the box has closed.
+    void whileShown(const std::function<void(AboutBox&)>& body) {
+        box = new AboutBox(services, &owner);
+        QPointer<AboutBox> guard = box;
         QTimer::singleShot(0, box, [&body, guard] {
             if (QTest::qWaitForWindowExposed(guard.data())) {
                 // Start from the bare box: a move to where the pointer already is brings no event.
@@ -67,56 +67,56 @@ struct Box {
             }
             if (guard && guard->isVisible()) guard->reject();
         });
-        box->SHOWVERSION(QStringLiteral("Tamayura"));
+        box->showVersion(QStringLiteral("Tamayura"));
         destroyed = box.isNull();
     }
 };
 
 }  // namespace
 
-class TestFrmVersion : public QObject {
+class TestAboutBox : public QObject {
     Q_OBJECT
 private slots:
     void showsTheTitleAndVersionCentred() {
         Box b;
-        b.whileShown([&](frmVersion& box) {
+        b.whileShown([&](AboutBox& box) {
             QCOMPARE(box.windowTitle(), QStringLiteral("バージョン情報"));
-            QCOMPARE(box.lblAppName->text(), QStringLiteral("Tamayura"));
-            QCOMPARE(box.lblVersion->text(), QStringLiteral("Version ") + QLatin1String(kVersionText));
-            QCOMPARE(box.Label2->text(), about::kAuthorMail);
-            QCOMPARE(box.lblICQ[1]->text(), QStringLiteral("ICQ : ") + about::kAuthorIcq);
+            QCOMPARE(box.titleLabel->text(), QStringLiteral("Tamayura"));
+            QCOMPARE(box.versionLabel->text(), QStringLiteral("Version ") + QLatin1String(kVersionText));
+            QCOMPARE(box.mailLink->text(), about::kAuthorMail);
+            QCOMPARE(box.icqLabel->text(), QStringLiteral("ICQ : ") + about::kAuthorIcq);
             // The box's own icon, stretched over the picture's place.
-            QCOMPARE(box.imgIcon->pixmap().size(), QSize(96, 96));
-            QCOMPARE(box.imgIcon->pixmap().toImage().pixelColor(48, 48), QColor(Qt::red));
+            QCOMPARE(box.iconLabel->pixmap().size(), QSize(96, 96));
+            QCOMPARE(box.iconLabel->pixmap().toImage().pixelColor(48, 48), QColor(Qt::red));
             // Centred on the screen, and the title and version line centred in the box.
             const QPoint screenCentre(1024 / 2, 768 / 2);
             QVERIFY((box.frameGeometry().center() - screenCentre).manhattanLength() <= 4);
-            const QRectF frame = box.speBox->geometry();
-            for (QLabel* l : {box.lblAppName, box.lblVersion}) {
+            const QRectF frame = box.iconBox->geometry();
+            for (QLabel* l : {box.titleLabel, box.versionLabel}) {
                 QVERIFY(qAbs(QRectF(l->geometry()).center().x() - frame.center().x()) <= 1);
                 QVERIFY(l->fontMetrics().horizontalAdvance(l->text()) <= l->width());
             }
-            QCOMPARE(shown(box.Line1) + shown(box.Line2), QStringLiteral("--------"));
-            QVERIFY(!box.Label1->font().bold() && !box.Label2->font().bold());
+            QCOMPARE(shown(box.mailLinkFrame) + shown(box.webLinkFrame), QStringLiteral("--------"));
+            QVERIFY(!box.webLink->font().bold() && !box.mailLink->font().bold());
         });
         QVERIFY(b.destroyed);
     }
 
     void hover_data() {
         QTest::addColumn<QStringList>("path");  // the controls the pointer moves over, in order
-        QTest::addColumn<QString>("line2");     // Label1's frame lines shown
-        QTest::addColumn<QString>("line1");     // Label2's
+        QTest::addColumn<QString>("line2");     // webLink's frame lines shown
+        QTest::addColumn<QString>("line1");     // mailLink's
         QTest::addColumn<bool>("bold1");
         QTest::addColumn<bool>("bold2");
-        QTest::newRow("onto the web link") << QStringList{"Label1"} << "xxxx" << "----" << true << false;
-        QTest::newRow("web link straight onto mail link") << QStringList{"Label1", "Label2"} << "----" << "xxxx" << false << true;
-        QTest::newRow("mail link back onto web link") << QStringList{"Label2", "Label1"} << "xxxx" << "----" << true << false;
-        QTest::newRow("link onto OK") << QStringList{"Label1", "Command1"} << "----" << "----" << false << false;
-        QTest::newRow("link onto the icon") << QStringList{"Label2", "imgIcon"} << "----" << "----" << false << false;
-        QTest::newRow("link onto the version") << QStringList{"Label1", "lblVersion"} << "----" << "----" << false << false;
-        QTest::newRow("link onto ICQ") << QStringList{"Label2", "lblICQ"} << "----" << "----" << false << false;
-        QTest::newRow("link onto the bare box") << QStringList{"Label1", "edge"} << "----" << "----" << false << false;
-        QTest::newRow("onto a frame line") << QStringList{"Label1", "Label2top"} << "----" << "xxxx" << false << true;
+        QTest::newRow("onto the web link") << QStringList{"webLink"} << "xxxx" << "----" << true << false;
+        QTest::newRow("web link straight onto mail link") << QStringList{"webLink", "mailLink"} << "----" << "xxxx" << false << true;
+        QTest::newRow("mail link back onto web link") << QStringList{"mailLink", "webLink"} << "xxxx" << "----" << true << false;
+        QTest::newRow("link onto OK") << QStringList{"webLink", "okButton"} << "----" << "----" << false << false;
+        QTest::newRow("link onto the icon") << QStringList{"mailLink", "iconLabel"} << "----" << "----" << false << false;
+        QTest::newRow("link onto the version") << QStringList{"webLink", "versionLabel"} << "----" << "----" << false << false;
+        QTest::newRow("link onto ICQ") << QStringList{"mailLink", "icqLabel"} << "----" << "----" << false << false;
+        QTest::newRow("link onto the bare box") << QStringList{"webLink", "edge"} << "----" << "----" << false << false;
+        QTest::newRow("onto a frame line") << QStringList{"webLink", "mailLinkTop"} << "----" << "xxxx" << false << true;
     }
     void hover() {
         QFETCH(QStringList, path);
@@ -125,31 +125,31 @@ private slots:
         QFETCH(bool, bold1);
         QFETCH(bool, bold2);
         Box b;
-        b.whileShown([&](frmVersion& box) {
+        b.whileShown([&](AboutBox& box) {
             for (const QString& name : path) {
-                if (name == "Label1") moveOnto(box.Label1);
-                if (name == "Label2") moveOnto(box.Label2);
-                if (name == "Label2top") moveOnto(box.Label2, QPoint(40, 0));  // under Line1(0)
-                if (name == "Command1") moveOnto(box.Command1);
-                if (name == "imgIcon") moveOnto(box.imgIcon);
-                if (name == "lblVersion") moveOnto(box.lblVersion);
-                if (name == "lblICQ") moveOnto(box.lblICQ[1]);
+                if (name == "webLink") moveOnto(box.webLink);
+                if (name == "mailLink") moveOnto(box.mailLink);
+                if (name == "mailLinkTop") moveOnto(box.mailLink, QPoint(40, 0));  // under mailLinkFrame(0)
+                if (name == "okButton") moveOnto(box.okButton);
+                if (name == "iconLabel") moveOnto(box.iconLabel);
+                if (name == "versionLabel") moveOnto(box.versionLabel);
+                if (name == "icqLabel") moveOnto(box.icqLabel);
                 if (name == "edge") moveOnto(&box, QPoint(4, box.height() - 4));
             }
-            QCOMPARE(shown(box.Line2), line2);
-            QCOMPARE(shown(box.Line1), line1);
-            QCOMPARE(box.Label1->font().bold(), bold1);
-            QCOMPARE(box.Label2->font().bold(), bold2);
+            QCOMPARE(shown(box.webLinkFrame), line2);
+            QCOMPARE(shown(box.mailLinkFrame), line1);
+            QCOMPARE(box.webLink->font().bold(), bold1);
+            QCOMPARE(box.mailLink->font().bold(), bold2);
         });
     }
 
     void linkPressAndRelease_data() {
-        QTest::addColumn<bool>("web");           // Label1, else Label2
+        QTest::addColumn<bool>("web");           // webLink, else mailLink
         QTest::addColumn<int>("button");
         QTest::addColumn<bool>("releaseOutside");
         QTest::addColumn<QString>("pressedLook");
         QTest::addColumn<QString>("opened");
-        // Line2 is left, bottom, top, right; Line1 is top, left, bottom, right.
+        // webLinkFrame is left, bottom, top, right; mailLinkFrame is top, left, bottom, right.
         QTest::newRow("web, left click") << true << int(Qt::LeftButton) << false << "gwgw" << about::kAuthorWebPage;
         QTest::newRow("web, right click") << true << int(Qt::RightButton) << false << "gwgw" << "";
         QTest::newRow("web, dragged off") << true << int(Qt::LeftButton) << true << "gwgw" << "";
@@ -165,16 +165,16 @@ private slots:
         QFETCH(QString, opened);
         const auto mouseButton = Qt::MouseButton(button);
         Box b;
-        b.whileShown([&](frmVersion& box) {
-            QLabel* link = web ? box.Label1 : box.Label2;
-            Line* const(&lines)[4] = web ? box.Line2 : box.Line1;
+        b.whileShown([&](AboutBox& box) {
+            QLabel* link = web ? box.webLink : box.mailLink;
+            Line* const(&lines)[4] = web ? box.webLinkFrame : box.mailLinkFrame;
             const QString raised = web ? QStringLiteral("wgwg") : QStringLiteral("wwgg");
             moveOnto(link);
             QCOMPARE(colours(lines), raised);
             press(link, mouseButton);
             QCOMPARE(colours(lines), pressedLook);
             QCOMPARE(shown(lines), QStringLiteral("xxxx"));
-            releaseOver(releaseOutside ? static_cast<QWidget*>(box.Command1) : link, mouseButton);
+            releaseOver(releaseOutside ? static_cast<QWidget*>(box.okButton) : link, mouseButton);
             QCOMPARE(colours(lines), raised);  // both links come up again
             QVERIFY(b.services.launches.isEmpty());
             QCOMPARE(b.services.urlsOpened, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
@@ -198,10 +198,10 @@ private slots:
         const auto mouseButton = Qt::MouseButton(button);
         Box b;
         bool open = false;
-        b.whileShown([&](frmVersion& box) {
-            moveOnto(box.Command1);
-            press(box.Command1, mouseButton);
-            releaseOver(releaseOutside ? static_cast<QWidget*>(box.imgIcon) : box.Command1, mouseButton);
+        b.whileShown([&](AboutBox& box) {
+            moveOnto(box.okButton);
+            press(box.okButton, mouseButton);
+            releaseOver(releaseOutside ? static_cast<QWidget*>(box.iconLabel) : box.okButton, mouseButton);
             open = box.isVisible();
         });
         QCOMPARE(open, !closes);
@@ -227,8 +227,8 @@ private slots:
         QFETCH(int, key);
         Box b;
         bool open = true;
-        b.whileShown([&](frmVersion& box) {
-            QTest::keyClick(box.Command1, Qt::Key(key));
+        b.whileShown([&](AboutBox& box) {
+            QTest::keyClick(box.okButton, Qt::Key(key));
             open = box.isVisible();
         });
         QVERIFY(!open);
@@ -236,5 +236,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFrmVersion)
-#include "test_frm_version.moc"
+QTEST_MAIN(TestAboutBox)
+#include "test_about_box.moc"

@@ -17,7 +17,7 @@ class QGroupBox;
 class QPushButton;
 class QRadioButton;
 
-class frmSettei : public QDialog {
+class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kClasses = effects::kKeyClassCount;
@@ -25,45 +25,45 @@ public:
     // The tables, mode and use-defaults flag are the editor's live state.
     // loadModeDefaults writes a mode's defaults into those tables; applyMode is
     // the editor's mode-change command, which advances the mode by one.
-    frmSettei(platform::Services& services, QWidget* parent, QString (&soundFiles)[kClasses],
+    SettingsDialog(platform::Services& services, QWidget* parent, QString (&soundFiles)[kClasses],
               qint32 (&soundFlags)[kClasses], qint32 (&shootFlags)[kClasses], qint16& mode,
               qint32& useDefaults, std::function<void(qint16)> loadModeDefaults,
               std::function<void()> applyMode);
 
-    void ShowSettingsInDialog();
+    void showTables();
 
     // What the dialog is editing.
     QString editSoundFiles[kClasses];
     QString selectedMode;  // the chosen mode as one digit; empty until an option is selected
 
     // Controls.
-    QGroupBox* fraMode = nullptr;
-    QRadioButton* optMode[3] = {};
-    QPushButton* cmdCancel = nullptr;
-    QPushButton* Command1 = nullptr;  // 適用
-    QPushButton* cmdOK = nullptr;
-    QCheckBox* chkDefoult = nullptr;
-    QGroupBox* fraNarasu = nullptr;
-    QCheckBox* chkNarasu[kClasses] = {};
-    QPushButton* cmdSansyou[kClasses] = {};
-    QPushButton* cmdNarasu[kClasses] = {};
-    QGroupBox* Frame1 = nullptr;
-    QCheckBox* chkUtu[kClasses] = {};
-    platform::CommonDialog CommonDialog1;
+    QGroupBox* modeGroup = nullptr;
+    QRadioButton* modeButtons[3] = {};
+    QPushButton* cancelButton = nullptr;
+    QPushButton* applyButton = nullptr;  // 適用
+    QPushButton* okButton = nullptr;
+    QCheckBox* useDefaultsBox = nullptr;
+    QGroupBox* soundGroup = nullptr;
+    QCheckBox* soundBoxes[kClasses] = {};
+    QPushButton* browseButtons[kClasses] = {};
+    QPushButton* playButtons[kClasses] = {};
+    QGroupBox* shootGroup = nullptr;
+    QCheckBox* shootBoxes[kClasses] = {};
+    platform::CommonDialog commonDialog;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildControls();
-    void Form_Load();
-    void optMode_Click(int index);
-    void chkDefoult_Click();
-    void cmdNarasu_Click(int index);
-    void cmdSansyou_Click(int index);
+    void showStoredSettings();
+    void selectMode(int index);
+    void useDefaultsToggled();
+    void playEditedSound(int index);
+    void browseForSound(int index);
     qint16 chosenMode() const;
     void storeAndApply();  // OK without closing; also the 適用 button
-    void cmdOK_Click();
+    void okClicked();
     void showPathHint(int index);
 
     platform::Services& services_;

@@ -1,4 +1,4 @@
-#include "dialogs/frm_version.h"
+#include "dialogs/about_box.h"
 
 #include "platform/filtered_accessible.h"
 #include "platform/frame_extents.h"
@@ -30,7 +30,7 @@ void setBold(QLabel* label, bool bold) {
 const char kDrawingOnly[] = "tamayuraDrawingOnly";
 
 QAccessibleInterface* aboutBoxInterface(const QString& className, QObject* object) {
-    if (className == QLatin1String("frmVersion"))
+    if (className == QLatin1String("AboutBox"))
         return new platform::FilteredAccessible(static_cast<QWidget*>(object), QAccessible::Dialog,
                                                 [](const QWidget* w) { return !w->property(kDrawingOnly).toBool(); });
     return nullptr;
@@ -38,23 +38,23 @@ QAccessibleInterface* aboutBoxInterface(const QString& className, QObject* objec
 
 }  // namespace
 
-frmVersion::Line::Line(QWidget* parent, const QColor& color) : QWidget(parent), color_(color) {
+AboutBox::Line::Line(QWidget* parent, const QColor& color) : QWidget(parent), color_(color) {
     setProperty(kDrawingOnly, true);
     // Lines take no mouse input: the pointer over one counts as over the label beneath.
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void frmVersion::Line::setColor(const QColor& color) {
+void AboutBox::Line::setColor(const QColor& color) {
     color_ = color;
     update();
 }
 
-void frmVersion::Line::paintEvent(QPaintEvent*) {
+void AboutBox::Line::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), color_);
 }
 
-frmVersion::frmVersion(platform::Services& services, QWidget* parent)
+AboutBox::AboutBox(platform::Services& services, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       services_(services),
@@ -78,7 +78,7 @@ frmVersion::frmVersion(platform::Services& services, QWidget* parent)
     centreOnScreen();
 }
 
-void frmVersion::buildControls() {
+void AboutBox::buildControls() {
     const platform::Twips& t = twips_;
     // What only shows counts as the window's surface for the pointer.
     auto passive = [](QWidget* w) { w->setAttribute(Qt::WA_TransparentForMouseEvents); };
@@ -91,42 +91,42 @@ void frmVersion::buildControls() {
     };
     const QString courier = QStringLiteral("Courier New");
 
-    speBox = new QFrame(this);
-    speBox->setFrameStyle(QFrame::Box | QFrame::Plain);
-    speBox->setLineWidth(1);
-    t.place(speBox, 0, 0, 2535, 3255);
-    passive(speBox);
-    speBox->setProperty(kDrawingOnly, true);
+    iconBox = new QFrame(this);
+    iconBox->setFrameStyle(QFrame::Box | QFrame::Plain);
+    iconBox->setLineWidth(1);
+    t.place(iconBox, 0, 0, 2535, 3255);
+    passive(iconBox);
+    iconBox->setProperty(kDrawingOnly, true);
 
-    imgIcon = new QLabel(this);
-    t.place(imgIcon, 540, 60, 1440, 1440);
-    passive(imgIcon);
-    imgIcon->setProperty(kDrawingOnly, true);
+    iconLabel = new QLabel(this);
+    t.place(iconLabel, 540, 60, 1440, 1440);
+    passive(iconLabel);
+    iconLabel->setProperty(kDrawingOnly, true);
 
-    lblAppName = label(QString(), platform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 12, true), {945, 1560, 645, 240});
-    passive(lblAppName);
-    lblVersion = label(QString(), platform::makeFont(courier, 9), {120, 1800, 2295, 225});
-    passive(lblVersion);
+    titleLabel = label(QString(), platform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 12, true), {945, 1560, 645, 240});
+    passive(titleLabel);
+    versionLabel = label(QString(), platform::makeFont(courier, 9), {120, 1800, 2295, 225});
+    passive(versionLabel);
 
-    Label1 = label(QStringLiteral("Kazahana Software"), platform::makeFont(courier, 11.25), {120, 2040, 2295, 255});
-    Label2 = label(about::kAuthorMail, platform::makeFont(courier, 9), {120, 2280, 2295, 255});
-    for (QLabel* link : {Label1, Label2}) {
+    webLink = label(QStringLiteral("Kazahana Software"), platform::makeFont(courier, 11.25), {120, 2040, 2295, 255});
+    mailLink = label(about::kAuthorMail, platform::makeFont(courier, 9), {120, 2280, 2295, 255});
+    for (QLabel* link : {webLink, mailLink}) {
         link->setMouseTracking(true);
         link->setCursor(Qt::PointingHandCursor);
         link->installEventFilter(this);
     }
-    lblICQ[1] = label(QStringLiteral("ICQ : ") + about::kAuthorIcq, platform::makeFont(courier, 9), {120, 2520, 2295, 195});
-    passive(lblICQ[1]);
+    icqLabel = label(QStringLiteral("ICQ : ") + about::kAuthorIcq, platform::makeFont(courier, 9), {120, 2520, 2295, 195});
+    passive(icqLabel);
 
-    Command1 = new QPushButton(QStringLiteral("OK"), this);
-    Command1->setFont(platform::makeFont(courier, 12));
-    t.place(Command1, 360, 2820, 1815, 375);
-    Command1->setDefault(true);
-    Command1->setMouseTracking(true);
-    Command1->installEventFilter(this);
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setFont(platform::makeFont(courier, 12));
+    t.place(okButton, 360, 2820, 1815, 375);
+    okButton->setDefault(true);
+    okButton->setMouseTracking(true);
+    okButton->installEventFilter(this);
     // The mouse closes the box on the release of the left button (below); this
     // is Enter and Space. Esc closes it as any dialog's Esc does.
-    connect(Command1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
     // The frames' lines lie over the labels' edges, above everything else.
     auto line = [&](int x1, int y1, int x2, int y2, const QColor& color) {
@@ -136,17 +136,17 @@ void frmVersion::buildControls() {
         l->hide();
         return l;
     };
-    Line2[0] = line(120, 2040, 120, 2280, kWhite);
-    Line2[2] = line(120, 2040, 2400, 2040, kWhite);
-    Line2[1] = line(120, 2280, 2400, 2280, kGrey);
-    Line2[3] = line(2400, 2040, 2400, 2280, kGrey);
-    Line1[0] = line(120, 2280, 2400, 2280, kWhite);
-    Line1[1] = line(120, 2520, 120, 2280, kWhite);
-    Line1[2] = line(120, 2520, 2400, 2520, kGrey);
-    Line1[3] = line(2400, 2520, 2400, 2280, kGrey);
+    webLinkFrame[0] = line(120, 2040, 120, 2280, kWhite);
+    webLinkFrame[2] = line(120, 2040, 2400, 2040, kWhite);
+    webLinkFrame[1] = line(120, 2280, 2400, 2280, kGrey);
+    webLinkFrame[3] = line(2400, 2040, 2400, 2280, kGrey);
+    mailLinkFrame[0] = line(120, 2280, 2400, 2280, kWhite);
+    mailLinkFrame[1] = line(120, 2520, 120, 2280, kWhite);
+    mailLinkFrame[2] = line(120, 2520, 2400, 2520, kGrey);
+    mailLinkFrame[3] = line(2400, 2520, 2400, 2280, kGrey);
 }
 
-void frmVersion::centreOnScreen() {
+void AboutBox::centreOnScreen() {
     // Centred by the frame the window manager will draw, known before the box is shown.
     const QMargins frame = services_.frameExtents(this).value_or(QMargins());
     const QSize screen = services_.screenSizeTwips();
@@ -159,44 +159,44 @@ void frmVersion::centreOnScreen() {
 
 // The label fits its text and stays centred where it was placed, so the title
 // and the version line sit in the middle of the box whatever their length.
-void frmVersion::sizeToText(QLabel* label) {
+void AboutBox::sizeToText(QLabel* label) {
     const QRect was = label->geometry();
     const QSize fit = label->sizeHint();
     const int centre = was.x() + was.width() / 2;
     label->setGeometry(centre - fit.width() / 2, was.y(), fit.width(), fit.height());
 }
 
-void frmVersion::SHOWVERSION(const QString& strTitle) {
+void AboutBox::showVersion(const QString& strTitle) {
     const QIcon icon = windowIcon();
     QSize largest;
     for (const QSize& s : icon.availableSizes())
         if (s.width() > largest.width()) largest = s;
     if (!largest.isEmpty())
-        imgIcon->setPixmap(icon.pixmap(largest).scaled(imgIcon->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        iconLabel->setPixmap(icon.pixmap(largest).scaled(iconLabel->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
 
-    lblAppName->setText(strTitle);
-    sizeToText(lblAppName);
-    lblVersion->setText(QStringLiteral("Version %1.%2.%3")
+    titleLabel->setText(strTitle);
+    sizeToText(titleLabel);
+    versionLabel->setText(QStringLiteral("Version %1.%2.%3")
                             .arg(services_.versionMajor())
                             .arg(services_.versionMinor())
                             .arg(services_.versionRevision()));
-    sizeToText(lblVersion);
+    sizeToText(versionLabel);
     exec();  // deletes the box when it closes; nothing of it may be touched after
 }
 
 // --- the pointer ---------------------------------------------------------------
 
-// `label` is Label1, Label2 or none: its text turns bold and the other label's frame shows.
-void frmVersion::pointerOver(QLabel* label) {
+// `label` is webLink, mailLink or none: its text turns bold and the other label's frame shows.
+void AboutBox::pointerOver(QLabel* label) {
     for (int i = 0; i < 4; ++i) {
-        Line1[i]->setVisible(label == Label2);
-        Line2[i]->setVisible(label == Label1);
+        mailLinkFrame[i]->setVisible(label == mailLink);
+        webLinkFrame[i]->setVisible(label == webLink);
     }
-    setBold(Label1, label == Label1);
-    setBold(Label2, label == Label2);
+    setBold(webLink, label == webLink);
+    setBold(mailLink, label == mailLink);
 }
 
-void frmVersion::frameLook(Line* top, Line* left, Line* bottom, Line* right, bool pressed) {
+void AboutBox::frameLook(Line* top, Line* left, Line* bottom, Line* right, bool pressed) {
     const QColor& lit = pressed ? kGrey : kWhite;
     const QColor& shade = pressed ? kWhite : kGrey;
     top->setColor(lit);
@@ -205,24 +205,24 @@ void frmVersion::frameLook(Line* top, Line* left, Line* bottom, Line* right, boo
     right->setColor(shade);
 }
 
-void frmVersion::mouseMoveEvent(QMouseEvent* event) {
+void AboutBox::mouseMoveEvent(QMouseEvent* event) {
     pointerOver(nullptr);
     event->accept();
 }
 
-bool frmVersion::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Label1 || watched == Label2) return linkEvent(static_cast<QLabel*>(watched), event);
-    if (watched == Command1) return okButtonEvent(event);
+bool AboutBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == webLink || watched == mailLink) return linkEvent(static_cast<QLabel*>(watched), event);
+    if (watched == okButton) return okButtonEvent(event);
     return QDialog::eventFilter(watched, event);
 }
 
-bool frmVersion::linkEvent(QLabel* label, QEvent* event) {
-    const bool web = label == Label1;
+bool AboutBox::linkEvent(QLabel* label, QEvent* event) {
+    const bool web = label == webLink;
     auto look = [&](bool pressed) {
         if (web)
-            frameLook(Line2[2], Line2[0], Line2[1], Line2[3], pressed);
+            frameLook(webLinkFrame[2], webLinkFrame[0], webLinkFrame[1], webLinkFrame[3], pressed);
         else
-            frameLook(Line1[0], Line1[1], Line1[2], Line1[3], pressed);
+            frameLook(mailLinkFrame[0], mailLinkFrame[1], mailLinkFrame[2], mailLinkFrame[3], pressed);
     };
     switch (event->type()) {
     case QEvent::MouseMove:
@@ -247,7 +247,7 @@ bool frmVersion::linkEvent(QLabel* label, QEvent* event) {
     }
 }
 
-bool frmVersion::okButtonEvent(QEvent* event) {
+bool AboutBox::okButtonEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseMove:
         pointerOver(nullptr);
@@ -261,7 +261,7 @@ bool frmVersion::okButtonEvent(QEvent* event) {
         if (!(pressedOnOk_ & button)) return false;
         pressedOnOk_ &= ~button;
         if (button == Qt::LeftButton) {
-            Command1->setDown(false);
+            okButton->setDown(false);
             accept();
         } else {
             services_.messageBox(this, QStringLiteral("バージョン 7"), platform::OkOnly,

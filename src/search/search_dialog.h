@@ -47,30 +47,30 @@ public:
     using QLineEdit::QLineEdit;
 
 signals:
-    void Click();
+    void clicked();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-class frmKensaku : public QDialog {
+class SearchDialog : public QDialog {
     Q_OBJECT
 public:
-    frmKensaku(SearchContext context, MainWindowCommands commands);
+    SearchDialog(SearchContext context, MainWindowCommands commands);
 
     // Fills the controls from the editor state, shows the dialog and puts the
     // focus into the search field. Runs once, right after creation.
-    void Form_Load();
+    void showAndFocus();
 
     // Controls.
-    QLabel* Label1[2] = {};
-    ClickField* txtKensaku = nullptr;
-    ClickField* txtTikan = nullptr;
-    QCheckBox* chkOomoji = nullptr;
-    QPushButton* cmdKensaku = nullptr;
-    QPushButton* cmdTikan = nullptr;
-    QPushButton* cmdTikanAll = nullptr;
-    QPushButton* cmdCancel = nullptr;
+    QLabel* fieldLabels[2] = {};
+    ClickField* findField = nullptr;
+    ClickField* replaceField = nullptr;
+    QCheckBox* ignoreCaseBox = nullptr;
+    QPushButton* findButton = nullptr;
+    QPushButton* replaceButton = nullptr;
+    QPushButton* replaceAllButton = nullptr;
+    QPushButton* cancelButton = nullptr;
 
 protected:
     // The window's key preview: sees each key before the focused control.
@@ -80,12 +80,12 @@ private:
     void buildControls();
     void setActionsEnabled(bool on);
 
-    void txtKensaku_Change(const QString& text);
-    void txtTikan_Change(const QString& text);
-    void chkOomoji_Click(bool checked);
-    void cmdKensaku_Click();
-    void cmdTikan_Click();
-    void cmdTikanAll_Click();
+    void findTextEdited(const QString& text);
+    void replaceTextEdited(const QString& text);
+    void ignoreCaseToggled(bool checked);
+    void findClicked();
+    void replaceClicked();
+    void replaceAllClicked();
     void previewF3(Qt::KeyboardModifiers modifiers);
 
     // Found: the main window's current view gets the focus. Not found: the user is told.

@@ -1,6 +1,6 @@
 #include "platform/edit_view.h"
 #include "platform/twips.h"
-#include "search/frm_kensaku.h"
+#include "search/search_dialog.h"
 #include "search/search_commands.h"
 #include "support/scripted_services.h"
 
@@ -33,13 +33,13 @@ struct Fixture {
     int f3Runs = 0, ctrlF3Runs = 0;
     search::SearchCommands commands{
         search::SearchContext{findText, replaceText, ignoreCase, [this] { return view; }, services, &main},
-        search::MainWindowCommands{[this] { mnuHTugiKensaku_Click(); }, [this] { mnuHTikanTugi_Click(); }}};
+        search::MainWindowCommands{[this] { findNext(); }, [this] { replaceAndFindNext(); }}};
 
-    void mnuHTugiKensaku_Click() {
+    void findNext() {
         ++f3Runs;
         commands.findNext();
     }
-    void mnuHTikanTugi_Click() {
+    void replaceAndFindNext() {
         ++ctrlF3Runs;
         commands.replaceAndFindNext();
     }
@@ -54,8 +54,8 @@ struct Fixture {
         menuCtrlF3->setShortcut(Qt::CTRL | Qt::Key_F3);
         main.addAction(menuF3);
         main.addAction(menuCtrlF3);
-        QObject::connect(menuF3, &QAction::triggered, [this] { mnuHTugiKensaku_Click(); });
-        QObject::connect(menuCtrlF3, &QAction::triggered, [this] { mnuHTikanTugi_Click(); });
+        QObject::connect(menuF3, &QAction::triggered, [this] { findNext(); });
+        QObject::connect(menuCtrlF3, &QAction::triggered, [this] { replaceAndFindNext(); });
     }
 
     // Shows the main window with the focus in its view.
@@ -65,15 +65,15 @@ struct Fixture {
         view->setFocus();
         return becomesActive(&main) && QTest::qWaitFor([this] { return view->hasFocus(); });
     }
-    search::frmKensaku* open() {
+    search::SearchDialog* open() {
         commands.openDialog();
-        search::frmKensaku* d = commands.dialog();
+        search::SearchDialog* d = commands.dialog();
         return d && becomesActive(d) ? d : nullptr;
     }
     void setText(const QString& text, int selStart, int selLength) {
         view->setText(text);
-        view->setSelStart(selStart);
-        view->setSelLength(selLength);
+        view->setSelectionStart(selStart);
+        view->setSelectionLength(selLength);
     }
     QStringList prompts() const {
         QStringList out;
@@ -99,13 +99,13 @@ void retype(QLineEdit* field, const QString& text) {
 
 }  // namespace
 
-class TestFrmKensaku : public QObject {
+class TestSearchDialog : public QObject {
     Q_OBJECT
 private slots:
     void opensFresh() {
         Fixture f;
         QVERIFY(f.showMain());
-        search::frmKensaku* d = f.open();
+        search::SearchDialog* d = f.open();
         QVERIFY(d);
         QCOMPARE(d->windowTitle(), QStringLiteral("検索、置換"));
         QVERIFY(!d->isModal());
@@ -118,15 +118,15 @@ private slots:
         QCOMPARE(d->minimumSize(), d->maximumSize());
         QCOMPARE(d->pos(), QPoint(160, 157));
 
-        QVERIFY(d->txtKensaku->text().isEmpty());
-        QVERIFY(d->txtTikan->text().isEmpty());
-        QVERIFY(!d->chkOomoji->isChecked());
-        QVERIFY(!d->cmdKensaku->isEnabled());
-        QVERIFY(!d->cmdTikan->isEnabled());
-        QVERIFY(!d->cmdTikanAll->isEnabled());
-        QVERIFY(d->cmdCancel->isEnabled());
-        QVERIFY(d->cmdKensaku->isDefault());
-        QTRY_VERIFY(d->txtKensaku->hasFocus());
+        QVERIFY(d->findField->text().isEmpty());
+        QVERIFY(d->replaceField->text().isEmpty());
+        QVERIFY(!d->ignoreCaseBox->isChecked());
+        QVERIFY(!d->findButton->isEnabled());
+        QVERIFY(!d->replaceButton->isEnabled());
+        QVERIFY(!d->replaceAllButton->isEnabled());
+        QVERIFY(d->cancelButton->isEnabled());
+        QVERIFY(d->findButton->isDefault());
+        QTRY_VERIFY(d->findField->hasFocus());
         QCOMPARE(f.findText, QString());
         QCOMPARE(f.ignoreCase, 0);
     }
@@ -135,10 +135,10 @@ private slots:
     void longTextsStayWhole() {
         Fixture f;
         QVERIFY(f.showMain());
-        search::frmKensaku* d = f.open();
+        search::SearchDialog* d = f.open();
         QVERIFY(d);
         const QString find(40000, QLatin1Char('f')), replacement = QString(50000, QLatin1Char('r'));
-        for (auto [field, text] : {std::pair{d->txtKensaku, find}, std::pair{d->txtTikan, replacement}}) {
+        for (auto [field, text] : {std::pair{d->findField, find}, std::pair{d->replaceField, replacement}}) {
             QApplication::clipboard()->setText(text);
             field->setFocus();
             QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
@@ -151,27 +151,27 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QRect>("twips");
-        QTest::newRow("Label1(0)") << "Label1(0)" << "検索文字列" << QRect(0, 60, 1755, 195);
-        QTest::newRow("txtKensaku") << "txtKensaku" << "" << QRect(0, 300, 2415, 270);
-        QTest::newRow("Label1(1)") << "Label1(1)" << "置換する文字列" << QRect(0, 720, 1755, 195);
-        QTest::newRow("txtTikan") << "txtTikan" << "" << QRect(0, 960, 2415, 270);
-        QTest::newRow("chkOomoji") << "chkOomoji" << "大文字小文字を区別しない" << QRect(0, 1380, 2415, 255);
-        QTest::newRow("cmdKensaku") << "cmdKensaku" << "ここから検索 (F3)" << QRect(2460, 60, 2415, 375);
-        QTest::newRow("cmdTikan") << "cmdTikan" << "置換して次を検索 (Ctrl+F3)" << QRect(2460, 480, 2415, 375);
-        QTest::newRow("cmdTikanAll") << "cmdTikanAll" << "すべて置換" << QRect(2460, 900, 2415, 375);
-        QTest::newRow("cmdCancel") << "cmdCancel" << "OK" << QRect(2460, 1320, 2415, 375);
+        QTest::newRow("fieldLabels(0)") << "fieldLabels(0)" << "検索文字列" << QRect(0, 60, 1755, 195);
+        QTest::newRow("findField") << "findField" << "" << QRect(0, 300, 2415, 270);
+        QTest::newRow("fieldLabels(1)") << "fieldLabels(1)" << "置換する文字列" << QRect(0, 720, 1755, 195);
+        QTest::newRow("replaceField") << "replaceField" << "" << QRect(0, 960, 2415, 270);
+        QTest::newRow("ignoreCaseBox") << "ignoreCaseBox" << "大文字小文字を区別しない" << QRect(0, 1380, 2415, 255);
+        QTest::newRow("findButton") << "findButton" << "ここから検索 (F3)" << QRect(2460, 60, 2415, 375);
+        QTest::newRow("replaceButton") << "replaceButton" << "置換して次を検索 (Ctrl+F3)" << QRect(2460, 480, 2415, 375);
+        QTest::newRow("replaceAllButton") << "replaceAllButton" << "すべて置換" << QRect(2460, 900, 2415, 375);
+        QTest::newRow("cancelButton") << "cancelButton" << "OK" << QRect(2460, 1320, 2415, 375);
     }
     void controlsAtTheirPlaces() {
         QFETCH(QString, control);
         QFETCH(QString, caption);
         QFETCH(QRect, twips);
         Fixture f;
-        search::frmKensaku* d = f.open();
+        search::SearchDialog* d = f.open();
         QVERIFY(d);
         const QMap<QString, QWidget*> controls{
-            {"Label1(0)", d->Label1[0]}, {"txtKensaku", d->txtKensaku}, {"Label1(1)", d->Label1[1]},
-            {"txtTikan", d->txtTikan},   {"chkOomoji", d->chkOomoji},   {"cmdKensaku", d->cmdKensaku},
-            {"cmdTikan", d->cmdTikan},   {"cmdTikanAll", d->cmdTikanAll}, {"cmdCancel", d->cmdCancel}};
+            {"fieldLabels(0)", d->fieldLabels[0]}, {"findField", d->findField}, {"fieldLabels(1)", d->fieldLabels[1]},
+            {"replaceField", d->replaceField},   {"ignoreCaseBox", d->ignoreCaseBox},   {"findButton", d->findButton},
+            {"replaceButton", d->replaceButton},   {"replaceAllButton", d->replaceAllButton}, {"cancelButton", d->cancelButton}};
         QWidget* w = controls.value(control);
         QVERIFY(w);
         QCOMPARE(w->geometry(), platform::Twips{}.toPixels(twips));
@@ -186,59 +186,59 @@ private slots:
     void fieldsWriteTheStateAndReopenFromIt() {
         Fixture f;
         QVERIFY(f.showMain());
-        search::frmKensaku* d = f.open();
+        search::SearchDialog* d = f.open();
         QVERIFY(d);
-        QTest::keyClicks(d->txtKensaku, QStringLiteral("abc"));
+        QTest::keyClicks(d->findField, QStringLiteral("abc"));
         QCOMPARE(f.findText, QStringLiteral("abc"));
-        QVERIFY(d->cmdKensaku->isEnabled() && d->cmdTikan->isEnabled() && d->cmdTikanAll->isEnabled());
-        QTest::keyClicks(d->txtTikan, QStringLiteral("xy"));
+        QVERIFY(d->findButton->isEnabled() && d->replaceButton->isEnabled() && d->replaceAllButton->isEnabled());
+        QTest::keyClicks(d->replaceField, QStringLiteral("xy"));
         QCOMPARE(f.replaceText, QStringLiteral("xy"));
-        QTest::mouseClick(d->chkOomoji, Qt::LeftButton);
+        QTest::mouseClick(d->ignoreCaseBox, Qt::LeftButton);
         QCOMPARE(f.ignoreCase, 1);
 
         // Emptying the search field disables the buttons but keeps the last search text;
         // an emptied replacement field is an empty replacement.
-        retype(d->txtKensaku, QString());
-        QVERIFY(!d->cmdKensaku->isEnabled() && !d->cmdTikan->isEnabled() && !d->cmdTikanAll->isEnabled());
+        retype(d->findField, QString());
+        QVERIFY(!d->findButton->isEnabled() && !d->replaceButton->isEnabled() && !d->replaceAllButton->isEnabled());
         QCOMPARE(f.findText, QStringLiteral("abc"));
-        retype(d->txtTikan, QString());
+        retype(d->replaceField, QString());
         QCOMPARE(f.replaceText, QString());
-        retype(d->txtTikan, QStringLiteral("r"));
+        retype(d->replaceField, QStringLiteral("r"));
 
-        QTest::mouseClick(d->cmdCancel, Qt::LeftButton);
+        QTest::mouseClick(d->cancelButton, Qt::LeftButton);
         QTRY_VERIFY(!f.commands.dialog());
 
         d = f.open();
         QVERIFY(d);
-        QCOMPARE(d->txtKensaku->text(), QStringLiteral("abc"));
-        QCOMPARE(d->txtTikan->text(), QStringLiteral("r"));
-        QVERIFY(d->chkOomoji->isChecked());
-        QVERIFY(d->cmdKensaku->isEnabled() && d->cmdTikan->isEnabled() && d->cmdTikanAll->isEnabled());
-        QTRY_VERIFY(d->txtKensaku->hasFocus());
+        QCOMPARE(d->findField->text(), QStringLiteral("abc"));
+        QCOMPARE(d->replaceField->text(), QStringLiteral("r"));
+        QVERIFY(d->ignoreCaseBox->isChecked());
+        QVERIFY(d->findButton->isEnabled() && d->replaceButton->isEnabled() && d->replaceAllButton->isEnabled());
+        QTRY_VERIFY(d->findField->hasFocus());
         QCOMPARE(f.findText, QStringLiteral("abc"));
         QCOMPARE(f.replaceText, QStringLiteral("r"));
         QCOMPARE(f.ignoreCase, 1);
-        QTest::mouseClick(d->chkOomoji, Qt::LeftButton);
+        QTest::mouseClick(d->ignoreCaseBox, Qt::LeftButton);
         QCOMPARE(f.ignoreCase, 0);
     }
 
     void openingAnOpenDialogBringsItToTheFront() {
         Fixture f;
         QVERIFY(f.showMain());
-        search::frmKensaku* d = f.open();
+        search::SearchDialog* d = f.open();
         QVERIFY(d);
-        QTest::keyClicks(d->txtKensaku, QStringLiteral("abc"));
-        retype(d->txtKensaku, QString());  // what a fresh load would put back: "abc"
-        QTest::keyClicks(d->txtTikan, QStringLiteral("typed"));
+        QTest::keyClicks(d->findField, QStringLiteral("abc"));
+        retype(d->findField, QString());  // what a fresh load would put back: "abc"
+        QTest::keyClicks(d->replaceField, QStringLiteral("typed"));
 
         f.main.activateWindow();
         QVERIFY(becomesActive(&f.main));
         f.commands.openDialog();
         QCOMPARE(f.commands.dialog(), d);
         QVERIFY(becomesActive(d));
-        QCOMPARE(d->txtKensaku->text(), QString());
-        QCOMPARE(d->txtTikan->text(), QStringLiteral("typed"));
-        QVERIFY(!d->cmdKensaku->isEnabled());
+        QCOMPARE(d->findField->text(), QString());
+        QCOMPARE(d->replaceField->text(), QStringLiteral("typed"));
+        QVERIFY(!d->findButton->isEnabled());
     }
 
     void clickIntoAFieldSelectsItsText_data() {
@@ -249,9 +249,9 @@ private slots:
     void clickIntoAFieldSelectsItsText() {
         QFETCH(bool, searchField);
         Fixture f;
-        search::frmKensaku* d = f.open();
+        search::SearchDialog* d = f.open();
         QVERIFY(d);
-        QLineEdit* field = searchField ? static_cast<QLineEdit*>(d->txtKensaku) : d->txtTikan;
+        QLineEdit* field = searchField ? static_cast<QLineEdit*>(d->findField) : d->replaceField;
         field->setText(QStringLiteral("abcdef"));
         field->setCursorPosition(0);
         const QPoint inside(field->width() / 4, field->height() / 2);
@@ -276,17 +276,17 @@ private slots:
         QTest::addColumn<QString>("message");  // empty: none, and the focus goes to the view
         const QString none;
         const QString notFound = QStringLiteral("見つかりませんでした。");
-        QTest::newRow("find, found") << "cmdKensaku" << "abcabc" << 2 << 0 << "bc" << "" << "abcabc" << 4 << 2
+        QTest::newRow("find, found") << "findButton" << "abcabc" << 2 << 0 << "bc" << "" << "abcabc" << 4 << 2
                                      << none;
-        QTest::newRow("find, not found") << "cmdKensaku" << "abc" << 0 << 0 << "x" << "" << "abc" << 0 << 0
+        QTest::newRow("find, not found") << "findButton" << "abc" << 0 << 0 << "x" << "" << "abc" << 0 << 0
                                          << notFound;
-        QTest::newRow("replace at the caret, found") << "cmdTikan" << "ab" << 0 << 0 << "b" << "X" << "Xab" << 2
+        QTest::newRow("replace at the caret, found") << "replaceButton" << "ab" << 0 << 0 << "b" << "X" << "Xab" << 2
                                                      << 1 << none;
-        QTest::newRow("replace, not found") << "cmdTikan" << "ab" << 0 << 1 << "a" << "z" << "zb" << 1 << 0
+        QTest::newRow("replace, not found") << "replaceButton" << "ab" << 0 << 1 << "a" << "z" << "zb" << 1 << 0
                                             << notFound;
-        QTest::newRow("replace all") << "cmdTikanAll" << "aXa" << 0 << 0 << "a" << "b" << "bXb" << 0 << 0
+        QTest::newRow("replace all") << "replaceAllButton" << "aXa" << 0 << 0 << "a" << "b" << "bXb" << 0 << 0
                                      << "2個を置換しました。";
-        QTest::newRow("replace all, none") << "cmdTikanAll" << "abc" << 1 << 0 << "x" << "y" << "abc" << 0 << 0
+        QTest::newRow("replace all, none") << "replaceAllButton" << "abc" << 1 << 0 << "x" << "y" << "abc" << 0 << 0
                                            << "0個を置換しました。";
         QTest::newRow("Enter runs find") << "Enter" << "abcabc" << 0 << 0 << "c" << "" << "abcabc" << 2 << 1
                                          << none;
@@ -305,20 +305,20 @@ private slots:
         Fixture f;
         QVERIFY(f.showMain());
         f.setText(text, selStart, selLength);
-        search::frmKensaku* d = f.open();
+        search::SearchDialog* d = f.open();
         QVERIFY(d);
-        QTest::keyClicks(d->txtKensaku, find);
-        QTest::keyClicks(d->txtTikan, replace);
-        QTest::mouseClick(d->txtKensaku, Qt::LeftButton);
+        QTest::keyClicks(d->findField, find);
+        QTest::keyClicks(d->replaceField, replace);
+        QTest::mouseClick(d->findField, Qt::LeftButton);
 
         const QMap<QString, QPushButton*> buttons{
-            {"cmdKensaku", d->cmdKensaku}, {"cmdTikan", d->cmdTikan}, {"cmdTikanAll", d->cmdTikanAll}};
-        if (button == "Enter") QTest::keyClick(d->txtKensaku, Qt::Key_Return);
+            {"findButton", d->findButton}, {"replaceButton", d->replaceButton}, {"replaceAllButton", d->replaceAllButton}};
+        if (button == "Enter") QTest::keyClick(d->findField, Qt::Key_Return);
         else QTest::mouseClick(buttons.value(button), Qt::LeftButton);
 
-        QCOMPARE(f.view->Text(), endText);
-        QCOMPARE(f.view->SelStart(), qsizetype(endStart));
-        QCOMPARE(f.view->SelLength(), qsizetype(endLength));
+        QCOMPARE(f.view->text(), endText);
+        QCOMPARE(f.view->selectionStart(), qsizetype(endStart));
+        QCOMPARE(f.view->selectionLength(), qsizetype(endLength));
         QCOMPARE(f.prompts(), message.isEmpty() ? QStringList() : QStringList{message});
         for (const testing::MessageRecord& m : f.services.messages) {
             QCOMPARE(m.buttons, int(platform::OkOnly));
@@ -372,12 +372,12 @@ private slots:
         Fixture f;
         QVERIFY(f.showMain());
         f.setText(QStringLiteral("abab"), 0, 0);
-        search::frmKensaku* d = f.open();
+        search::SearchDialog* d = f.open();
         QVERIFY(d);
-        QTest::keyClicks(d->txtKensaku, find);
-        QTest::keyClicks(d->txtTikan, QStringLiteral("Z"));
-        QTest::mouseClick(d->txtKensaku, Qt::LeftButton);
-        QTRY_VERIFY(d->txtKensaku->hasFocus());
+        QTest::keyClicks(d->findField, find);
+        QTest::keyClicks(d->replaceField, QStringLiteral("Z"));
+        QTest::mouseClick(d->findField, Qt::LeftButton);
+        QTRY_VERIFY(d->findField->hasFocus());
         KeyWatcher watcher;
         d->installEventFilter(&watcher);
 
@@ -386,8 +386,8 @@ private slots:
 
         QCOMPARE(f.f3Runs, f3Runs);
         QCOMPARE(f.ctrlF3Runs, ctrlF3Runs);
-        QCOMPARE(f.view->Text(), endText);
-        QCOMPARE(f.view->SelStart(), qsizetype(endStart));
+        QCOMPARE(f.view->text(), endText);
+        QCOMPARE(f.view->selectionStart(), qsizetype(endStart));
         QCOMPARE(f.prompts(), message.isEmpty() ? QStringList() : QStringList{message});
         QCOMPARE(watcher.f3, 1);
         if (f3Runs + ctrlF3Runs > 0) {
@@ -396,7 +396,7 @@ private slots:
         } else {
             QCoreApplication::processEvents();
             QCOMPARE(QApplication::activeWindow(), d);
-            QVERIFY(d->txtKensaku->hasFocus());
+            QVERIFY(d->findField->hasFocus());
         }
     }
 
@@ -405,19 +405,19 @@ private slots:
         Fixture f;
         QVERIFY(f.showMain());
         f.setText(QStringLiteral("ab ab ab"), 0, 0);
-        search::frmKensaku* d = f.open();
+        search::SearchDialog* d = f.open();
         QVERIFY(d);
-        QTest::keyClicks(d->txtKensaku, QStringLiteral("ab"));
-        retype(d->txtKensaku, QString());
+        QTest::keyClicks(d->findField, QStringLiteral("ab"));
+        retype(d->findField, QString());
         QTest::keyClick(d->windowHandle(), Qt::Key_F3);
-        QCOMPARE(f.view->SelStart(), qsizetype(0));
-        QCOMPARE(f.view->SelLength(), qsizetype(2));
+        QCOMPARE(f.view->selectionStart(), qsizetype(0));
+        QCOMPARE(f.view->selectionLength(), qsizetype(2));
         f.commands.findNext();
-        QCOMPARE(f.view->SelStart(), qsizetype(3));
+        QCOMPARE(f.view->selectionStart(), qsizetype(3));
         f.commands.closeDialog();
         QTRY_VERIFY(!f.commands.dialog());
         f.commands.findNext();
-        QCOMPARE(f.view->SelStart(), qsizetype(6));
+        QCOMPARE(f.view->selectionStart(), qsizetype(6));
         QVERIFY(f.services.messages.isEmpty());
     }
 
@@ -432,13 +432,13 @@ private slots:
         QFETCH(QString, how);
         Fixture f;
         QVERIFY(f.showMain());
-        search::frmKensaku* d = f.open();
+        search::SearchDialog* d = f.open();
         QVERIFY(d);
-        QTest::keyClicks(d->txtKensaku, QStringLiteral("abc"));
-        QTest::keyClicks(d->txtTikan, QStringLiteral("x"));
-        QPointer<search::frmKensaku> watch(d);
+        QTest::keyClicks(d->findField, QStringLiteral("abc"));
+        QTest::keyClicks(d->replaceField, QStringLiteral("x"));
+        QPointer<search::SearchDialog> watch(d);
         if (how == "OK") {
-            QTest::mouseClick(d->cmdCancel, Qt::LeftButton);
+            QTest::mouseClick(d->cancelButton, Qt::LeftButton);
         } else if (how == "Esc") {
             QTest::keyClick(d->windowHandle(), Qt::Key_Escape);
         } else if (how == "close box") {
@@ -483,13 +483,13 @@ private slots:
         f.replaceText = QStringLiteral("R");
         QTest::keyClick(f.view, Qt::Key_F3, replace ? Qt::ControlModifier : Qt::NoModifier);
         QCOMPARE(f.f3Runs + f.ctrlF3Runs, 1);
-        QCOMPARE(f.view->Text(), endText);
-        QCOMPARE(f.view->SelStart(), qsizetype(endStart));
-        QCOMPARE(f.view->SelLength(), qsizetype(endLength));
+        QCOMPARE(f.view->text(), endText);
+        QCOMPARE(f.view->selectionStart(), qsizetype(endStart));
+        QCOMPARE(f.view->selectionLength(), qsizetype(endLength));
         QCOMPARE(f.prompts(), message.isEmpty() ? QStringList() : QStringList{message});
         QVERIFY(f.view->hasFocus());
     }
 };
 
-QTEST_MAIN(TestFrmKensaku)
-#include "test_frm_kensaku.moc"
+QTEST_MAIN(TestSearchDialog)
+#include "test_search_dialog.moc"

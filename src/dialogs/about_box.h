@@ -23,7 +23,7 @@ inline const QString kAuthorIcq = QStringLiteral("000000000");
 
 }  // namespace about
 
-class frmVersion : public QDialog {
+class AboutBox : public QDialog {
     Q_OBJECT
 public:
     // A one-pixel line of a link's frame.
@@ -40,23 +40,23 @@ public:
         QColor color_;
     };
 
-    frmVersion(platform::Services& services, QWidget* parent);
+    AboutBox(platform::Services& services, QWidget* parent);
 
     // Fills in the title and the version line and shows the box modal; returns
     // when it has closed, and the box is gone by then.
-    void SHOWVERSION(const QString& strTitle);
+    void showVersion(const QString& strTitle);
 
     // Controls.
-    QFrame* speBox = nullptr;
-    QLabel* imgIcon = nullptr;
-    QLabel* lblAppName = nullptr;
-    QLabel* lblVersion = nullptr;
-    QLabel* Label1 = nullptr;  // the web page
-    QLabel* Label2 = nullptr;  // the mail address
-    QLabel* lblICQ[2] = {};    // only element 1 exists
-    QPushButton* Command1 = nullptr;
-    Line* Line2[4] = {};  // the frame of Label1: left, bottom, top, right
-    Line* Line1[4] = {};  // the frame of Label2: top, left, bottom, right
+    QFrame* iconBox = nullptr;
+    QLabel* iconLabel = nullptr;
+    QLabel* titleLabel = nullptr;
+    QLabel* versionLabel = nullptr;
+    QLabel* webLink = nullptr;  // the web page
+    QLabel* mailLink = nullptr;  // the mail address
+    QLabel* icqLabel = nullptr;
+    QPushButton* okButton = nullptr;
+    Line* webLinkFrame[4] = {};  // the frame of webLink: left, bottom, top, right
+    Line* mailLinkFrame[4] = {};  // the frame of mailLink: top, left, bottom, right
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -35,37 +35,37 @@ class PoseAnimation;
 class TitleCard;
 }
 
-class frmMain : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit frmMain(platform::Services& services, QWidget* parent = nullptr);
-    ~frmMain() override;
+    explicit MainWindow(platform::Services& services, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Start-up: reads the settings, places the window, applies the mode and the
     // command line. Runs once, before the window is first shown.
-    void Form_Load();
+    void start();
 
     // Public operations that other windows call.
-    void mnuHChangeMode_Click();
-    void mnuHTugiKensaku_Click();
-    void mnuHTikanTugi_Click();
+    void changeMode();
+    void findNext();
+    void replaceAndFindNext();
 
     // The open command; index 0 from the menu, 5 from the command line.
-    void mnuFOpen_Click(qint16 index);
+    void openFile(qint16 index);
 
     // View and edit commands (view_commands.cpp).
-    void SelectAllText();
-    void mnuHOrikaesu_Click();
-    void mnuHFont_Click();
-    void mnuFSetSize_Click();
-    void mnuHNarasu_Click();
-    void mnuHHelp_Click();
+    void selectAll();
+    void toggleWordWrap();
+    void chooseFont();
+    void rememberWindowSize();
+    void toggleSound();
+    void showReadme();
 
     // The settings dialog and the About box, modal.
-    void mnuHSettei_Click();
-    void mnuHVersion_Click();
+    void showSettings();
+    void showAbout();
 
-    platform::EditView* currentView() const { return txtMain[state.textIndex]; }
+    platform::EditView* currentView() const { return views[state.textIndex]; }
 
     // Window geometry: the outer frame (in pixels and in twips), and the client area
     // under the menu bar.
@@ -82,7 +82,7 @@ public:
     void setModifiedCaption();
 
     // The resize layout; also run by the mode change after restyling the strip.
-    void ResizeLayout();
+    void layOutControls();
 
     EditorState state;
 
@@ -95,45 +95,45 @@ public:
     qint16 lastPose = 0;
 
     // Controls.
-    platform::EditView* txtMain[2] = {};
-    QLabel* lblStates = nullptr;
-    QLabel* imgMain = nullptr;
-    QLabel* imgChr[4] = {};    // 0 rest, 2 and 3 the fall frames
-    QLabel* imgChr1[11] = {};  // 0, 1, 2 the hit poses, 10 hit while falling
-    QFrame* picCard = nullptr;
-    QLabel* lblCard = nullptr;
-    QLabel* lblDBAll[2] = {};
-    QLabel* lblTest = nullptr;
-    std::unique_ptr<platform::Timer> Timer1, Timer2, Timer3;
-    platform::CommonDialog CommonDialog1;
+    platform::EditView* views[2] = {};
+    QLabel* statusLabel = nullptr;
+    QLabel* figure = nullptr;
+    QLabel* restAndFallPictures[4] = {};    // 0 rest, 2 and 3 the fall frames
+    QLabel* hitPictures[11] = {};  // 0, 1, 2 the hit poses, 10 hit while falling
+    QFrame* cardPanel = nullptr;
+    QLabel* cardLabel = nullptr;
+    QLabel* cardHalves[2] = {};
+    QLabel* cardMeasure = nullptr;
+    std::unique_ptr<platform::Timer> poseTimer, flashTimer, cardTimer;
+    platform::CommonDialog commonDialog;
 
     // Menus.
     QMenuBar* menuBar = nullptr;
-    QMenu* mnuFile = nullptr;
-    QAction* mnuFNew = nullptr;
-    QAction* mnuFOpen0 = nullptr;
-    QAction* mnuFUwagaki = nullptr;
-    QAction* mnuFHozon = nullptr;
-    QAction* mnuFNextAps = nullptr;
-    QAction* mnuFSaveEnd = nullptr;
-    QAction* mnuFDnd = nullptr;
-    QMenu* mnuHensyuu = nullptr;
-    QAction* mnuHSelectAll = nullptr;
-    QAction* mnuHKensaku = nullptr;
-    QAction* mnuHTugiKensaku = nullptr;
-    QAction* mnuHTikanTugi = nullptr;
-    QMenu* mnuHyouji = nullptr;
-    QAction* mnuHOrikaesu = nullptr;
-    QAction* mnuHFont = nullptr;
-    QAction* mnuHNarasu = nullptr;
-    QAction* mnuHChangeMode = nullptr;
-    QAction* mnuHSettei = nullptr;
-    QAction* mnuFSetSize = nullptr;
-    QAction* mnuHHelp = nullptr;
-    QAction* mnuHVersion = nullptr;
+    QMenu* fileMenu = nullptr;
+    QAction* newAction = nullptr;
+    QAction* openAction = nullptr;
+    QAction* saveAction = nullptr;
+    QAction* saveAsAction = nullptr;
+    QAction* helperAction = nullptr;
+    QAction* saveAndExitAction = nullptr;
+    QAction* exitAction = nullptr;
+    QMenu* editMenu = nullptr;
+    QAction* selectAllAction = nullptr;
+    QAction* searchAction = nullptr;
+    QAction* findNextAction = nullptr;
+    QAction* replaceAndFindNextAction = nullptr;
+    QMenu* viewMenu = nullptr;
+    QAction* wordWrapAction = nullptr;
+    QAction* fontAction = nullptr;
+    QAction* soundAction = nullptr;
+    QAction* changeModeAction = nullptr;
+    QAction* settingsAction = nullptr;
+    QAction* rememberSizeAction = nullptr;
+    QAction* readmeAction = nullptr;
+    QAction* aboutAction = nullptr;
 
     // The settings dialog while it is open; the window's unload closes it.
-    QPointer<QWidget> frmSettei;
+    QPointer<QWidget> SettingsDialog;
 
     platform::Services& services() const { return services_; }
     const platform::Twips& twips() const { return twips_; }
@@ -152,13 +152,13 @@ private:
 
     // The change rule: the first change of either view's text after a clean state
     // marks the document modified.
-    void txtMain_Change();
+    void markModified();
 
     // Shutdown (startup.cpp): the close query and what a close that goes ahead writes.
-    bool Form_QueryUnload();
-    void Form_Unload();
+    bool mayClose();
+    void writeClosingSettings();
 
-    void mnuFDnd_Click();
+    void exitEditor();
     void preloadSounds();
 
     platform::Services& services_;

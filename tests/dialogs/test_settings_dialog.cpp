@@ -1,4 +1,4 @@
-#include "dialogs/frm_settei.h"
+#include "dialogs/settings_dialog.h"
 #include "effects/modes.h"
 #include "support/editor_fixture.h"
 #include "support/scripted_services.h"
@@ -46,7 +46,7 @@ struct Fields {
     qint32 useDefaults;
     QList<int> loads;                // the mode of each defaults load
     QList<QPair<int, int>> applies;  // mode and useDefaults at each mode change
-    QPointer<frmSettei> dialog;
+    QPointer<SettingsDialog> dialog;
 
     Fields(qint16 m, qint32 use) : mode(m), useDefaults(use) {
         QIcon icon;
@@ -55,10 +55,10 @@ struct Fields {
     }
     ~Fields() { delete dialog.data(); }
 
-    void loadDefaults(qint16 m) { effects::LoadModeDefaults(m, kDir, {soundFiles, soundFlags, shootFlags}); }
+    void loadDefaults(qint16 m) { effects::loadModeDefaults(m, kDir, {soundFiles, soundFlags, shootFlags}); }
 
-    frmSettei* open() {
-        dialog = new frmSettei(
+    SettingsDialog* open() {
+        dialog = new SettingsDialog(
             services, &owner, soundFiles, soundFlags, shootFlags, mode, useDefaults,
             [this](qint16 m) {
                 loads << m;
@@ -106,12 +106,12 @@ int textRoom(QAbstractButton* b) {
 
 }  // namespace
 
-class TestFrmSettei : public QObject {
+class TestSettingsDialog : public QObject {
     Q_OBJECT
 private slots:
     void window() {
         Fields f(1, 0);
-        frmSettei* d = f.open();
+        SettingsDialog* d = f.open();
         const platform::Twips t{15, 15};
         QCOMPARE(d->windowTitle(), QStringLiteral("設定"));
         QVERIFY(d->isModal());
@@ -123,17 +123,17 @@ private slots:
 
         const QStringList captions{"BSキー", "Spaceキー", "Returnキー", "全角文字", "その他"};
         for (int i = 0; i < 5; ++i) {
-            QCOMPARE(d->chkNarasu[i]->text(), captions[i]);
-            QCOMPARE(d->chkUtu[i]->text(), captions[i]);
-            QCOMPARE(d->chkNarasu[i]->parentWidget(), d->fraNarasu);
-            QCOMPARE(d->chkUtu[i]->parentWidget(), d->Frame1);
-            QCOMPARE(t.geometryOf(d->cmdSansyou[i]), QRect(1560, 360 + 300 * i, 1095, 255));
-            QCOMPARE(t.geometryOf(d->cmdNarasu[i]).topLeft(), QPoint(2700, 360 + 300 * i));
+            QCOMPARE(d->soundBoxes[i]->text(), captions[i]);
+            QCOMPARE(d->shootBoxes[i]->text(), captions[i]);
+            QCOMPARE(d->soundBoxes[i]->parentWidget(), d->soundGroup);
+            QCOMPARE(d->shootBoxes[i]->parentWidget(), d->shootGroup);
+            QCOMPARE(t.geometryOf(d->browseButtons[i]), QRect(1560, 360 + 300 * i, 1095, 255));
+            QCOMPARE(t.geometryOf(d->playButtons[i]).topLeft(), QPoint(2700, 360 + 300 * i));
         }
-        QCOMPARE(t.geometryOf(d->chkNarasu[4]), QRect(180, 1560, 1095, 255));
-        QCOMPARE(t.geometryOf(d->chkUtu[2]).width(), 1335);
-        QCOMPARE(t.geometryOf(d->Frame1), QRect(6660, 0, 1695, 1935));
-        QVERIFY(d->cmdOK->isDefault());
+        QCOMPARE(t.geometryOf(d->soundBoxes[4]), QRect(180, 1560, 1095, 255));
+        QCOMPARE(t.geometryOf(d->shootBoxes[2]).width(), 1335);
+        QCOMPARE(t.geometryOf(d->shootGroup), QRect(6660, 0, 1695, 1935));
+        QVERIFY(d->okButton->isDefault());
         // Every caption fits its control in the dialog's Japanese face.
         for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
             QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) <= textRoom(b), qPrintable(b->text()));
@@ -158,17 +158,17 @@ private slots:
         QFETCH(QString, sound);
         QFETCH(QString, shoot);
         Fields f(qint16(mode), useDefaults);
-        frmSettei* d = f.open();
+        SettingsDialog* d = f.open();
 
-        for (int k = 0; k < 3; ++k) QCOMPARE(d->optMode[k]->isChecked(), k == mode);
+        for (int k = 0; k < 3; ++k) QCOMPARE(d->modeButtons[k]->isChecked(), k == mode);
         QCOMPARE(d->selectedMode, QString::number(mode));
-        QCOMPARE(d->chkDefoult->isChecked(), useDefaults == 1);
-        QCOMPARE(d->fraNarasu->isEnabled(), useDefaults == 0);
-        QCOMPARE(d->Frame1->isEnabled(), useDefaults == 0);
+        QCOMPARE(d->useDefaultsBox->isChecked(), useDefaults == 1);
+        QCOMPARE(d->soundGroup->isEnabled(), useDefaults == 0);
+        QCOMPARE(d->shootGroup->isEnabled(), useDefaults == 0);
         QCOMPARE(f.loads, useDefaults ? QList<int>{mode} : QList<int>{});
         QCOMPARE(names(d->editSoundFiles), files);
-        QCOMPARE(checks(d->chkNarasu), sound);
-        QCOMPARE(checks(d->chkUtu), shoot);
+        QCOMPARE(checks(d->soundBoxes), sound);
+        QCOMPARE(checks(d->shootBoxes), shoot);
         // With defaults in use, opening writes them into the live tables.
         QCOMPARE(names(f.soundFiles), files);
         QCOMPARE(flags(f.soundFlags), sound);
@@ -179,27 +179,27 @@ private slots:
 
     void theFramesTakeNoInputWhileDefaultsAreUsed() {
         Fields f(0, 1);
-        frmSettei* d = f.open();
+        SettingsDialog* d = f.open();
         f.services.fileDialogAnswers.enqueue(QStringLiteral("/x/new.wav"));
         for (int i = 0; i < 5; ++i) {
-            click(d->chkNarasu[i]);
-            click(d->chkUtu[i]);
-            click(d->cmdSansyou[i]);
-            click(d->cmdNarasu[i]);
+            click(d->soundBoxes[i]);
+            click(d->shootBoxes[i]);
+            click(d->browseButtons[i]);
+            click(d->playButtons[i]);
         }
-        QCOMPARE(checks(d->chkNarasu) + checks(d->chkUtu), QStringLiteral("0011100111"));
+        QCOMPARE(checks(d->soundBoxes) + checks(d->shootBoxes), QStringLiteral("0011100111"));
         QVERIFY(f.services.fileDialogs.isEmpty());
         QVERIFY(f.services.soundsPlayed.isEmpty());
 
         // Unchecking frees the frames and keeps the defaults shown as the start for editing.
-        click(d->chkDefoult);
-        QVERIFY(d->fraNarasu->isEnabled() && d->Frame1->isEnabled());
+        click(d->useDefaultsBox);
+        QVERIFY(d->soundGroup->isEnabled() && d->shootGroup->isEnabled());
         QCOMPARE(names(d->editSoundFiles), QStringLiteral("baang.wav baang.wav baang.wav baang.wav baang.wav"));
-        QCOMPARE(checks(d->chkNarasu) + checks(d->chkUtu), QStringLiteral("0011100111"));
+        QCOMPARE(checks(d->soundBoxes) + checks(d->shootBoxes), QStringLiteral("0011100111"));
         QCOMPARE(f.loads, QList<int>{0});
-        click(d->chkUtu[0]);
-        click(d->cmdNarasu[1]);
-        QCOMPARE(checks(d->chkUtu), QStringLiteral("10111"));
+        click(d->shootBoxes[0]);
+        click(d->playButtons[1]);
+        QCOMPARE(checks(d->shootBoxes), QStringLiteral("10111"));
         QCOMPARE(f.services.soundsPlayed, QStringList{kDir + "/baang.wav"});
     }
 
@@ -211,19 +211,19 @@ private slots:
     void anOptionClickedWithDefaultsLoadsThemAtOnce() {
         QFETCH(bool, closeBox);
         Fields f(1, 1);
-        frmSettei* d = f.open();
-        click(d->optMode[0]);
+        SettingsDialog* d = f.open();
+        click(d->modeButtons[0]);
         QCOMPARE(d->selectedMode, QStringLiteral("0"));
         QCOMPARE(names(d->editSoundFiles), QStringLiteral("baang.wav baang.wav baang.wav baang.wav baang.wav"));
-        QCOMPARE(checks(d->chkUtu), QStringLiteral("00111"));
+        QCOMPARE(checks(d->shootBoxes), QStringLiteral("00111"));
         QCOMPARE(flags(f.shootFlags), QStringLiteral("00111"));
-        click(d->optMode[2]);
+        click(d->modeButtons[2]);
         QCOMPARE(f.loads, (QList<int>{1, 0, 2}));
 
         if (closeBox)
             d->close();
         else
-            click(d->cmdCancel);
+            click(d->cancelButton);
         QVERIFY(f.gone());
         // The clicked mode's defaults stay in the live tables; nothing else changes.
         QCOMPARE(names(f.soundFiles), QStringLiteral("kasha.wav kasha.wav kasha.wav kasha.wav kasha.wav"));
@@ -236,12 +236,12 @@ private slots:
 
     void anOptionClickedWithoutDefaultsOnlyChoosesTheMode() {
         Fields f(0, 0);
-        frmSettei* d = f.open();
-        click(d->optMode[2]);
+        SettingsDialog* d = f.open();
+        click(d->modeButtons[2]);
         QCOMPARE(d->selectedMode, QStringLiteral("2"));
         QVERIFY(f.loads.isEmpty());
         QCOMPARE(names(f.soundFiles), QStringLiteral("a.wav b.wav c.wav d.wav e.wav"));
-        click(d->cmdOK);
+        click(d->okButton);
         QCOMPARE(f.applies, (QList<QPair<int, int>>{{1, 0}}));
         QCOMPARE(f.mode, qint16(2));
         QCOMPARE(names(f.soundFiles), QStringLiteral("a.wav b.wav c.wav d.wav e.wav"));
@@ -255,22 +255,22 @@ private slots:
     void okStoresWhatIsShownAndAppliesTheMode() {
         QFETCH(bool, uncheck);
         Fields f(0, 1);
-        frmSettei* d = f.open();
+        SettingsDialog* d = f.open();
         QString files[5] = {kDir + "/baang.wav", kDir + "/baang.wav", kDir + "/baang.wav", kDir + "/baang.wav",
                             kDir + "/baang.wav"};
         qint32 sound[5] = {0, 0, 1, 1, 1};
         qint32 shoot[5] = {0, 0, 1, 1, 1};
         if (uncheck) {
-            click(d->chkDefoult);
-            click(d->chkNarasu[0]);
-            click(d->chkUtu[4]);
+            click(d->useDefaultsBox);
+            click(d->soundBoxes[0]);
+            click(d->shootBoxes[4]);
             f.services.fileDialogAnswers.enqueue(QStringLiteral("/snd/ding.wav"));
-            click(d->cmdSansyou[2]);
+            click(d->browseButtons[2]);
             files[2] = QStringLiteral("/snd/ding.wav");
             sound[0] = 1;
             shoot[4] = 0;
         }
-        click(d->cmdOK);
+        click(d->okButton);
         QVERIFY(f.gone());
         QCOMPARE(f.services.settingWrites, perClassWrites(files, sound, shoot));
         QCOMPARE(f.applies, (QList<QPair<int, int>>{{-1, uncheck ? 0 : 1}}));
@@ -290,25 +290,25 @@ private slots:
         testing::Editor e;
         e.store(QStringLiteral("Tamayura"), QStringLiteral("UseDefoult"), useDefaults);
         e.store(QStringLiteral("Tamayura"), QStringLiteral("NarasuName1"), QStringLiteral("/my/space.wav"));
-        frmMain& w = e.startInMode(QStringLiteral("0"));
+        MainWindow& w = e.startInMode(QStringLiteral("0"));
         EditorState& s = w.state;
-        w.imgMain->hide();  // a look that only the mode change puts right
+        w.figure->hide();  // a look that only the mode change puts right
         s.soundFiles[0] = QStringLiteral("/my/stale.wav");
         const int preloads = e.services.soundsPreloaded.size();
 
-        QPointer<frmSettei> d = new frmSettei(
+        QPointer<SettingsDialog> d = new SettingsDialog(
             e.services, &w, s.soundFiles, s.soundFlags, s.shootFlags, s.mode, s.useDefaults,
             [&](qint16 m) {
-                effects::LoadModeDefaults(m, e.services.programDir, {s.soundFiles, s.soundFlags, s.shootFlags});
+                effects::loadModeDefaults(m, e.services.programDir, {s.soundFiles, s.soundFlags, s.shootFlags});
             },
-            [&] { w.mnuHChangeMode_Click(); });
+            [&] { w.changeMode(); });
         d->show();
-        click(d->cmdOK);
+        click(d->okButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(d.isNull());
 
         QCOMPARE(s.mode, qint16(0));
-        QVERIFY(!w.imgMain->isHidden());
+        QVERIFY(!w.figure->isHidden());
         QCOMPARE(e.services.soundsPreloaded.size(), preloads + 5);
         const QString stored = e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("NarasuName1"));
         QCOMPARE(s.soundFiles[1], stored);
@@ -319,14 +319,14 @@ private slots:
 
     void applyStoresWithoutClosing() {
         Fields f(1, 0);
-        frmSettei* d = f.open();
-        click(d->optMode[0]);
-        click(d->Command1);
+        SettingsDialog* d = f.open();
+        click(d->modeButtons[0]);
+        click(d->applyButton);
         QVERIFY(d->isVisible());
         QCOMPARE(f.services.settingWrites.size(), 15);
         QCOMPARE(f.applies, (QList<QPair<int, int>>{{-1, 0}}));
         QCOMPARE(f.mode, qint16(0));
-        click(d->cmdCancel);
+        click(d->cancelButton);
         QVERIFY(f.gone());
         QCOMPARE(f.services.settingWrites.size(), 15);
         QCOMPARE(f.mode, qint16(0));  // what was applied stays applied
@@ -334,16 +334,16 @@ private slots:
 
     void browseAndListen() {
         Fields f(2, 0);
-        frmSettei* d = f.open();
-        click(d->cmdSansyou[3]);  // cancelled
+        SettingsDialog* d = f.open();
+        click(d->browseButtons[3]);  // cancelled
         QCOMPARE(d->editSoundFiles[3], QStringLiteral("/my/d.wav"));
-        click(d->cmdNarasu[3]);
+        click(d->playButtons[3]);
         QCOMPARE(f.services.soundsPlayed, QStringList{"/my/d.wav"});
         QVERIFY(f.services.messages.isEmpty());
 
         f.services.fileDialogAnswers.enqueue(QStringLiteral("/snd/new.wav"));
-        click(d->cmdSansyou[3]);
-        click(d->cmdNarasu[3]);
+        click(d->browseButtons[3]);
+        click(d->playButtons[3]);
         QCOMPARE(f.services.soundsPlayed.last(), QStringLiteral("/snd/new.wav"));
         for (const platform::FileDialogRequest& r : f.services.fileDialogs) {
             QCOMPARE(r.kind, platform::FileDialogRequest::Open);
@@ -354,19 +354,19 @@ private slots:
         }
         QCOMPARE(f.services.fileDialogs.size(), 2);
 
-        click(d->cmdCancel);  // the choice is dropped
+        click(d->cancelButton);  // the choice is dropped
         QCOMPARE(f.soundFiles[3], QStringLiteral("/my/d.wav"));
         QVERIFY(f.services.settingWrites.isEmpty());
     }
 
     void escapeClosesNothingAndEnterIsOk() {
         Fields f(1, 0);
-        frmSettei* d = f.open();
-        QTest::keyClick(d->chkNarasu[0], Qt::Key_Escape);
+        SettingsDialog* d = f.open();
+        QTest::keyClick(d->soundBoxes[0], Qt::Key_Escape);
         QTest::keyClick(d, Qt::Key_Escape);
         QVERIFY(d->isVisible());
         QVERIFY(f.applies.isEmpty());
-        QTest::keyClick(d->optMode[1], Qt::Key_Return);
+        QTest::keyClick(d->modeButtons[1], Qt::Key_Return);
         QVERIFY(f.gone());
         QCOMPARE(f.applies.size(), 1);
         QCOMPARE(f.services.settingWrites.size(), 15);
@@ -380,14 +380,14 @@ private slots:
     void aModeWithoutAnOptionIsKept() {
         QFETCH(int, mode);
         Fields f(qint16(mode), 0);
-        frmSettei* d = f.open();
-        for (QRadioButton* o : d->optMode) QVERIFY(!o->isChecked());
+        SettingsDialog* d = f.open();
+        for (QRadioButton* o : d->modeButtons) QVERIFY(!o->isChecked());
         QVERIFY(d->selectedMode.isEmpty());
-        click(d->cmdOK);
+        click(d->okButton);
         QCOMPARE(f.applies, (QList<QPair<int, int>>{{mode - 1, 0}}));
         QCOMPARE(f.mode, qint16(mode));
     }
 };
 
-QTEST_MAIN(TestFrmSettei)
-#include "test_frm_settei.moc"
+QTEST_MAIN(TestSettingsDialog)
+#include "test_settings_dialog.moc"

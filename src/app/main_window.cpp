@@ -1,0 +1,509 @@
+#include "app/main_window.h"
+
+#include "dialogs/settings_dialog.h"
+#include "dialogs/about_box.h"
+#include "documents/document_commands.h"
+#include "documents/document_window.h"
+#include "effects/key_preview.h"
+#include "effects/modes.h"
+#include "effects/pose_animation.h"
+#include "effects/title_card.h"
+#include "search/search_commands.h"
+#include "platform/filtered_accessible.h"
+#include "platform/fonts.h"
+#include "platform/frame_extents.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTextLayout>
+
+#include <limits>
+
+namespace {
+
+const QString kProduct = QStringLiteral("  Tamayura");
+
+// The client area at creation and where it stands on the screen, in twips.
+constexpr int kCreatedLeft = 1665, kCreatedTop = 1950;
+constexpr int kCreatedClientWidth = 5520, kCreatedClientHeight = 4560;
+constexpr int kMinimumOuterHeight = 1600;
+constexpr int kCardBorderPixels = 2;
+
+// --- what a screen reader finds ------------------------------------------------
+// The window is a plain QWidget, which Qt presents as an anonymous pane: a reader
+// needs a frame, named by the caption. In the client area the pose pictures only
+// hold the figure's frames, and the title card repeats every typed key in large
+// letters: read out, it would chatter on each keystroke. So the reader finds the
+// figure only while it shows, and never the holders or the card.
+enum class ReaderPresence { WhileShown, Never };
+const char kReaderPresence[] = "tamayuraReaderPresence";
+const QString kClientAreaName = QStringLiteral("clientArea");
+
+void setReaderPresence(QWidget* w, ReaderPresence presence) { w->setProperty(kReaderPresence, int(presence)); }
+
+bool hasPresence(const QWidget* w, ReaderPresence presence) {
+    const QVariant p = w->property(kReaderPresence);
+    return p.isValid() && p.toInt() == int(presence);
+}
+
+bool readerFinds(const QWidget* w) {
+    if (!w->property(kReaderPresence).isValid()) return true;
+    return hasPresence(w, ReaderPresence::WhileShown) && !w->isHidden();
+}
+
+QAccessibleInterface* readerInterface(const QString& className, QObject* object) {
+    auto* w = qobject_cast<QWidget*>(object);
+    if (!w) return nullptr;
+    if (className == QLatin1String("MainWindow")) return new QAccessibleWidget(w, QAccessible::Window);
+    // The client area with only the children a reader finds.
+    if (w->objectName() == kClientAreaName) return new platform::FilteredAccessible(w, QAccessible::Client, readerFinds);
+    // No name and no live role, should a change of the card reach the reader anyway.
+    if (hasPresence(w, ReaderPresence::Never)) return new QAccessibleWidget(w, QAccessible::Pane);
+    return nullptr;
+}
+
+QLabel* makePicture(QWidget* parent, const platform::Twips& t, const QString& resource, int left, int top,
+                    bool visible) {
+    auto* label = new QLabel(parent);
+    setReaderPresence(label, ReaderPresence::Never);  // a frame holder; the figure is found while it shows
+    label->setPixmap(QPixmap(resource));
+    t.place(label, left, top, 480, 480);
+    label->setVisible(visible);
+    return label;
+}
+
+QLabel* makeCardLabel(QWidget* parent, const platform::Twips& t, QRect place, double pointSize,
+                      bool opaque) {
+    auto* label = new QLabel(parent);
+    setReaderPresence(label, ReaderPresence::Never);
+    label->setTextFormat(Qt::PlainText);  // typed text, never markup
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setFont(platform::makeFont(QStringLiteral("ＭＳ Ｐ明朝"), pointSize, true));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Qt::white);
+    p.setColor(QPalette::Window, Qt::black);
+    label->setPalette(p);
+    label->setAutoFillBackground(opaque);
+    t.place(label, place.x(), place.y(), place.width(), place.height());
+    label->hide();
+    return label;
+}
+
+}  // namespace
+
+// The pictures are compiled into the core library; a static library must ask for them.
+static void loadPictures() { Q_INIT_RESOURCE(assets); }
+
+MainWindow::MainWindow(platform::Services& services, QWidget* parent)
+    : QWidget(parent),
+      commonDialog(services, this),
+      services_(services),
+      twips_{services.twipsPerPixelX(), services.twipsPerPixelY()} {
+    platform::registerFontSubstitutions();
+    loadPictures();
+    setWindowTitle(QStringLiteral("Tamayura"));
+
+    // The window takes the desktop's button-face colours; the Guilty and Normal
+    // strips take them over.
+    QPalette p = palette();
+    p.setColor(QPalette::Window, p.color(QPalette::Button));
+    p.setColor(QPalette::WindowText, p.color(QPalette::ButtonText));
+    setPalette(p);
+
+    QIcon icon;
+    icon.addPixmap(QPixmap(QStringLiteral(":/pictures/icon16.xpm")));
+    icon.addPixmap(QPixmap(QStringLiteral(":/pictures/icon32.xpm")));
+    setWindowIcon(icon);
+
+    buildMenus();
+    client_ = new QWidget(this);
+    buildControls();
+    wireMenus();
+
+    buildEffects();
+    buildDocuments();
+    buildSearch();
+
+    setClientSizeTwips(QSize(kCreatedClientWidth, kCreatedClientHeight));
+    setGeometry(QRect(QPoint(twips_.toPixelsX(kCreatedLeft), twips_.toPixelsY(kCreatedTop)), size()));
+}
+
+// The caption, the status strip, the save items and the pointer, as the document commands change them.
+class MainWindow::DocumentWindowOfMain : public documents::DocumentWindow {
+public:
+    explicit DocumentWindowOfMain(MainWindow& w) : w_(w) {}
+    void setCleanCaption(const QString& title) override { w_.setCleanCaption(title); }
+    void setStatusText(const QString& text) override { w_.statusLabel->setText(text); }
+    void setSaveItemsEnabled(bool enabled) override {
+        w_.saveAction->setEnabled(enabled);
+        w_.saveAndExitAction->setEnabled(enabled);
+    }
+    void setBusy(bool busy) override {
+        if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+        else QApplication::restoreOverrideCursor();
+    }
+    void closeWindow() override { w_.close(); }
+    QWidget* owner() override { return &w_; }
+
+private:
+    MainWindow& w_;
+};
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildDocuments() {
+    documentWindow_ = std::make_unique<DocumentWindowOfMain>(*this);
+    documents_ = std::make_unique<documents::DocumentCommands>(
+        services_, documents::DocumentCommands::Document{state.modified, state.docTitle, state.textIndex}, views,
+        commonDialog, *documentWindow_);
+    connect(newAction, &QAction::triggered, this, [this] { documents_->newDocument(); });
+    connect(saveAction, &QAction::triggered, this, [this] { documents_->overwriteSave(); });
+    connect(saveAsAction, &QAction::triggered, this, [this] { documents_->saveAs(); });
+    connect(saveAndExitAction, &QAction::triggered, this, [this] { documents_->saveAndExit(); });
+    connect(helperAction, &QAction::triggered, this, [this] { documents_->chooseHelper(); });
+}
+
+void MainWindow::buildEffects() {
+    effects::ModeChanger::Strip strip{statusLabel, figure, cardPanel, cardTimer.get(),
+                                      palette().color(QPalette::WindowText), palette().color(QPalette::Window)};
+    modeChanger_ = std::make_unique<effects::ModeChanger>(
+        state.mode, state.useDefaults, cardOn,
+        effects::EffectTables{state.soundFiles, state.soundFlags, state.shootFlags}, strip, twips_,
+        [this] { return services_.programDirectory(); }, [this] { layOutControls(); });
+
+    pose_ = std::make_unique<effects::PoseAnimation>(
+        effects::PoseAnimation::Pictures{figure, restAndFallPictures[0], restAndFallPictures[2], restAndFallPictures[3],
+                                         {hitPictures[0], hitPictures[1], hitPictures[2]}, hitPictures[10]},
+        *poseTimer, animState, lastPose, state.shootFlags, services_);
+    poseTimer->setHandler([this] { pose_->onPoseTick(); });
+
+    const effects::CardControls controls{cardPanel, cardLabel, {cardHalves[0], cardHalves[1]}, cardMeasure,
+                                         flashTimer.get(), cardTimer.get()};
+    const effects::CardState card{pendingText, cardTicks, cardText, cardOn};
+    const effects::SoundTables sounds{state.soundSwitch, state.soundFlags, state.soundFiles};
+    auto inputMode = [this] { return currentView()->inputMode(); };
+    auto shoot = [this](qint32 keyClass) { pose_->shoot(keyClass); };
+    const effects::CardContext context{controls, card, sounds, services_, inputMode, shoot};
+    card_ = std::make_unique<effects::TitleCard>(context);
+    flashTimer->setHandler([this] { card_->onFlashTick(); });
+    cardTimer->setHandler([this] { card_->onCardTick(); });
+
+    keyPreview_ = std::make_unique<effects::KeyPreview>(context, *card_);
+    for (platform::EditView* view : views)
+        view->setCharacterPreview([this](const QString& ch) { keyPreview_->onCharacter(ch); });
+}
+
+void MainWindow::buildControls() {
+    QAccessible::installFactory(readerInterface);  // once: a factory installed again is ignored
+    const platform::Twips& t = twips_;
+    client_->setObjectName(kClientAreaName);
+    const QFont viewFont = platform::makeFont(QStringLiteral("ＭＳ ゴシック"), 9);
+    for (int i = 0; i < 2; ++i) {
+        views[i] = new platform::EditView(client_);
+        views[i]->setFont(viewFont);
+        views[i]->setAccessibleName(QStringLiteral("本文"));
+        connect(views[i], &platform::EditView::textEdited, this, &MainWindow::markModified);
+    }
+    views[0]->setLineWrapMode(QPlainTextEdit::NoWrap);
+    views[1]->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    views[1]->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    t.place(views[0], 0, 0, 3015, 1995);
+    t.place(views[1], 0, 0, 3015, 1755);
+    setTabOrder(views[0], views[1]);
+
+    statusLabel = new QLabel(client_);
+    statusLabel->setTextFormat(Qt::PlainText);  // a path is shown as it is named
+    statusLabel->setFrameStyle(QFrame::Box | QFrame::Plain);
+    statusLabel->setLineWidth(1);
+    statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    statusLabel->setAutoFillBackground(true);
+    QPalette sp = statusLabel->palette();
+    sp.setColor(QPalette::WindowText, Qt::white);
+    sp.setColor(QPalette::Window, Qt::black);
+    statusLabel->setPalette(sp);
+    t.place(statusLabel, 0, 3960, 5535, effects::kTallStrip);
+
+    figure = makePicture(client_, t, QStringLiteral(":/pictures/rest.xpm"), 4980, 4020, true);
+    restAndFallPictures[0] = makePicture(client_, t, QStringLiteral(":/pictures/rest.xpm"), 3180, 1440, false);
+    restAndFallPictures[2] = makePicture(client_, t, QStringLiteral(":/pictures/fall1.xpm"), 4140, 1440, false);
+    restAndFallPictures[3] = makePicture(client_, t, QStringLiteral(":/pictures/fall2.xpm"), 4620, 1440, false);
+    hitPictures[0] = makePicture(client_, t, QStringLiteral(":/pictures/hit0.xpm"), 3660, 2460, false);
+    hitPictures[1] = makePicture(client_, t, QStringLiteral(":/pictures/hit1.xpm"), 3720, 1980, false);
+    hitPictures[2] = makePicture(client_, t, QStringLiteral(":/pictures/hit2.xpm"), 3720, 1440, false);
+    hitPictures[10] = makePicture(client_, t, QStringLiteral(":/pictures/hit_falling.xpm"), 3720, 2940, false);
+    setReaderPresence(figure, ReaderPresence::WhileShown);
+    figure->setAccessibleName(QStringLiteral("キャラクター"));
+
+    // The card panel lies above the strip and the picture; its captions sit inside its border.
+    cardPanel = new QFrame(client_);
+    setReaderPresence(cardPanel, ReaderPresence::Never);
+    cardPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    cardPanel->setLineWidth(kCardBorderPixels);
+    cardPanel->setAutoFillBackground(true);
+    QPalette cp = cardPanel->palette();
+    cp.setColor(QPalette::Window, Qt::black);
+    cp.setColor(QPalette::WindowText, Qt::white);
+    cardPanel->setPalette(cp);
+    cardPanel->setFont(platform::makeFont(QStringLiteral("ＭＳ ゴシック"), 36, true));
+    t.place(cardPanel, 0, 3960, 5535, effects::kTallStrip);
+    cardPanel->hide();
+    // The captions' places count from the inside of the panel's border.
+    cardInner_ = new QWidget(cardPanel);
+    cardInner_->setGeometry(cardPanel->contentsRect());
+    cardLabel = makeCardLabel(cardInner_, t, {0, 0, 5475, 555}, 27.75, true);
+    cardHalves[0] = makeCardLabel(cardInner_, t, {0, 0, 4875, 315}, 14.25, true);
+    cardHalves[1] = makeCardLabel(cardInner_, t, {300, 240, 5175, 315}, 14.25, false);
+
+    cardMeasure = makeCardLabel(client_, t, {1935, 3240, 1725, 555}, 27.75, true);
+
+    poseTimer = services_.createTimer();
+    poseTimer->setInterval(100);
+    poseTimer->setEnabled(true);
+    flashTimer = services_.createTimer();
+    flashTimer->setInterval(100);
+    cardTimer = services_.createTimer();
+    cardTimer->setInterval(300);
+}
+
+void MainWindow::buildMenus() {
+    menuBar = new QMenuBar(this);
+    auto item = [](QMenu* menu, const QString& caption, const QKeySequence& key = QKeySequence()) {
+        QAction* a = menu->addAction(caption);
+        a->setShortcut(key);
+        return a;
+    };
+
+    fileMenu = menuBar->addMenu(QStringLiteral("ファイル"));
+    newAction = item(fileMenu, QStringLiteral("新規作成"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    fileMenu->addSeparator();
+    openAction = item(fileMenu, QStringLiteral("ファイルを開く"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    saveAction = item(fileMenu, QStringLiteral("上書き保存"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    saveAction->setEnabled(false);
+    saveAsAction = item(fileMenu, QStringLiteral("名前を付けて保存"), QKeySequence(Qt::CTRL | Qt::Key_G));
+    fileMenu->addSeparator();
+    helperAction = item(fileMenu, QStringLiteral("開けないとき．．．"));
+    fileMenu->addSeparator();
+    saveAndExitAction = item(fileMenu, QStringLiteral("上書き保存して終了"), QKeySequence(Qt::CTRL | Qt::Key_E));
+    saveAndExitAction->setEnabled(false);
+    fileMenu->addSeparator();
+    exitAction = item(fileMenu, QStringLiteral("終了"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    editMenu = menuBar->addMenu(QStringLiteral("編集"));
+    selectAllAction = item(editMenu, QStringLiteral("全てを選択"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    searchAction = item(editMenu, QStringLiteral("検索、置換"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    editMenu->addSeparator();
+    findNextAction = item(editMenu, QStringLiteral("次を検索"), QKeySequence(Qt::Key_F3));
+    replaceAndFindNextAction = item(editMenu, QStringLiteral("置換して次を検索"), QKeySequence(Qt::CTRL | Qt::Key_F3));
+
+    viewMenu = menuBar->addMenu(QStringLiteral("表示"));
+    wordWrapAction = item(viewMenu, QStringLiteral("端で折り返す"));
+    wordWrapAction->setCheckable(true);
+    viewMenu->addSeparator();
+    fontAction = item(viewMenu, QStringLiteral("フォントを変える"));
+    viewMenu->addSeparator();
+    soundAction = item(viewMenu, QStringLiteral("音を鳴らす"), QKeySequence(Qt::Key_F8));
+    soundAction->setCheckable(true);
+    soundAction->setChecked(true);
+    changeModeAction = item(viewMenu, QStringLiteral("モード変更"), QKeySequence(Qt::Key_F2));
+    settingsAction = item(viewMenu, QStringLiteral("詳細設定"));
+    rememberSizeAction = item(viewMenu, QStringLiteral("今のサイズを記憶"));
+    viewMenu->addSeparator();
+    readmeAction = item(viewMenu, QStringLiteral("ReadMEファイルを読む"), QKeySequence(Qt::Key_F1));
+    aboutAction = item(viewMenu, QStringLiteral("バージョン情報"));
+}
+
+void MainWindow::wireMenus() {
+    connect(openAction, &QAction::triggered, this, [this] { openFile(0); });
+    connect(exitAction, &QAction::triggered, this, &MainWindow::exitEditor);
+    connect(findNextAction, &QAction::triggered, this, &MainWindow::findNext);
+    connect(replaceAndFindNextAction, &QAction::triggered, this, &MainWindow::replaceAndFindNext);
+    connect(changeModeAction, &QAction::triggered, this, &MainWindow::changeMode);
+    connect(selectAllAction, &QAction::triggered, this, &MainWindow::selectAll);
+    connect(wordWrapAction, &QAction::triggered, this, &MainWindow::toggleWordWrap);
+    connect(fontAction, &QAction::triggered, this, &MainWindow::chooseFont);
+    connect(rememberSizeAction, &QAction::triggered, this, &MainWindow::rememberWindowSize);
+    connect(soundAction, &QAction::triggered, this, &MainWindow::toggleSound);
+    connect(readmeAction, &QAction::triggered, this, &MainWindow::showReadme);
+    connect(settingsAction, &QAction::triggered, this, &MainWindow::showSettings);
+    connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+void MainWindow::changeMode() {
+    modeChanger_->advanceMode();
+    preloadSounds();
+}
+
+void MainWindow::buildSearch() {
+    search_ = std::make_unique<search::SearchCommands>(
+        search::SearchContext{state.findText, state.replaceText, state.ignoreCase,
+                              [this] { return currentView(); }, services_, this},
+        search::MainWindowCommands{[this] { findNext(); }, [this] { replaceAndFindNext(); }});
+    connect(searchAction, &QAction::triggered, this, [this] { search_->openDialog(); });
+}
+
+void MainWindow::findNext() { search_->findNext(); }
+void MainWindow::replaceAndFindNext() { search_->replaceAndFindNext(); }
+
+void MainWindow::openFile(qint16 index) { documents_->open(index); }
+
+void MainWindow::exitEditor() { close(); }
+
+void MainWindow::showSettings() {
+    auto* dialog = new ::SettingsDialog(
+        services_, this, state.soundFiles, state.soundFlags, state.shootFlags, state.mode, state.useDefaults,
+        [this](qint16 m) {
+            effects::loadModeDefaults(m, services_.programDirectory(),
+                                      {state.soundFiles, state.soundFlags, state.shootFlags});
+            preloadSounds();
+        },
+        [this] { changeMode(); });
+    SettingsDialog = dialog;
+    dialog->exec();  // the dialog deletes itself when it closes
+}
+
+void MainWindow::showAbout() {
+    auto* box = new AboutBox(services_, this);  // takes this window's icon, centres itself
+    box->showVersion(QStringLiteral("Tamayura"));  // modal; the box is gone when this returns
+}
+
+void MainWindow::preloadSounds() {
+    // Decode the tables' sounds now, so that no keystroke waits for the disk.
+    services_.preloadSounds(QStringList(std::begin(state.soundFiles), std::end(state.soundFiles)));
+}
+
+// --- captions and the change rule ------------------------------------------
+
+void MainWindow::setCleanCaption(const QString& title) { setWindowTitle(title + kProduct); }
+
+void MainWindow::setModifiedCaption() { setWindowTitle(QLatin1Char('*') + state.docTitle + kProduct); }
+
+void MainWindow::markModified() {
+    if (state.modified != 0 || viewSwitching_) return;
+    state.modified = 1;
+    if (!state.docTitle.isEmpty() && state.docTitle != UNTITLED) {
+        saveAction->setEnabled(true);
+        saveAndExitAction->setEnabled(true);
+    }
+    setModifiedCaption();
+}
+
+// --- geometry ----------------------------------------------------------------
+
+// The strip's line in the toolkit's font, or in a smaller size of the same face where
+// the strip (Normal mode's is 16 pixels high) has no room for it. Measured on a line
+// that needs the Japanese face too, whose ascent and descent are larger.
+static void fitStripFont(QLabel* strip) {
+    static const QString sample = QStringLiteral("名称未定 /gjpqy");
+    auto lineHeight = [](const QFont& font) {
+        QTextLayout layout(sample, font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(std::numeric_limits<int>::max());
+        layout.endLayout();
+        return line.height();
+    };
+    QFont font = QApplication::font(strip);
+    const int room = strip->height() - 2 * strip->frameWidth();
+    // A framed label indents a line at its top as far as at its left: half an "x".
+    const int indent = QFontMetrics(font).horizontalAdvance(QLatin1Char('x')) / 2;
+    Qt::Alignment vertical = Qt::AlignTop;
+    if (lineHeight(font) + indent > room) {
+        // A low strip: the line is centred, which indents it at the left only.
+        vertical = Qt::AlignVCenter;
+        for (int px = QFontInfo(font).pixelSize(); lineHeight(font) > room && px > 6;) font.setPixelSize(--px);
+    }
+    strip->setFont(font);
+    strip->setAlignment(Qt::AlignLeft | vertical);
+}
+
+static int menuBarHeight(const QMenuBar* bar, int width) {
+    const int h = bar->heightForWidth(width);
+    return h > 0 ? h : bar->sizeHint().height();
+}
+
+QMargins MainWindow::frameMargins() const { return platform::frameOf(this, frame_); }
+
+void MainWindow::refreshFrame() {
+    if (const std::optional<QMargins> frame = services_.frameExtents(this)) frame_ = *frame;
+}
+
+QRect MainWindow::outerGeometry() const { return geometry().marginsAdded(frameMargins()); }
+
+void MainWindow::moveOuterTo(const QPoint& topLeft) { platform::moveFrameTo(this, topLeft, frame_); }
+
+void MainWindow::resizeOuter(const QSize& outer) { resize(outer.shrunkBy(frameMargins())); }
+
+QRect MainWindow::outerGeometryTwips() const { return twips_.fromPixels(outerGeometry()); }
+
+QSize MainWindow::clientSizeTwips() const {
+    const int h = height() - menuBarHeight(menuBar, width());
+    return QSize(twips_.fromPixelsX(width()), twips_.fromPixelsY(qMax(h, 0)));
+}
+
+void MainWindow::setClientSizeTwips(const QSize& size) {
+    const int w = twips_.toPixelsX(size.width());
+    resize(w, twips_.toPixelsY(size.height()) + menuBarHeight(menuBar, w));
+    // A hidden window gets its resize event only when shown; lay it out now.
+    if (!isVisible()) layOutControls();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layOutControls();
+}
+
+void MainWindow::layOutControls() {
+    if (isMinimized()) return;
+
+    const platform::Twips& t = twips_;
+    if (outerGeometryTwips().height() < kMinimumOuterHeight)
+        resizeOuter(QSize(outerGeometry().width(), t.toPixelsY(kMinimumOuterHeight)));
+
+    const int bar = menuBarHeight(menuBar, width());
+    menuBar->setGeometry(0, 0, width(), bar);
+    client_->setGeometry(0, bar, width(), qMax(height() - bar, 0));
+
+    const QSize client = clientSizeTwips();
+    const int stripHeight = t.geometryOf(statusLabel).height();
+    const int viewHeight = qMax(client.height() - stripHeight, 0);
+    for (platform::EditView* view : views) t.place(view, 0, 0, client.width(), viewHeight);
+
+    const int stripTop = viewHeight;
+    t.place(statusLabel, 0, stripTop, client.width(), stripHeight);
+    fitStripFont(statusLabel);
+
+    const QRect img = t.geometryOf(figure);
+    t.place(figure, client.width() - img.width() - t.fromPixelsX(4), stripTop + t.fromPixelsY(4),
+            img.width(), img.height());
+
+    const QRect card = t.geometryOf(cardPanel);
+    t.place(cardPanel, 0, stripTop, client.width(), card.height());
+
+    cardInner_->setGeometry(cardPanel->contentsRect());
+    const int inner = t.geometryOf(cardInner_).width();
+    auto placeInner = [&](QLabel* label, int left, int width) {
+        const QRect g = t.geometryOf(label);
+        t.place(label, left, g.y(), width, g.height());
+    };
+    placeInner(cardLabel, 0, inner);
+    const int half = qMax(inner - 600, 0);
+    placeInner(cardHalves[0], 0, half);
+    placeInner(cardHalves[1], inner - half, half);
+}
+
+// Close and unload live with start-up in startup.cpp.
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!mayClose()) {
+        event->ignore();
+        return;
+    }
+    writeClosingSettings();
+    event->accept();
+}
