@@ -41,40 +41,20 @@ constexpr int kMenuFileX = 34, kMenuEditX = 84, kMenuViewX = 122;
 // Generous waits: the sanitized program is several times slower than the plain one.
 constexpr int kWindowMs = 6000;
 constexpr int kRecheckMs = 12000;
+constexpr int kToolMs = 8000;
 
 // The monkey polls every 10 ms unless it says otherwise.
 bool poll(const std::function<bool()>& done, int timeoutMs, int stepMs = 10) {
     return testing::poll(done, timeoutMs, stepMs);
 }
 
-struct ToolResult {
-    bool ok = false;
-    QByteArray out;
-    QByteArray err;
-};
-
-ToolResult tool(const QString& program, const QStringList& args, int timeoutMs = 8000,
-                const QByteArray& input = {}) {
-    QProcess p;
-    p.start(program, args);
-    ToolResult r;
-    if (!p.waitForStarted(3000)) return r;
-    if (!input.isEmpty()) p.write(input);
-    p.closeWriteChannel();
-    bool fine = p.waitForFinished(timeoutMs);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished(1000);
-        fine = false;
-    }
-    r.ok = fine && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+// The tools run in the monkey's own environment, whose DISPLAY is the run's X server.
+testing::ToolRun tool(const QString& program, const QStringList& args, int timeoutMs = kToolMs) {
+    return testing::runToolRaw(QProcessEnvironment::systemEnvironment(), program, args, timeoutMs);
 }
 
 QString xdo(const QStringList& args, bool* ok = nullptr) {
-    const ToolResult r = tool(QStringLiteral("xdotool"), args);
+    const testing::ToolRun r = tool(QStringLiteral("xdotool"), args);
     if (ok) *ok = r.ok;
     return QString::fromUtf8(r.out).trimmed();
 }
@@ -176,10 +156,10 @@ struct SelectionOwner {
         xclip = nullptr;
     }
     QString read(bool* owned = nullptr) const {
-        const ToolResult r = tool(QStringLiteral("xclip"),
-                                  {QStringLiteral("-o"), QStringLiteral("-selection"), selection,
-                                   QStringLiteral("-t"), QStringLiteral("UTF8_STRING")},
-                                  20000);
+        const testing::ToolRun r = tool(QStringLiteral("xclip"),
+                                        {QStringLiteral("-o"), QStringLiteral("-selection"), selection,
+                                         QStringLiteral("-t"), QStringLiteral("UTF8_STRING")},
+                                        20000);
         if (owned) *owned = r.ok;
         return QString::fromUtf8(r.out);
     }
@@ -281,9 +261,8 @@ private:
     // process id; their parent is another window of the program.
     QStringList windows() {
         if (!app_) return {};
-        const QStringList all = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                     QString::number(app_->processId())})
-                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList all =
+            testing::visibleWindows(QProcessEnvironment::systemEnvironment(), app_->processId(), kToolMs);
         QStringList out;
         for (const QString& w : all)
             if (!isChild(w, all)) out << w;
@@ -304,7 +283,7 @@ private:
     bool isPopup(const QString& w) {
         auto it = overrideRedirect_.find(w);
         if (it != overrideRedirect_.end()) return *it;
-        const ToolResult r = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), w});
+        const testing::ToolRun r = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), w});
         const bool popup = QString::fromUtf8(r.out).contains(QLatin1String("Override Redirect State: yes"));
         overrideRedirect_.insert(w, popup);
         return popup;
@@ -478,10 +457,10 @@ QSize Monkey::clientSize(const QString& w) {
 QString Monkey::stacks() {
     if (!alive()) return QStringLiteral("(the program has ended)");
     const QString path = runDir + QStringLiteral("/stacks-step%1.txt").arg(step_);
-    const ToolResult r = tool(QStringLiteral("gdb"),
-                              {QStringLiteral("-p"), QString::number(app_->processId()), QStringLiteral("-batch"),
-                               QStringLiteral("-ex"), QStringLiteral("thread apply all bt")},
-                              90000);
+    const testing::ToolRun r = tool(QStringLiteral("gdb"),
+                                    {QStringLiteral("-p"), QString::number(app_->processId()), QStringLiteral("-batch"),
+                                     QStringLiteral("-ex"), QStringLiteral("thread apply all bt")},
+                                    90000);
     QFile f(path);
     if (f.open(QIODevice::WriteOnly)) f.write(r.out + r.err);
     QStringList frames;

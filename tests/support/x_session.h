@@ -1,9 +1,15 @@
 #pragma once
 // The X session of the tests that drive the real program: polling, running the X
-// tools, a private X server with or without a window manager, and a window's
-// frame as the user sees it (xdotool's own geometry is off under a window manager).
+// tools, the program's windows and their screenshots, a lock that gives a shared
+// display to one test at a time, a private X server with or without a window
+// manager, and a window's frame as the user sees it (xdotool's own geometry is off
+// under a window manager).
 
+#include <QByteArray>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QLockFile>
 #include <QMargins>
 #include <QProcess>
 #include <QRect>
@@ -26,24 +32,90 @@ inline bool poll(const std::function<bool()>& done, int timeoutMs, int stepMs = 
     }
 }
 
-// Runs a tool to its end (killed after the timeout) and gives its output; `ok`
-// says whether it ran and exited 0, `errors` what it wrote to stderr.
-inline QString runTool(const QProcessEnvironment& env, const QString& program, const QStringList& args,
-                       int timeoutMs = 5000, bool* ok = nullptr, QString* errors = nullptr) {
+// A tool's run: whether it ran and exited 0, and its output byte for byte.
+struct ToolRun {
+    bool ok = false;
+    QByteArray out, err;
+};
+
+// Runs a tool to its end (killed after the timeout). Its stdin is closed at once:
+// a tool that would wait for input ends instead.
+inline ToolRun runToolRaw(const QProcessEnvironment& env, const QString& program, const QStringList& args,
+                          int timeoutMs = 5000) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, args);
-    bool fine = p.waitForStarted(3000) && p.waitForFinished(timeoutMs);
+    ToolRun r;
+    if (!p.waitForStarted(3000)) return r;
+    p.closeWriteChannel();
+    bool fine = p.waitForFinished(timeoutMs);
     if (p.state() != QProcess::NotRunning) {
         p.kill();
         p.waitForFinished(1000);
         fine = false;
     }
-    fine = fine && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (ok) *ok = fine;
-    if (errors) *errors = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    r.ok = fine && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
 }
+
+// The same, with its output as trimmed text; `ok` says whether it ran and exited 0,
+// `errors` what it wrote to stderr.
+inline QString runTool(const QProcessEnvironment& env, const QString& program, const QStringList& args,
+                       int timeoutMs = 5000, bool* ok = nullptr, QString* errors = nullptr) {
+    const ToolRun r = runToolRaw(env, program, args, timeoutMs);
+    if (ok) *ok = r.ok;
+    if (errors) *errors = QString::fromLocal8Bit(r.err).trimmed();
+    return QString::fromUtf8(r.out).trimmed();
+}
+
+// This process's environment with DISPLAY naming the display.
+inline QProcessEnvironment displayEnv(const QString& display) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    return env;
+}
+
+// The visible windows of the process `pid`, as xdotool lists them (decimal ids).
+inline QStringList visibleWindows(const QProcessEnvironment& env, qint64 pid, int timeoutMs = 5000) {
+    return runTool(env, QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                    QString::number(pid)},
+                   timeoutMs)
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Whether a window manager runs on the display: one that does says so on the root window.
+inline bool windowManagerRunning(const QProcessEnvironment& env) {
+    return runTool(env, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+        .contains(QLatin1String("window id"));
+}
+
+// A window as it shows on the screen (ImageMagick's import); null when none was taken.
+inline QImage windowShot(const QProcessEnvironment& env, const QString& window) {
+    const ToolRun r = runToolRaw(env, QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")});
+    return QImage::fromData(r.out, "PNG");
+}
+
+// Tests that type on a shared display run one at a time: a window of another one
+// could take the keyboard focus in the middle. The display is held from take()
+// until this goes.
+class DisplayLock {
+public:
+    explicit DisplayLock(const QString& display)
+        : file_(QDir::temp().filePath(
+              QStringLiteral("tamayura-test-display-%1.lock").arg(QString(display).remove(QLatin1Char(':'))))) {
+        file_.setStaleLockTime(0);  // stale only when its holder is gone
+    }
+    // False when another test has held the display all that time.
+    bool take(int timeoutMs = 90000) {
+        return poll([this] { return file_.tryLock(0); }, timeoutMs, 50);
+    }
+
+private:
+    QLockFile file_;
+};
 
 // A window's client area on the screen (xwininfo) and the frame the window manager
 // put around it (_NET_FRAME_EXTENTS; none without a window manager).
@@ -102,18 +174,14 @@ private:
         }, 20000, 20);
         if (!number.contains(QLatin1Char('\n'))) return false;
         display_ = QLatin1Char(':') + number.trimmed();
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert(QStringLiteral("DISPLAY"), display_);
+        env_ = displayEnv(display_);
         if (windowManager.isEmpty()) return true;
         wm_.setProcessEnvironment(env_);
         wm_.setStandardOutputFile(QProcess::nullDevice());
         wm_.setStandardErrorFile(QProcess::nullDevice());
         wm_.start(windowManager, {});
         // Up once it says so on the root window.
-        return wm_.waitForStarted(5000) && poll([&] {
-            return runTool(env_, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains(QLatin1String("window id"));
-        }, 20000, 50);
+        return wm_.waitForStarted(5000) && poll([&] { return windowManagerRunning(env_); }, 20000, 50);
     }
     void stop() {
         for (QProcess* p : {&wm_, &xvfb_}) {

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -82,7 +81,7 @@ class AccessibilityTest : public QObject {
 
     QString display_;
     QTemporaryDir home_;
-    QLockFile* displayLock_ = nullptr;
+    testing::DisplayLock* displayLock_ = nullptr;
     QProcessEnvironment busEnv_;  // the private session bus, no display: what the reader sees
     Helper sessionBus_, a11yBus_, program_;
     QString window_;
@@ -92,11 +91,7 @@ class AccessibilityTest : public QObject {
         return testing::runTool(env, program, args, 20000, ok, errors);
     }
 
-    QString xdo(const QStringList& args) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_);
-        return run(QStringLiteral("xdotool"), args, env);
-    }
+    QString xdo(const QStringList& args) { return run(QStringLiteral("xdotool"), args, testing::displayEnv(display_)); }
 
     Tree readTree() {
         bool ok = false;
@@ -184,11 +179,8 @@ private slots:
         if (!ok) QSKIP("needs python3-pyatspi to read the accessibility tree");
         QVERIFY(home_.isValid());
 
-        // Tests that type on the display run one at a time.
-        displayLock_ = new QLockFile(QDir::temp().filePath(
-            QStringLiteral("tamayura-test-display-%1.lock").arg(QString(display_).remove(QLatin1Char(':')))));
-        displayLock_->setStaleLockTime(0);
-        QVERIFY2(poll([this] { return displayLock_->tryLock(0); }, 90000), "another test has held the display for 90 s");
+        displayLock_ = new testing::DisplayLock(display_);
+        QVERIFY2(displayLock_->take(), "another test has held the display for 90 s");
 
         // A session bus of our own, and the accessibility bus in it.
         const QString runtime = home_.filePath(QStringLiteral("runtime"));
@@ -231,8 +223,7 @@ private slots:
         program_.process.start(QStringLiteral(TAMAYURA_EXE), QStringList());
         QVERIFY(program_.process.waitForStarted(5000));
         QVERIFY2(poll([&] {
-            window_ = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                           QString::number(program_.process.processId())}).section(QLatin1Char('\n'), 0, 0);
+            window_ = testing::visibleWindows(testing::displayEnv(display_), program_.process.processId()).value(0);
             return !window_.isEmpty();
         }, 10000), "the program shows no window");
         xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_});

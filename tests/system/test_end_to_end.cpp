@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLockFile>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -37,7 +36,7 @@ QString g_display;
 QString g_sink;        // a null sink of this test's own on the sound server, or empty
 QString g_sinkModule;  // its module index, unloaded at the end
 QTemporaryDir* g_home = nullptr;  // HOME and XDG_CONFIG_HOME of every run
-QLockFile* g_displayLock = nullptr;
+testing::DisplayLock* g_displayLock = nullptr;
 
 QString tool(const QString& program, const QStringList& args, int timeoutMs = 5000, bool* ok = nullptr,
             QString* errors = nullptr) {
@@ -71,9 +70,8 @@ struct Program {
     QString window;  // its main window's id, once found
 
     bool start(const QStringList& args) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = testing::displayEnv(g_display);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), g_display);
         env.insert(QStringLiteral("HOME"), g_home->path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), g_home->filePath(QStringLiteral("config")));
         for (const char* im : {"QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE"}) env.remove(QString::fromLatin1(im));
@@ -90,10 +88,7 @@ struct Program {
         }, 10000);
         return !window.isEmpty();
     }
-    QStringList windows() {
-        return xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                    QString::number(process.processId())}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
+    QStringList windows() { return testing::visibleWindows(g_toolEnv, process.processId()); }
     // The first visible window other than the main one (a message box), polled.
     QString waitForSecondWindow(int timeoutMs = 3000) {
         QString other;
@@ -120,17 +115,7 @@ struct Program {
     void type(const QString& text) {
         xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
     }
-    QImage shot() {
-        QProcess p;
-        p.setProcessEnvironment(g_toolEnv);
-        p.start(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")});
-        if (!p.waitForFinished(5000)) {
-            p.kill();
-            p.waitForFinished(1000);
-            return {};
-        }
-        return QImage::fromData(p.readAllStandardOutput(), "PNG");
-    }
+    QImage shot() { return testing::windowShot(g_toolEnv, window); }
     bool waitForEnd(int timeoutMs = 5000) {
         return process.state() == QProcess::NotRunning || process.waitForFinished(timeoutMs);
     }
@@ -266,15 +251,9 @@ private slots:
             QSKIP("needs xdotool to send real key events");
         if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
             QSKIP("needs import (ImageMagick) for the screenshots");
-        g_toolEnv = QProcessEnvironment::systemEnvironment();
-        g_toolEnv.insert(QStringLiteral("DISPLAY"), g_display);
-        // Tests that type on the display run one at a time: a window of another one
-        // could take the keyboard focus in the middle.
-        g_displayLock = new QLockFile(QDir::temp().filePath(
-            QStringLiteral("tamayura-test-display-%1.lock").arg(QString(g_display).remove(QLatin1Char(':')))));
-        g_displayLock->setStaleLockTime(0);  // stale only when its holder is gone
-        QVERIFY2(poll([] { return g_displayLock->tryLock(0); }, 90000, 50),
-                 "another test has held the display for 90 s");
+        g_toolEnv = testing::displayEnv(g_display);
+        g_displayLock = new testing::DisplayLock(g_display);
+        QVERIFY2(g_displayLock->take(), "another test has held the display for 90 s");
         g_home = new QTemporaryDir;
         QVERIFY(g_home->isValid());
         // Other tests play into TAMAYURA_TEST_SINK at the same time; a sink of our own

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLockFile>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -35,7 +34,7 @@ const QString kUser = QStringLiteral("imetest");
 
 QString g_display;
 QTemporaryDir* g_dir = nullptr;  // the user's HOME, runtime, config and cache directories
-QLockFile* g_displayLock = nullptr;
+testing::DisplayLock* g_displayLock = nullptr;
 bool g_switchUser = false;  // true as root: everything of the session runs as kUser
 uid_t g_uid = 0;
 gid_t g_gid = 0;
@@ -57,43 +56,30 @@ QStringList sessionEnv() {
             QStringLiteral("GTK_A11Y=none")};
 }
 
-// A command of the session: as kUser when we are root, with only the session's environment.
-void setUp(QProcess& p, const QStringList& command, const QStringList& extraEnv = {}) {
-    QStringList args;
+// A command of the session, program first: as kUser when we are root, with only the
+// session's environment.
+QStringList sessionCommand(const QStringList& command, const QStringList& extraEnv = {}) {
+    QStringList c{g_switchUser ? QStringLiteral("setpriv") : QStringLiteral("env")};
     if (g_switchUser)
-        args << QStringLiteral("--reuid=%1").arg(g_uid) << QStringLiteral("--regid=%1").arg(g_gid)
-             << QStringLiteral("--clear-groups") << QStringLiteral("env");
-    args << QStringLiteral("-i") << sessionEnv() << extraEnv << command;
-    p.setProgram(g_switchUser ? QStringLiteral("setpriv") : QStringLiteral("env"));
-    p.setArguments(args);
+        c << QStringLiteral("--reuid=%1").arg(g_uid) << QStringLiteral("--regid=%1").arg(g_gid)
+          << QStringLiteral("--clear-groups") << QStringLiteral("env");
+    c << QStringLiteral("-i") << sessionEnv() << extraEnv << command;
+    return c;
 }
 
-QString runTool(QProcess& p, int timeoutMs, bool* ok) {
-    p.start();
-    bool fine = p.waitForStarted(3000) && p.waitForFinished(timeoutMs);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished(1000);
-        fine = false;
-    }
-    if (ok) *ok = fine && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+void setUp(QProcess& p, const QStringList& command, const QStringList& extraEnv = {}) {
+    const QStringList c = sessionCommand(command, extraEnv);
+    p.setProgram(c.first());
+    p.setArguments(c.mid(1));
 }
 
 QString session(const QStringList& command, bool* ok = nullptr, int timeoutMs = 5000) {
-    QProcess p;
-    setUp(p, command);
-    return runTool(p, timeoutMs, ok);
+    const QStringList c = sessionCommand(command);
+    return testing::runTool(QProcessEnvironment::systemEnvironment(), c.first(), c.mid(1), timeoutMs, ok);
 }
 
 QString xdo(const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), g_display);
-    p.setProcessEnvironment(env);
-    p.setProgram(QStringLiteral("xdotool"));
-    p.setArguments(args);
-    return runTool(p, 5000, nullptr);
+    return testing::runTool(testing::displayEnv(g_display), QStringLiteral("xdotool"), args);
 }
 
 // Every process that carries the session's runtime directory: the bus, ibus and the
@@ -169,13 +155,8 @@ private slots:
             g_gid = getgid();
         }
 
-        // Tests that type on the display run one at a time: a window of another one
-        // could take the keyboard focus in the middle.
-        g_displayLock = new QLockFile(QDir::temp().filePath(
-            QStringLiteral("tamayura-test-display-%1.lock").arg(QString(g_display).remove(QLatin1Char(':')))));
-        g_displayLock->setStaleLockTime(0);  // stale only when its holder is gone
-        QVERIFY2(poll([] { return g_displayLock->tryLock(0); }, 90000, 50),
-                 "another test has held the display for 90 s");
+        g_displayLock = new testing::DisplayLock(g_display);
+        QVERIFY2(g_displayLock->take(), "another test has held the display for 90 s");
 
         g_dir = new QTemporaryDir;
         QVERIFY(g_dir->isValid());
@@ -248,8 +229,7 @@ private slots:
             QVERIFY(program.waitForStarted(5000));  // setpriv and env exec: the PID is the program's
             window.clear();
             QVERIFY2(poll([&] {
-                window = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                              QString::number(program.processId())}).section(QLatin1Char('\n'), 0, 0);
+                window = testing::visibleWindows(testing::displayEnv(g_display), program.processId()).value(0);
                 return !window.isEmpty() || program.state() == QProcess::NotRunning;
             }, 10000) && !window.isEmpty(), "no visible window of the program");
             QCOMPARE(xdo({QStringLiteral("getwindowname"), window}), clean);

@@ -36,11 +36,7 @@ struct Program {
 
     Program(const PrivateDisplay& d, const QString& h) : display(d), home(h) {}
     QString xdo(const QStringList& args) { return runTool(display.env(), QStringLiteral("xdotool"), args); }
-    QStringList windows() {
-        return xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                    QString::number(process.processId())})
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
+    QStringList windows() { return testing::visibleWindows(display.env(), process.processId()); }
     bool start() {
         QProcessEnvironment env = display.env();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -60,9 +56,7 @@ struct Program {
         return !window.isEmpty() && poll([&] { return settled(window); }, 5000, 20);
     }
     bool settled(const QString& w) {
-        const bool managed = runTool(display.env(), QStringLiteral("xprop"),
-                                     {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                                 .contains(QLatin1String("window id"));
+        const bool managed = testing::windowManagerRunning(display.env());
         const WindowPlace place = testing::windowPlace(display.env(), w);
         return !managed || !place.frame.isNull();
     }
@@ -96,13 +90,7 @@ struct Program {
     bool goneNamed(const QString& caption) {
         return poll([&] { return named(caption).isEmpty(); }, 3000, 20);
     }
-    QImage shot() {
-        QProcess p;
-        p.setProcessEnvironment(display.env());
-        p.start(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")});
-        if (!p.waitForFinished(5000)) return {};
-        return QImage::fromData(p.readAllStandardOutput(), "PNG");
-    }
+    QImage shot() { return testing::windowShot(display.env(), window); }
     bool quit() {
         focus();
         key({QStringLiteral("ctrl+q")});
