@@ -1,6 +1,7 @@
 # Private sound servers, each with a null sink "nul" as its default sink, whose monitor
 # the sound tests and figures record: PulseAudio itself, and the PulseAudio protocol
-# served by PipeWire, as current desktops have it. Sourced by scripts/test and scripts/bench.
+# served by PipeWire, as current desktops have it. Sourced by scripts/test, scripts/bench
+# and scripts/monkey.
 #   start_pulseaudio DIR   sets PULSEAUDIO_SERVER
 #   start_pipewire DIR     sets PIPEWIRE_SERVER
 #   stop_sound_servers
