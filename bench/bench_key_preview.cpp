@@ -80,7 +80,7 @@ struct PreviewOnWindow {
     effects::CardControls controls{w.cardPanel, w.cardLabel, {w.cardHalves[0], w.cardHalves[1]}, w.cardMeasure,
                                    w.flashTimer.get(), w.cardTimer.get()};
     effects::CardState card{w.pendingText, w.cardTicks, w.cardText, w.cardOn};
-    effects::SoundTables sounds{w.state.soundSwitch, w.state.soundFlags, w.state.soundFiles};
+    effects::SoundTables sounds{w.state.soundSwitch, w.state.effects};
     int mode = platform::EditView::kDirectInput;
     effects::CardContext context{controls, card, sounds, e.services, [this] { return mode; }, [](qint32) {}};
     effects::TitleCard titleCard{context};

@@ -2,7 +2,7 @@
 // The editor-wide state: one instance for the run, read and written by every part.
 
 #include "documents/untitled.h"
-#include "effects/key_class.h"
+#include "effects/effect_tables.h"
 
 #include <QString>
 
@@ -12,10 +12,8 @@ struct EditorState {
     QString docTitle;      // the file's name without directory, or UNTITLED
     QString findText;      // never stored
     QString replaceText;   // never stored
-    QString soundFiles[effects::kKeyClassCount];
-    qint32 soundFlags[effects::kKeyClassCount] = {};
+    effects::EffectTables effects;
     qint32 soundSwitch = 0;  // the master sound switch
-    qint32 shootFlags[effects::kKeyClassCount] = {};
     qint16 mode = 0;         // effects::Mode
     qint32 useDefaults = 0;  // load the mode's defaults on every mode change
     qint32 ignoreCase = 0;   // search: 0 exact, 1 case-insensitive; never stored

@@ -105,7 +105,8 @@ MainWindow::MainWindow(platform::Services& services, QWidget* parent)
     : QWidget(parent),
       commonDialog(services, this),
       services_(services),
-      twips_{services.twipsPerPixelX(), services.twipsPerPixelY()} {
+      twips_{services.twipsPerPixelX(), services.twipsPerPixelY()},
+      settingsFile_(services) {
     platform::registerFontSubstitutions();
     loadPictures();
     setWindowTitle(QStringLiteral("Tamayura"));
@@ -161,7 +162,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildDocuments() {
     documentWindow_ = std::make_unique<DocumentWindowOfMain>(*this);
     documents_ = std::make_unique<documents::DocumentCommands>(
-        services_, documents::DocumentCommands::Document{state.modified, state.docTitle, state.textIndex}, views,
+        services_, settingsFile_, documents::DocumentCommands::Document{state.modified, state.docTitle, state.textIndex}, views,
         commonDialog, *documentWindow_);
     connect(newAction, &QAction::triggered, this, [this] { documents_->newDocument(); });
     connect(saveAction, &QAction::triggered, this, [this] { documents_->overwriteSave(); });
@@ -175,19 +176,19 @@ void MainWindow::buildEffects() {
                                       palette().color(QPalette::WindowText), palette().color(QPalette::Window)};
     modeChanger_ = std::make_unique<effects::ModeChanger>(
         state.mode, state.useDefaults, cardOn,
-        effects::EffectTables{state.soundFiles, state.soundFlags, state.shootFlags}, strip, twips_,
+        state.effects, strip, twips_,
         [this] { return services_.programDirectory(); }, [this] { layOutControls(); });
 
     pose_ = std::make_unique<effects::PoseAnimation>(
         effects::PoseAnimation::Pictures{figure, restAndFallPictures[0], restAndFallPictures[2], restAndFallPictures[3],
                                          {hitPictures[0], hitPictures[1], hitPictures[2]}, hitPictures[10]},
-        *poseTimer, animState, lastPose, state.shootFlags, services_);
+        *poseTimer, animState, lastPose, state.effects, services_);
     poseTimer->setHandler([this] { pose_->onPoseTick(); });
 
     const effects::CardControls controls{cardPanel, cardLabel, {cardHalves[0], cardHalves[1]}, cardMeasure,
                                          flashTimer.get(), cardTimer.get()};
     const effects::CardState card{pendingText, cardTicks, cardText, cardOn};
-    const effects::SoundTables sounds{state.soundSwitch, state.soundFlags, state.soundFiles};
+    const effects::SoundTables sounds{state.soundSwitch, state.effects};
     auto inputMode = [this] { return currentView()->inputMode(); };
     auto shoot = [this](qint32 keyClass) { pose_->shoot(keyClass); };
     const effects::CardContext context{controls, card, sounds, services_, inputMode, shoot};
@@ -357,14 +358,13 @@ void MainWindow::exitEditor() { close(); }
 
 void MainWindow::showSettings() {
     auto* dialog = new ::SettingsDialog(
-        services_, this, state.soundFiles, state.soundFlags, state.shootFlags, state.mode, state.useDefaults,
+        services_, settingsFile_, this, state.effects, state.mode, state.useDefaults,
         [this](qint16 m) {
-            effects::loadModeDefaults(m, services_.programDirectory(),
-                                      {state.soundFiles, state.soundFlags, state.shootFlags});
+            effects::loadModeDefaults(m, services_.programDirectory(), state.effects);
             preloadSounds();
         },
         [this] { changeMode(); });
-    SettingsDialog = dialog;
+    settingsDialog = dialog;
     dialog->exec();  // the dialog deletes itself when it closes
 }
 
@@ -375,7 +375,7 @@ void MainWindow::showAbout() {
 
 void MainWindow::preloadSounds() {
     // Decode the tables' sounds now, so that no keystroke waits for the disk.
-    services_.preloadSounds(QStringList(std::begin(state.soundFiles), std::end(state.soundFiles)));
+    services_.preloadSounds(QStringList(std::begin(state.effects.soundFiles), std::end(state.effects.soundFiles)));
 }
 
 // --- captions and the change rule ------------------------------------------

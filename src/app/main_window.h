@@ -10,6 +10,7 @@
 #include "platform/edit_view.h"
 #include "platform/services.h"
 #include "platform/twips.h"
+#include "settings/settings_file.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -133,7 +134,7 @@ public:
     QAction* aboutAction = nullptr;
 
     // The settings dialog while it is open; the window's unload closes it.
-    QPointer<QWidget> SettingsDialog;
+    QPointer<QWidget> settingsDialog;
 
     platform::Services& services() const { return services_; }
     const platform::Twips& twips() const { return twips_; }
@@ -163,6 +164,7 @@ private:
 
     platform::Services& services_;
     platform::Twips twips_;
+    settings::SettingsFile settingsFile_;
     QWidget* client_ = nullptr;     // the area under the menu bar that holds the controls
     QMargins frame_;                // the window manager's frame, as it said before the first show
     QMargins frameMargins() const;

@@ -3,8 +3,6 @@
 
 #include "app/main_window.h"
 
-#include "platform/settings_keys.h"
-#include "platform/settings_text.h"
 
 #include <QAction>
 #include <QDir>
@@ -59,16 +57,14 @@ void MainWindow::chooseFont() {
 
 void MainWindow::rememberWindowSize() {
     refreshFrame();  // the frame as it is now: maximized, a window manager draws another
-    const QRect outer = outerGeometryTwips();
-    services_.writeSetting(keys::App, keys::SizeSection, keys::Width, platform::numberText(outer.width()));
-    services_.writeSetting(keys::App, keys::SizeSection, keys::Height, platform::numberText(outer.height()));
+    settingsFile_.writeRememberedSize(outerGeometryTwips().size());
 }
 
 void MainWindow::toggleSound() {
     // The check mark shows the switch; a menu click has toggled it already.
     state.soundSwitch = state.soundSwitch != 0 ? 0 : 1;
     soundAction->setChecked(state.soundSwitch != 0);
-    services_.writeSetting(keys::App, keys::Section, keys::Narasu, platform::numberText(state.soundSwitch));
+    settingsFile_.writeSoundSwitch(state.soundSwitch);
 }
 
 void MainWindow::showReadme() {

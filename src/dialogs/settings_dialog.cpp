@@ -2,8 +2,7 @@
 
 #include "platform/frame_extents.h"
 #include "platform/fonts.h"
-#include "platform/settings_keys.h"
-#include "platform/settings_text.h"
+#include "settings/settings_file.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -22,18 +21,16 @@ constexpr int kRowTop = 360, kRowStep = 300, kRowHeight = 255;
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(platform::Services& services, QWidget* parent, QString (&soundFiles)[kClasses],
-                     qint32 (&soundFlags)[kClasses], qint32 (&shootFlags)[kClasses], qint16& mode,
-                     qint32& useDefaults, std::function<void(qint16)> loadModeDefaults,
-                     std::function<void()> applyMode)
+SettingsDialog::SettingsDialog(platform::Services& services, settings::SettingsFile& settingsFile, QWidget* parent,
+                               effects::EffectTables& tables, qint16& mode, qint32& useDefaults,
+                               std::function<void(qint16)> loadModeDefaults, std::function<void()> applyMode)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       commonDialog(services, this),
       services_(services),
       twips_{services.twipsPerPixelX(), services.twipsPerPixelY()},
-      soundFiles_(soundFiles),
-      soundFlags_(soundFlags),
-      shootFlags_(shootFlags),
+      settingsFile_(settingsFile),
+      tables_(tables),
       mode_(mode),
       useDefaults_(useDefaults),
       loadModeDefaults_(std::move(loadModeDefaults)),
@@ -119,9 +116,9 @@ void SettingsDialog::showStoredSettings() {
 
 void SettingsDialog::showTables() {
     for (int i = 0; i < kClasses; ++i) {
-        editSoundFiles[i] = soundFiles_[i];
-        soundBoxes[i]->setChecked(soundFlags_[i] != 0);
-        shootBoxes[i]->setChecked(shootFlags_[i] != 0);
+        editSoundFiles[i] = tables_.soundFiles[i];
+        soundBoxes[i]->setChecked(tables_.soundFlags[i] != 0);
+        shootBoxes[i]->setChecked(tables_.shootFlags[i] != 0);
         showPathHint(i);
     }
 }
@@ -164,15 +161,11 @@ void SettingsDialog::browseForSound(int index) {
 
 void SettingsDialog::storeAndApply() {
     for (int i = 0; i < kClasses; ++i) {
-        soundFiles_[i] = editSoundFiles[i];
-        soundFlags_[i] = soundBoxes[i]->isChecked() ? 1 : 0;
-        shootFlags_[i] = shootBoxes[i]->isChecked() ? 1 : 0;
-        services_.writeSetting(keys::App, keys::Section, keys::perClass(keys::Narasu, i),
-                               platform::numberText(soundFlags_[i]));
-        services_.writeSetting(keys::App, keys::Section, keys::perClass(keys::NarasuName, i), soundFiles_[i]);
-        services_.writeSetting(keys::App, keys::Section, keys::perClass(keys::Dance, i),
-                               platform::numberText(shootFlags_[i]));
+        tables_.soundFiles[i] = editSoundFiles[i];
+        tables_.soundFlags[i] = soundBoxes[i]->isChecked() ? 1 : 0;
+        tables_.shootFlags[i] = shootBoxes[i]->isChecked() ? 1 : 0;
     }
+    settingsFile_.writeEffectTables(tables_);
     // The mode-change command advances the mode by one, landing on the chosen one.
     mode_ = qint16(chosenMode() - 1);
     useDefaults_ = useDefaultsBox->isChecked() ? 1 : 0;

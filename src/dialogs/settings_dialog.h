@@ -2,7 +2,7 @@
 // The settings dialog: the mode, whether the mode's default tables are used, and
 // per key class the WAV file, whether it plays and whether the character is shot.
 
-#include "effects/key_class.h"
+#include "effects/effect_tables.h"
 #include "platform/common_dialog.h"
 #include "platform/services.h"
 #include "platform/twips.h"
@@ -17,6 +17,10 @@ class QGroupBox;
 class QPushButton;
 class QRadioButton;
 
+namespace settings {
+class SettingsFile;
+}
+
 class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -25,10 +29,9 @@ public:
     // The tables, mode and use-defaults flag are the editor's live state.
     // loadModeDefaults writes a mode's defaults into those tables; applyMode is
     // the editor's mode-change command, which advances the mode by one.
-    SettingsDialog(platform::Services& services, QWidget* parent, QString (&soundFiles)[kClasses],
-              qint32 (&soundFlags)[kClasses], qint32 (&shootFlags)[kClasses], qint16& mode,
-              qint32& useDefaults, std::function<void(qint16)> loadModeDefaults,
-              std::function<void()> applyMode);
+    SettingsDialog(platform::Services& services, settings::SettingsFile& settingsFile, QWidget* parent,
+                   effects::EffectTables& tables, qint16& mode, qint32& useDefaults,
+                   std::function<void(qint16)> loadModeDefaults, std::function<void()> applyMode);
 
     void showTables();
 
@@ -68,9 +71,8 @@ private:
 
     platform::Services& services_;
     platform::Twips twips_;
-    QString (&soundFiles_)[kClasses];
-    qint32 (&soundFlags_)[kClasses];
-    qint32 (&shootFlags_)[kClasses];
+    settings::SettingsFile& settingsFile_;
+    effects::EffectTables& tables_;
     qint16& mode_;
     qint32& useDefaults_;
     std::function<void(qint16)> loadModeDefaults_;

@@ -6,7 +6,7 @@
 #include "platform/common_dialog.h"
 #include "platform/edit_view.h"
 #include "platform/services.h"
-#include "platform/settings_keys.h"
+#include "settings/settings_file.h"
 
 #include <QDir>
 
@@ -49,10 +49,11 @@ QString handOffPrompt(const QString& file, const QString& helper) {
 
 }  // namespace
 
-DocumentCommands::DocumentCommands(platform::Services& services, Document document,
-                                   platform::EditView* (&views)[2], platform::CommonDialog& dialog,
-                                   DocumentWindow& window)
-    : services_(services), document_(document), views_(views), dialog_(dialog), window_(window) {}
+DocumentCommands::DocumentCommands(platform::Services& services, settings::SettingsFile& settingsFile,
+                                   Document document, platform::EditView* (&views)[2],
+                                   platform::CommonDialog& dialog, DocumentWindow& window)
+    : services_(services), settingsFile_(settingsFile), document_(document), views_(views), dialog_(dialog),
+      window_(window) {}
 
 void DocumentCommands::markClean(const QString& title) {
     document_.modified = 0;
@@ -112,7 +113,7 @@ void DocumentCommands::restore(const Identity& shown) {
 }
 
 void DocumentCommands::largeFile(bool commandLine, const Identity& shown) {
-    const QString helper = services_.readSetting(keys::App, keys::Section, keys::NextAps, QString());
+    const QString helper = settingsFile_.helperProgram();
     if (!helper.isEmpty()) {
         if (services_.messageBox(window_.owner(), handOffPrompt(dialog_.FileName, helper), platform::OkCancel) ==
             platform::AnswerCancel) {
@@ -216,7 +217,7 @@ void DocumentCommands::chooseHelper() {
     dialog_.DialogTitle = kHelperTitle;
     dialog_.Filter = kHelperFilter;
     if (dialog_.ShowOpen() == 0)
-        services_.writeSetting(keys::App, keys::Section, keys::NextAps, dialog_.FileName);
+        settingsFile_.writeHelperProgram(dialog_.FileName);
     dialog_.FileName = kept;
 }
 

@@ -14,6 +14,10 @@ class EditView;
 class Services;
 }
 
+namespace settings {
+class SettingsFile;
+}
+
 namespace documents {
 
 class DocumentWindow;
@@ -27,8 +31,8 @@ public:
         const qint16& textIndex;
     };
 
-    DocumentCommands(platform::Services& services, Document document, platform::EditView* (&views)[2],
-                     platform::CommonDialog& dialog, DocumentWindow& window);
+    DocumentCommands(platform::Services& services, settings::SettingsFile& settingsFile, Document document,
+                     platform::EditView* (&views)[2], platform::CommonDialog& dialog, DocumentWindow& window);
 
     // Returns false when the user kept the modified document.
     bool newDocument();
@@ -60,6 +64,7 @@ private:
     void markClean(const QString& title);
 
     platform::Services& services_;
+    settings::SettingsFile& settingsFile_;
     Document document_;
     platform::EditView* (&views_)[2];
     platform::CommonDialog& dialog_;

@@ -47,7 +47,7 @@ void KeyPreview::onCharacter(const QString& character) {
         break;
     }
 
-    if (x_.sounds.enabled(keyClass)) x_.services.playSound(x_.sounds.soundFiles[keyClass]);
+    if (x_.sounds.enabled(keyClass)) x_.services.playSound(x_.sounds.file(keyClass));
     x_.shoot(keyClass);
     if (!x_.c.cardTimer->isEnabled() && keyClass == Other) {
         x_.c.cardPanel->setVisible(x_.s.cardOn != 0);

@@ -22,7 +22,7 @@ qint32 tableFlag(const QString& table, int position) {
 
 }  // namespace
 
-void loadModeDefaults(qint16 m, const QString& programDirectory, EffectTables tables) {
+void loadModeDefaults(qint16 m, const QString& programDirectory, EffectTables& tables) {
     for (int i = 0; i < kKeyClassCount; ++i) {
         tables.soundFiles[i] = programDirectory + QDir::separator() +
                                tableText(SOUND_NAMES, m * 25 + i * 5 + 1, 5) + QStringLiteral(".wav");
@@ -31,7 +31,7 @@ void loadModeDefaults(qint16 m, const QString& programDirectory, EffectTables ta
     }
 }
 
-ModeChanger::ModeChanger(qint16& mode, const qint32& useDefaults, qint16& cardOn, EffectTables tables,
+ModeChanger::ModeChanger(qint16& mode, const qint32& useDefaults, qint16& cardOn, EffectTables& tables,
                          Strip strip, platform::Twips twips, std::function<QString()> programDirectory,
                          std::function<void()> resizeLayout)
     : mode_(mode), useDefaults_(useDefaults), cardOn_(cardOn), tables_(tables), strip_(strip),

@@ -1,7 +1,7 @@
 #pragma once
 // The three modes, their default effect tables and the mode-change command.
 
-#include "effects/key_class.h"
+#include "effects/effect_tables.h"
 #include "platform/twips.h"
 
 #include <QColor>
@@ -25,16 +25,9 @@ inline const QString SOUND_NAMES = QStringLiteral(
 inline const QString SOUND_DEFAULTS = QStringLiteral("001110011100000");
 inline const QString SHOOT_DEFAULTS = QStringLiteral("001110000000000");
 
-// The per-class tables that the defaults overwrite.
-struct EffectTables {
-    QString (&soundFiles)[kKeyClassCount];
-    qint32 (&soundFlags)[kKeyClassCount];
-    qint32 (&shootFlags)[kKeyClassCount];
-};
-
 // Overwrites the tables with mode m's defaults. A mode outside the tables (an
 // edited settings store) gets a path with no name and every flag 0.
-void loadModeDefaults(qint16 m, const QString& programDirectory, EffectTables tables);
+void loadModeDefaults(qint16 m, const QString& programDirectory, EffectTables& tables);
 
 // The mode-change command: advances the mode one step of the cycle and restyles
 // the status strip for it.
@@ -49,7 +42,7 @@ public:
         QColor windowBackground;  // Guilty and Normal strips take over
     };
 
-    ModeChanger(qint16& mode, const qint32& useDefaults, qint16& cardOn, EffectTables tables,
+    ModeChanger(qint16& mode, const qint32& useDefaults, qint16& cardOn, EffectTables& tables,
                 Strip strip, platform::Twips twips, std::function<QString()> programDirectory,
                 std::function<void()> resizeLayout);
 
@@ -61,7 +54,7 @@ private:
     qint16& mode_;
     const qint32& useDefaults_;
     qint16& cardOn_;
-    EffectTables tables_;
+    EffectTables& tables_;
     Strip strip_;
     platform::Twips twips_;
     std::function<QString()> programDirectory_;

@@ -14,16 +14,16 @@ constexpr int kFallMs = 500;
 }  // namespace
 
 PoseAnimation::PoseAnimation(Pictures pictures, platform::Timer& timer1, qint16& animState, qint16& lastPose,
-                             const qint32 (&shootFlags)[kKeyClassCount], platform::Services& services)
+                             const EffectTables& tables, platform::Services& services)
     : pictures_(pictures), timer1_(timer1), animState_(animState), lastPose_(lastPose),
-      shootFlags_(shootFlags), services_(services) {}
+      tables_(tables), services_(services) {}
 
 void PoseAnimation::show(const QLabel* holder) { pictures_.figure->setPixmap(holder->pixmap()); }
 
 qint16 PoseAnimation::drawPose() { return qint16(std::floor(3 * services_.random())); }
 
 void PoseAnimation::shoot(qint32 keyClass) {
-    if (keyClass < 0 || keyClass >= kKeyClassCount || shootFlags_[keyClass] == 0) return;
+    if (keyClass < 0 || keyClass >= kKeyClassCount || tables_.shootFlags[keyClass] == 0) return;
 
     qint16 pose;
     if (animState_ == 1) {

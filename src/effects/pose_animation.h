@@ -2,7 +2,7 @@
 // The little figure in the status strip: a shot switches it to a hit pose at
 // once, then poseTimer lets it fall back in two frames to the rest picture.
 
-#include "effects/key_class.h"
+#include "effects/effect_tables.h"
 
 #include <QPixmap>
 
@@ -27,7 +27,7 @@ public:
     };
 
     PoseAnimation(Pictures pictures, platform::Timer& timer1, qint16& animState, qint16& lastPose,
-                  const qint32 (&shootFlags)[kKeyClassCount], platform::Services& services);
+                  const EffectTables& tables, platform::Services& services);
 
     void shoot(qint32 keyClass);
     void onPoseTick();
@@ -42,7 +42,7 @@ private:
     platform::Timer& timer1_;
     qint16& animState_;
     qint16& lastPose_;
-    const qint32 (&shootFlags_)[kKeyClassCount];
+    const EffectTables& tables_;
     platform::Services& services_;
 };
 

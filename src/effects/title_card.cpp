@@ -24,7 +24,7 @@ void TitleCard::startFlash() {
 }
 
 void TitleCard::finalDisplay() {
-    if (x_.sounds.enabled(Return)) x_.services.playSound(x_.sounds.soundFiles[Return]);
+    if (x_.sounds.enabled(Return)) x_.services.playSound(x_.sounds.file(Return));
     x_.c.cardTimer->setInterval(kFinalTickMs);
 
     // Measured in the card font; a run too wide for one line is split in two halves.
@@ -77,7 +77,7 @@ void TitleCard::onCardTick() {
         x_.s.cardText += character;
         x_.c.cardLabel->setText(character);
         x_.s.pendingText.remove(0, n);
-        if (x_.sounds.enabled(FullWidth)) x_.services.playSound(x_.sounds.soundFiles[FullWidth]);
+        if (x_.sounds.enabled(FullWidth)) x_.services.playSound(x_.sounds.file(FullWidth));
         x_.c.cardLabel->show();
         x_.c.cardLabel->repaint();
         startFlash();

@@ -4,7 +4,7 @@
 // queue runs dry the whole run is shown at once (Card mode only) and the card goes.
 // flashTimer keeps each single flash short.
 
-#include "effects/key_class.h"
+#include "effects/effect_tables.h"
 
 #include <QString>
 
@@ -23,10 +23,10 @@ namespace effects {
 // The per-class sound settings, read by every part that plays a keystroke's sound.
 struct SoundTables {
     const qint32& soundSwitch;
-    const qint32 (&soundFlags)[kKeyClassCount];
-    const QString (&soundFiles)[kKeyClassCount];
+    const EffectTables& tables;
 
-    bool enabled(int keyClass) const { return (soundSwitch & soundFlags[keyClass]) != 0; }
+    bool enabled(int keyClass) const { return tables.plays(soundSwitch, keyClass); }
+    const QString& file(int keyClass) const { return tables.soundFiles[keyClass]; }
 };
 
 // The card's share of the window's effect state.

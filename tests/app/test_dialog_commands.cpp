@@ -31,11 +31,11 @@ private slots:
         });
         w.settingsAction->trigger();
         QVERIFY(seen);
-        QVERIFY(!w.SettingsDialog);  // gone once closed
+        QVERIFY(!w.settingsDialog);  // gone once closed
         QCOMPARE(w.state.mode, qint16(0));
         QCOMPARE(w.cardOn, qint16(0));
         QVERIFY(!w.figure->isHidden());
-        QCOMPARE(w.state.soundFiles[4], QStringLiteral("/opt/tamayura/baang.wav"));
+        QCOMPARE(w.state.effects.soundFiles[4], QStringLiteral("/opt/tamayura/baang.wav"));
         QCOMPARE(e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("Dance4")), QStringLiteral("1"));
         QVERIFY(e.services.soundsPreloaded.contains(QStringLiteral("/opt/tamayura/baang.wav")));
     }

@@ -45,9 +45,9 @@ private slots:
         QCOMPARE(w.cardOn, qint16(-1));
         const QStringList names{"kasha", "kasha", "chara", "kasha", "kasha"};
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(w.state.soundFiles[i], QStringLiteral("/opt/tamayura/%1.wav").arg(names[i]));
-        QCOMPARE(w.state.soundFlags[2], 1);
-        QCOMPARE(w.state.shootFlags[4], 0);
+            QCOMPARE(w.state.effects.soundFiles[i], QStringLiteral("/opt/tamayura/%1.wav").arg(names[i]));
+        QCOMPARE(w.state.effects.soundFlags[2], 1);
+        QCOMPARE(w.state.effects.shootFlags[4], 0);
 
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
         QCOMPARE(w.statusLabel->text(), QStringLiteral("名称未定"));
@@ -195,9 +195,9 @@ private slots:
         QCOMPARE(w.views[0]->font().family(), QStringLiteral("ＭＳ ゴシック"));
         QCOMPARE(w.state.soundSwitch, 0);
         QVERIFY(!w.soundAction->isChecked());
-        QCOMPARE(w.state.soundFlags[0], 1);
-        QCOMPARE(w.state.shootFlags[1], 2);  // 2.5 rounds to even
-        QCOMPARE(w.state.soundFiles[3], QStringLiteral("/opt/tamayura/baang.wav"));
+        QCOMPARE(w.state.effects.soundFlags[0], 1);
+        QCOMPARE(w.state.effects.shootFlags[1], 2);  // 2.5 rounds to even
+        QCOMPARE(w.state.effects.soundFiles[3], QStringLiteral("/opt/tamayura/baang.wav"));
     }
 
     void storedWindowSettingsApply_data() {

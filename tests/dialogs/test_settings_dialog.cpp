@@ -1,5 +1,6 @@
 #include "dialogs/settings_dialog.h"
 #include "effects/modes.h"
+#include "settings/settings_file.h"
 #include "support/editor_fixture.h"
 #include "support/scripted_services.h"
 
@@ -39,9 +40,10 @@ QString names(const QString (&files)[5]) {
 struct Fields {
     ScriptedServices services;
     QWidget owner;
-    QString soundFiles[5] = {"/my/a.wav", "/my/b.wav", "/my/c.wav", "/my/d.wav", "/my/e.wav"};
-    qint32 soundFlags[5] = {1, 0, 1, 0, 1};
-    qint32 shootFlags[5] = {0, 1, 0, 1, 0};
+    settings::SettingsFile settingsFile{services};
+    effects::EffectTables tables{{"/my/a.wav", "/my/b.wav", "/my/c.wav", "/my/d.wav", "/my/e.wav"},
+                                 {1, 0, 1, 0, 1},
+                                 {0, 1, 0, 1, 0}};
     qint16 mode;
     qint32 useDefaults;
     QList<int> loads;                // the mode of each defaults load
@@ -55,11 +57,11 @@ struct Fields {
     }
     ~Fields() { delete dialog.data(); }
 
-    void loadDefaults(qint16 m) { effects::loadModeDefaults(m, kDir, {soundFiles, soundFlags, shootFlags}); }
+    void loadDefaults(qint16 m) { effects::loadModeDefaults(m, kDir, tables); }
 
     SettingsDialog* open() {
         dialog = new SettingsDialog(
-            services, &owner, soundFiles, soundFlags, shootFlags, mode, useDefaults,
+            services, settingsFile, &owner, tables, mode, useDefaults,
             [this](qint16 m) {
                 loads << m;
                 loadDefaults(m);
@@ -170,9 +172,9 @@ private slots:
         QCOMPARE(checks(d->soundBoxes), sound);
         QCOMPARE(checks(d->shootBoxes), shoot);
         // With defaults in use, opening writes them into the live tables.
-        QCOMPARE(names(f.soundFiles), files);
-        QCOMPARE(flags(f.soundFlags), sound);
-        QCOMPARE(flags(f.shootFlags), shoot);
+        QCOMPARE(names(f.tables.soundFiles), files);
+        QCOMPARE(flags(f.tables.soundFlags), sound);
+        QCOMPARE(flags(f.tables.shootFlags), shoot);
         QVERIFY(f.services.settingWrites.isEmpty());
         QVERIFY(f.applies.isEmpty());
     }
@@ -216,7 +218,7 @@ private slots:
         QCOMPARE(d->selectedMode, QStringLiteral("0"));
         QCOMPARE(names(d->editSoundFiles), QStringLiteral("baang.wav baang.wav baang.wav baang.wav baang.wav"));
         QCOMPARE(checks(d->shootBoxes), QStringLiteral("00111"));
-        QCOMPARE(flags(f.shootFlags), QStringLiteral("00111"));
+        QCOMPARE(flags(f.tables.shootFlags), QStringLiteral("00111"));
         click(d->modeButtons[2]);
         QCOMPARE(f.loads, (QList<int>{1, 0, 2}));
 
@@ -226,8 +228,8 @@ private slots:
             click(d->cancelButton);
         QVERIFY(f.gone());
         // The clicked mode's defaults stay in the live tables; nothing else changes.
-        QCOMPARE(names(f.soundFiles), QStringLiteral("kasha.wav kasha.wav kasha.wav kasha.wav kasha.wav"));
-        QCOMPARE(flags(f.soundFlags) + flags(f.shootFlags), QStringLiteral("0000000000"));
+        QCOMPARE(names(f.tables.soundFiles), QStringLiteral("kasha.wav kasha.wav kasha.wav kasha.wav kasha.wav"));
+        QCOMPARE(flags(f.tables.soundFlags) + flags(f.tables.shootFlags), QStringLiteral("0000000000"));
         QCOMPARE(f.mode, qint16(1));
         QCOMPARE(f.useDefaults, 1);
         QVERIFY(f.applies.isEmpty());
@@ -240,11 +242,11 @@ private slots:
         click(d->modeButtons[2]);
         QCOMPARE(d->selectedMode, QStringLiteral("2"));
         QVERIFY(f.loads.isEmpty());
-        QCOMPARE(names(f.soundFiles), QStringLiteral("a.wav b.wav c.wav d.wav e.wav"));
+        QCOMPARE(names(f.tables.soundFiles), QStringLiteral("a.wav b.wav c.wav d.wav e.wav"));
         click(d->okButton);
         QCOMPARE(f.applies, (QList<QPair<int, int>>{{1, 0}}));
         QCOMPARE(f.mode, qint16(2));
-        QCOMPARE(names(f.soundFiles), QStringLiteral("a.wav b.wav c.wav d.wav e.wav"));
+        QCOMPARE(names(f.tables.soundFiles), QStringLiteral("a.wav b.wav c.wav d.wav e.wav"));
     }
 
     void okStoresWhatIsShownAndAppliesTheMode_data() {
@@ -276,8 +278,8 @@ private slots:
         QCOMPARE(f.applies, (QList<QPair<int, int>>{{-1, uncheck ? 0 : 1}}));
         QCOMPARE(f.mode, qint16(0));
         QCOMPARE(f.useDefaults, uncheck ? 0 : 1);
-        QCOMPARE(f.soundFiles[2], files[2]);
-        QCOMPARE(flags(f.soundFlags) + flags(f.shootFlags), flags(sound) + flags(shoot));
+        QCOMPARE(f.tables.soundFiles[2], files[2]);
+        QCOMPARE(flags(f.tables.soundFlags) + flags(f.tables.shootFlags), flags(sound) + flags(shoot));
     }
 
     void okWithoutChangeRestylesTheEditor_data() {
@@ -293,13 +295,14 @@ private slots:
         MainWindow& w = e.startInMode(QStringLiteral("0"));
         EditorState& s = w.state;
         w.figure->hide();  // a look that only the mode change puts right
-        s.soundFiles[0] = QStringLiteral("/my/stale.wav");
+        s.effects.soundFiles[0] = QStringLiteral("/my/stale.wav");
         const int preloads = e.services.soundsPreloaded.size();
 
+        settings::SettingsFile settingsFile(e.services);
         QPointer<SettingsDialog> d = new SettingsDialog(
-            e.services, &w, s.soundFiles, s.soundFlags, s.shootFlags, s.mode, s.useDefaults,
+            e.services, settingsFile, &w, s.effects, s.mode, s.useDefaults,
             [&](qint16 m) {
-                effects::loadModeDefaults(m, e.services.programDir, {s.soundFiles, s.soundFlags, s.shootFlags});
+                effects::loadModeDefaults(m, e.services.programDir, s.effects);
             },
             [&] { w.changeMode(); });
         d->show();
@@ -311,9 +314,9 @@ private slots:
         QVERIFY(!w.figure->isHidden());
         QCOMPARE(e.services.soundsPreloaded.size(), preloads + 5);
         const QString stored = e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("NarasuName1"));
-        QCOMPARE(s.soundFiles[1], stored);
+        QCOMPARE(s.effects.soundFiles[1], stored);
         QCOMPARE(stored, useDefaults == "1" ? QStringLiteral("/opt/tamayura/baang.wav") : QStringLiteral("/my/space.wav"));
-        QCOMPARE(s.soundFiles[0], useDefaults == "1" ? QStringLiteral("/opt/tamayura/baang.wav")
+        QCOMPARE(s.effects.soundFiles[0], useDefaults == "1" ? QStringLiteral("/opt/tamayura/baang.wav")
                                                      : QStringLiteral("/my/stale.wav"));
     }
 
@@ -355,7 +358,7 @@ private slots:
         QCOMPARE(f.services.fileDialogs.size(), 2);
 
         click(d->cancelButton);  // the choice is dropped
-        QCOMPARE(f.soundFiles[3], QStringLiteral("/my/d.wav"));
+        QCOMPARE(f.tables.soundFiles[3], QStringLiteral("/my/d.wav"));
         QVERIFY(f.services.settingWrites.isEmpty());
     }
 

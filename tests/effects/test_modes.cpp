@@ -52,13 +52,11 @@ private slots:
         QFETCH(QString, files);
         QFETCH(QString, sound);
         QFETCH(QString, shoot);
-        QString soundFiles[5];
-        qint32 soundFlags[5] = {7, 7, 7, 7, 7};
-        qint32 shootFlags[5] = {7, 7, 7, 7, 7};
-        effects::loadModeDefaults(qint16(mode), QStringLiteral("d"), {soundFiles, soundFlags, shootFlags});
-        QCOMPARE(names(soundFiles), files);
-        QCOMPARE(flags(soundFlags), sound);
-        QCOMPARE(flags(shootFlags), shoot);
+        effects::EffectTables tables{{}, {7, 7, 7, 7, 7}, {7, 7, 7, 7, 7}};
+        effects::loadModeDefaults(qint16(mode), QStringLiteral("d"), tables);
+        QCOMPARE(names(tables.soundFiles), files);
+        QCOMPARE(flags(tables.soundFlags), sound);
+        QCOMPARE(flags(tables.shootFlags), shoot);
     }
 
     void f2CyclesTheModesAndTheirStrips() {
@@ -77,17 +75,17 @@ private slots:
             QCOMPARE(int(w.cardOn), cardOn);
         };
         check(0, 615, text, face, true, 0);
-        QCOMPARE(w.state.soundFiles[0], QStringLiteral("/opt/tamayura/baang.wav"));
+        QCOMPARE(w.state.effects.soundFiles[0], QStringLiteral("/opt/tamayura/baang.wav"));
         QCOMPARE(w.changeModeAction->shortcut(), QKeySequence(Qt::Key_F2));
         w.changeModeAction->trigger();
         check(1, 615, Qt::white, Qt::black, false, -1);
-        QCOMPARE(w.state.soundFiles[2], QStringLiteral("/opt/tamayura/chara.wav"));
+        QCOMPARE(w.state.effects.soundFiles[2], QStringLiteral("/opt/tamayura/chara.wav"));
         w.changeModeAction->trigger();
         check(2, 240, text, face, false, 0);
-        QCOMPARE(flags(w.state.soundFlags) + flags(w.state.shootFlags), QStringLiteral("0000000000"));
+        QCOMPARE(flags(w.state.effects.soundFlags) + flags(w.state.effects.shootFlags), QStringLiteral("0000000000"));
         w.changeModeAction->trigger();
         check(0, 615, text, face, true, 0);
-        QCOMPARE(flags(w.state.shootFlags), QStringLiteral("00111"));
+        QCOMPARE(flags(w.state.effects.shootFlags), QStringLiteral("00111"));
     }
 
     void withoutDefaultsOnlyTheLookChanges() {
@@ -98,9 +96,9 @@ private slots:
         MainWindow& w = e.start();
         for (int i = 0; i < 3; ++i) {
             w.changeModeAction->trigger();
-            QCOMPARE(w.state.soundFiles[2], QStringLiteral("/my/ding.wav"));
-            QCOMPARE(flags(w.state.shootFlags), QStringLiteral("11101"));
-            QCOMPARE(flags(w.state.soundFlags), QStringLiteral("11111"));
+            QCOMPARE(w.state.effects.soundFiles[2], QStringLiteral("/my/ding.wav"));
+            QCOMPARE(flags(w.state.effects.shootFlags), QStringLiteral("11101"));
+            QCOMPARE(flags(w.state.effects.soundFlags), QStringLiteral("11111"));
         }
         QCOMPARE(w.state.mode, qint16(1));
     }
@@ -131,8 +129,8 @@ private slots:
             QCOMPARE(look.background, QColor(Qt::black));
             QVERIFY(look.picture);
             QCOMPARE(w.cardOn, qint16(0));
-            QCOMPARE(w.state.soundFiles[0], QStringLiteral("/opt/tamayura/.wav"));
-            QCOMPARE(flags(w.state.soundFlags) + flags(w.state.shootFlags), QStringLiteral("0000000000"));
+            QCOMPARE(w.state.effects.soundFiles[0], QStringLiteral("/opt/tamayura/.wav"));
+            QCOMPARE(flags(w.state.effects.soundFlags) + flags(w.state.effects.shootFlags), QStringLiteral("0000000000"));
         }
         w.changeModeAction->trigger();
         QCOMPARE(int(w.state.mode), afterF2);

@@ -3,6 +3,7 @@
 // with its own accessibility bus, while real keys and clicks drive the program on
 // the X display that scripts/test starts.
 
+#include "version.h"
 #include "support/x_session.h"
 
 #include <QDir>
@@ -325,7 +326,7 @@ private slots:
         for (const QString& c : kClassCaptions) settings << QStringLiteral("check box|") + c;
         QTest::newRow("settings") << QStringLiteral("設定") << QStringLiteral("詳細設定") << settings;
         QTest::newRow("about") << QStringLiteral("バージョン情報") << QStringLiteral("バージョン情報")
-                               << QStringList{QStringLiteral("label|Tamayura"), QStringLiteral("label|Version 2.0.6"),
+                               << QStringList{QStringLiteral("label|Tamayura"), QStringLiteral("label|Version ") + QLatin1String(kVersionText),
                                               QStringLiteral("label|Kazahana Software"),
                                               QStringLiteral("label|kazahana@example.com"),
                                               QStringLiteral("label|ICQ : 000000000"),
