@@ -4,6 +4,7 @@
 #include "dialogs/about_box.h"
 #include "documents/document_commands.h"
 #include "documents/document_window.h"
+#include "effects/card_colours.h"
 #include "effects/key_preview.h"
 #include "effects/modes.h"
 #include "effects/pose_animation.h"
@@ -86,10 +87,7 @@ QLabel* makeCardLabel(QWidget* parent, const platform::Twips& t, QRect place, do
     label->setTextFormat(Qt::PlainText);  // typed text, never markup
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setFont(platform::makeFont(QStringLiteral("ＭＳ Ｐ明朝"), pointSize, true));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, Qt::white);
-    p.setColor(QPalette::Window, Qt::black);
-    label->setPalette(p);
+    effects::setCardColours(label);
     label->setAutoFillBackground(opaque);
     t.place(label, place.x(), place.y(), place.width(), place.height());
     label->hide();
@@ -105,9 +103,8 @@ MainWindow::MainWindow(platform::Services& services, QWidget* parent)
     : QWidget(parent),
       commonDialog(services, this),
       services_(services),
-      twips_{services.twipsPerPixelX(), services.twipsPerPixelY()},
+      twips_(services.twips()),
       settingsFile_(services) {
-    platform::registerFontSubstitutions();
     loadPictures();
     setWindowTitle(QStringLiteral("Tamayura"));
 
@@ -225,10 +222,7 @@ void MainWindow::buildControls() {
     statusLabel->setLineWidth(1);
     statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     statusLabel->setAutoFillBackground(true);
-    QPalette sp = statusLabel->palette();
-    sp.setColor(QPalette::WindowText, Qt::white);
-    sp.setColor(QPalette::Window, Qt::black);
-    statusLabel->setPalette(sp);
+    effects::setCardColours(statusLabel);
     t.place(statusLabel, 0, 3960, 5535, effects::kTallStrip);
 
     figure = makePicture(client_, t, QStringLiteral(":/pictures/rest.xpm"), 4980, 4020, true);
@@ -248,10 +242,7 @@ void MainWindow::buildControls() {
     cardPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     cardPanel->setLineWidth(kCardBorderPixels);
     cardPanel->setAutoFillBackground(true);
-    QPalette cp = cardPanel->palette();
-    cp.setColor(QPalette::Window, Qt::black);
-    cp.setColor(QPalette::WindowText, Qt::white);
-    cardPanel->setPalette(cp);
+    effects::setCardColours(cardPanel);
     cardPanel->setFont(platform::makeFont(QStringLiteral("ＭＳ ゴシック"), 36, true));
     t.place(cardPanel, 0, 3960, 5535, effects::kTallStrip);
     cardPanel->hide();
@@ -344,8 +335,7 @@ void MainWindow::changeMode() {
 void MainWindow::buildSearch() {
     search_ = std::make_unique<search::SearchCommands>(
         search::SearchContext{state.findText, state.replaceText, state.ignoreCase,
-                              [this] { return currentView(); }, services_, this},
-        search::MainWindowCommands{[this] { findNext(); }, [this] { replaceAndFindNext(); }});
+                              [this] { return currentView(); }, services_, this});
     connect(searchAction, &QAction::triggered, this, [this] { search_->openDialog(); });
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 
+#include "documents/document_commands.h"
 #include "effects/modes.h"
 #include "search/search_commands.h"
 
@@ -81,12 +82,7 @@ void MainWindow::start() {
     }
 }
 
-bool MainWindow::mayClose() {
-    if (state.modified != 1) return true;
-    const int answer = services_.messageBox(
-        this, QStringLiteral("文章が変更されています。\r\n保存せずに終了しますか？"), platform::OkCancelDefaultCancel);
-    return answer != platform::AnswerCancel;
-}
+bool MainWindow::mayClose() { return documents_->mayDiscardChanges(documents::DocumentCommands::DiscardFor::Exit); }
 
 void MainWindow::writeClosingSettings() {
     search_->closeDialog();

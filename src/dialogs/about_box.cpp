@@ -58,9 +58,8 @@ AboutBox::AboutBox(platform::Services& services, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       services_(services),
-      twips_{services.twipsPerPixelX(), services.twipsPerPixelY()} {
+      twips_(services.twips()) {
     QAccessible::installFactory(aboutBoxInterface);  // once: a factory installed again is ignored
-    platform::registerFontSubstitutions();
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
     setWindowTitle(QStringLiteral("バージョン情報"));

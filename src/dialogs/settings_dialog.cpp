@@ -28,14 +28,13 @@ SettingsDialog::SettingsDialog(platform::Services& services, settings::SettingsF
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       commonDialog(services, this),
       services_(services),
-      twips_{services.twipsPerPixelX(), services.twipsPerPixelY()},
+      twips_(services.twips()),
       settingsFile_(settingsFile),
       tables_(tables),
       mode_(mode),
       useDefaults_(useDefaults),
       loadModeDefaults_(std::move(loadModeDefaults)),
       applyMode_(std::move(applyMode)) {
-    platform::registerFontSubstitutions();
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
     setWindowTitle(QStringLiteral("設定"));

@@ -27,8 +27,6 @@ const QString kHelperFilter = QStringLiteral("exeファイル|*.exe");
 const QString kHelperFilter = QStringLiteral("全てのファイル|*.*|exeファイル|*.exe");
 #endif
 
-const QString kDiscardForOpen = QStringLiteral("文章が変更されています。\r\n保存せずに新しい文書を読み込みますか？");
-const QString kDiscardForNew = QStringLiteral("文章が変更されています。\r\n保存せずに新しい文書を作成しますか？");
 const QString kBadFile = QStringLiteral("不正なファイルです｡");
 const QString kTooLargeNoHelper =
     QStringLiteral("ファイルが大きすぎます。\r\n違うアプリケーションを設定しておくと自動で依頼する事ができます。");
@@ -61,11 +59,17 @@ void DocumentCommands::markClean(const QString& title) {
     window_.setCleanCaption(title);
 }
 
+bool DocumentCommands::mayDiscardChanges(DiscardFor what) {
+    if (document_.modified != 1) return true;
+    static const QString kGoingOn[] = {QStringLiteral("新しい文書を作成し"), QStringLiteral("新しい文書を読み込み"),
+                                       QStringLiteral("終了し")};
+    const QString question = QStringLiteral("文章が変更されています。\r\n保存せずに") + kGoingOn[int(what)] +
+                             QStringLiteral("ますか？");
+    return services_.messageBox(window_.owner(), question, platform::OkCancelDefaultCancel) != platform::AnswerCancel;
+}
+
 bool DocumentCommands::newDocument() {
-    if (document_.modified == 1 &&
-        services_.messageBox(window_.owner(), kDiscardForNew, platform::OkCancelDefaultCancel) ==
-            platform::AnswerCancel)
-        return false;
+    if (!mayDiscardChanges(DiscardFor::New)) return false;
     for (platform::EditView* view : views_) view->setLineBreak(kCrLf);
     current()->setText(QString());
     window_.setCleanCaption(UNTITLED);
@@ -81,10 +85,7 @@ bool DocumentCommands::newDocument() {
 
 void DocumentCommands::open(qint16 index) {
     dialog_.DialogTitle = kOpenTitle;
-    if (document_.modified == 1 &&
-        services_.messageBox(window_.owner(), kDiscardForOpen, platform::OkCancelDefaultCancel) ==
-            platform::AnswerCancel)
-        return;
+    if (!mayDiscardChanges(DiscardFor::Open)) return;
     dialog_.CancelError = true;
 
     const bool commandLine = index > 2;

@@ -34,6 +34,10 @@ public:
     DocumentCommands(platform::Services& services, settings::SettingsFile& settingsFile, Document document,
                      platform::EditView* (&views)[2], platform::CommonDialog& dialog, DocumentWindow& window);
 
+    // Asks before a modified document is thrown away; false when the user keeps it.
+    enum class DiscardFor { New, Open, Exit };
+    bool mayDiscardChanges(DiscardFor what);
+
     // Returns false when the user kept the modified document.
     bool newDocument();
     // index 0..2: choose the file in the open dialog; above 2: the file the command line named.

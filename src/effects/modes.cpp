@@ -1,5 +1,6 @@
 #include "effects/modes.h"
 
+#include "effects/card_colours.h"
 #include "platform/services.h"
 
 #include <QDir>
@@ -39,10 +40,7 @@ ModeChanger::ModeChanger(qint16& mode, const qint32& useDefaults, qint16& cardOn
 
 void ModeChanger::styleStrip(const QColor& text, const QColor& background, int heightTwips) {
     QLabel* label = strip_.statusLabel;
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Window, background);
-    label->setPalette(p);
+    setColours(label, text, background);
     label->resize(label->width(), twips_.toPixelsY(heightTwips));
 }
 
@@ -59,7 +57,7 @@ void ModeChanger::advanceMode() {
         cardOn_ = 0;
         break;
     case Card:
-        styleStrip(Qt::white, Qt::black, kTallStrip);
+        styleStrip(kCardText, kCardBackground, kTallStrip);
         cardOn_ = -1;
         strip_.figure->setVisible(false);
         break;

@@ -6,6 +6,8 @@
 
 namespace platform {
 
+namespace {
+
 void registerFontSubstitutions() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -20,7 +22,10 @@ void registerFontSubstitutions() {
     });
 }
 
+}  // namespace
+
 QFont makeFont(const QString& family, double pointSize, bool bold) {
+    registerFontSubstitutions();
     QFont f(family);
     f.setPointSizeF(pointSize);
     f.setBold(bold);

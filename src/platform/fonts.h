@@ -7,9 +7,9 @@
 
 namespace platform {
 
-void registerFontSubstitutions();  // once per run; later calls do nothing
-
-// A font of the given face, size in points (fractions allowed) and weight.
+// A font of the given face, size in points (fractions allowed) and weight. The first
+// call registers the substitutions, so every window's fonts and those the settings
+// name afterwards find their faces.
 QFont makeFont(const QString& family, double pointSize, bool bold = false);
 
 }  // namespace platform

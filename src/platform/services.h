@@ -3,6 +3,7 @@
 // the Qt implementation is what users run, the scripted one (tests/support) is
 // what the unit tests run. Windows and controls are real widgets in both.
 
+#include "platform/twips.h"
 #include "version.h"
 
 #include <QByteArray>
@@ -118,6 +119,7 @@ public:
     virtual QSize screenSizeTwips() = 0;
     virtual double twipsPerPixelX() = 0;
     virtual double twipsPerPixelY() = 0;
+    Twips twips() { return {twipsPerPixelX(), twipsPerPixelY()}; }
     // The frame the window manager will draw around this top-level window, in pixels,
     // known before it is first shown; no margins without a window manager. nullopt
     // when the window manager cannot tell before the window is mapped.

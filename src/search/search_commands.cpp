@@ -6,8 +6,7 @@
 
 namespace search {
 
-SearchCommands::SearchCommands(SearchContext context, MainWindowCommands dialogKeys)
-    : x_(std::move(context)), dialogKeys_(std::move(dialogKeys)) {}
+SearchCommands::SearchCommands(SearchContext context) : x_(std::move(context)) {}
 
 // The dialog holds references into the editor state; it must not outlive them.
 SearchCommands::~SearchCommands() { delete dialog_.data(); }
@@ -19,7 +18,7 @@ void SearchCommands::openDialog() {
         dialog_->activateWindow();
         return;
     }
-    dialog_ = new SearchDialog(x_, dialogKeys_);
+    dialog_ = new SearchDialog(x_, {[this] { findNext(); }, [this] { replaceAndFindNext(); }});
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
     dialog_->showAndFocus();
 }

@@ -11,9 +11,7 @@ namespace search {
 
 class SearchCommands {
 public:
-    // `dialogKeys` are what F3 and Ctrl+F3 run inside the dialog: the main
-    // window's handlers of the two find commands.
-    SearchCommands(SearchContext context, MainWindowCommands dialogKeys);
+    explicit SearchCommands(SearchContext context);
     ~SearchCommands();
     SearchCommands(const SearchCommands&) = delete;
     SearchCommands& operator=(const SearchCommands&) = delete;
@@ -32,7 +30,6 @@ private:
     void notFound();
 
     SearchContext x_;
-    MainWindowCommands dialogKeys_;
     QPointer<SearchDialog> dialog_;
 };
 

@@ -31,7 +31,7 @@ void ClickField::mouseReleaseEvent(QMouseEvent* event) {
 // Not a Qt::Tool window: Qt lets a tool window pass every key its owner has a
 // shortcut for on to the owner, so Ctrl+N or Ctrl+Q typed here would act on the
 // document. The title bar has only the close box.
-SearchDialog::SearchDialog(SearchContext context, MainWindowCommands commands)
+SearchDialog::SearchDialog(SearchContext context, FindCommands commands)
     : QDialog(context.mainWindow,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       x_(std::move(context)),
@@ -40,13 +40,13 @@ SearchDialog::SearchDialog(SearchContext context, MainWindowCommands commands)
     setModal(false);
     buildControls();
 
-    const platform::Twips t{x_.services.twipsPerPixelX(), x_.services.twipsPerPixelY()};
+    const platform::Twips t = x_.services.twips();
     setFixedSize(t.toPixelsX(kClientWidth), t.toPixelsY(kClientHeight));
     move(t.toPixelsX(kLeft), t.toPixelsY(kTop));
 }
 
 void SearchDialog::buildControls() {
-    const platform::Twips t{x_.services.twipsPerPixelX(), x_.services.twipsPerPixelY()};
+    const platform::Twips t = x_.services.twips();
 
     // Created in the order of the layout, top to bottom, fields before buttons;
     // that is also the order Tab follows.

@@ -2,7 +2,7 @@
 // The search and replace dialog: modeless, so the user goes on editing in the
 // main window while it stays open. It keeps no state besides its controls; the
 // search text, the replacement and the compare mode live in the editor state.
-// F3 and Ctrl+F3 pressed in it run the main window's own find commands.
+// F3 and Ctrl+F3 pressed in it run the same find commands as the main window's.
 
 #include <QDialog>
 #include <QLineEdit>
@@ -34,8 +34,8 @@ struct SearchContext {
     QWidget* mainWindow;    // the dialog's owner; the focus goes back there
 };
 
-// The main window's F3 and Ctrl+F3 handlers.
-struct MainWindowCommands {
+// What F3 and Ctrl+F3 run when pressed in the dialog: the search commands' own find commands.
+struct FindCommands {
     std::function<void()> findNext;
     std::function<void()> replaceAndFindNext;
 };
@@ -56,7 +56,7 @@ protected:
 class SearchDialog : public QDialog {
     Q_OBJECT
 public:
-    SearchDialog(SearchContext context, MainWindowCommands commands);
+    SearchDialog(SearchContext context, FindCommands commands);
 
     // Fills the controls from the editor state, shows the dialog and puts the
     // focus into the search field. Runs once, right after creation.
@@ -92,7 +92,7 @@ private:
     void afterFind(bool found);
 
     SearchContext x_;
-    MainWindowCommands commands_;
+    FindCommands commands_;
 };
 
 }  // namespace search

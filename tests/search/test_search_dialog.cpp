@@ -32,8 +32,7 @@ struct Fixture {
     QAction* menuCtrlF3 = new QAction(&main);
     int f3Runs = 0, ctrlF3Runs = 0;
     search::SearchCommands commands{
-        search::SearchContext{findText, replaceText, ignoreCase, [this] { return view; }, services, &main},
-        search::MainWindowCommands{[this] { findNext(); }, [this] { replaceAndFindNext(); }}};
+        search::SearchContext{findText, replaceText, ignoreCase, [this] { return view; }, services, &main}};
 
     void findNext() {
         ++f3Runs;
@@ -341,31 +340,29 @@ private slots:
     void f3InTheDialog_data() {
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("find");
-        QTest::addColumn<int>("f3Runs");
-        QTest::addColumn<int>("ctrlF3Runs");
+        QTest::addColumn<bool>("runs");  // a find command runs, once: the view shows it
         QTest::addColumn<QString>("endText");
         QTest::addColumn<int>("endStart");
         QTest::addColumn<QString>("message");
         const int none = Qt::NoModifier;
         const QString found;
         const QString notFound = QStringLiteral("見つかりませんでした。");
-        QTest::newRow("F3") << none << "b" << 1 << 0 << "abab" << 1 << found;
-        QTest::newRow("F3, not found") << none << "x" << 1 << 0 << "abab" << 0 << notFound;
-        QTest::newRow("F3, no search text") << none << "" << 1 << 0 << "abab" << 0 << found;
-        QTest::newRow("Ctrl+F3") << int(Qt::ControlModifier) << "b" << 0 << 1 << "Zabab" << 2 << found;
-        QTest::newRow("Shift+F3") << int(Qt::ShiftModifier) << "b" << 0 << 0 << "abab" << 0 << found;
-        QTest::newRow("Alt+F3") << int(Qt::AltModifier) << "b" << 0 << 0 << "abab" << 0 << found;
-        QTest::newRow("Meta+F3") << int(Qt::MetaModifier) << "b" << 0 << 0 << "abab" << 0 << found;
-        QTest::newRow("Ctrl+Shift+F3") << int(Qt::ControlModifier | Qt::ShiftModifier) << "b" << 0 << 0 << "abab"
+        QTest::newRow("F3") << none << "b" << true << "abab" << 1 << found;
+        QTest::newRow("F3, not found") << none << "x" << true << "abab" << 0 << notFound;
+        QTest::newRow("F3, no search text") << none << "" << true << "abab" << 0 << found;
+        QTest::newRow("Ctrl+F3") << int(Qt::ControlModifier) << "b" << true << "Zabab" << 2 << found;
+        QTest::newRow("Shift+F3") << int(Qt::ShiftModifier) << "b" << false << "abab" << 0 << found;
+        QTest::newRow("Alt+F3") << int(Qt::AltModifier) << "b" << false << "abab" << 0 << found;
+        QTest::newRow("Meta+F3") << int(Qt::MetaModifier) << "b" << false << "abab" << 0 << found;
+        QTest::newRow("Ctrl+Shift+F3") << int(Qt::ControlModifier | Qt::ShiftModifier) << "b" << false << "abab"
                                        << 0 << found;
-        QTest::newRow("Ctrl+Alt+F3") << int(Qt::ControlModifier | Qt::AltModifier) << "b" << 0 << 0 << "abab" << 0
+        QTest::newRow("Ctrl+Alt+F3") << int(Qt::ControlModifier | Qt::AltModifier) << "b" << false << "abab" << 0
                                      << found;
     }
     void f3InTheDialog() {
         QFETCH(int, modifiers);
         QFETCH(QString, find);
-        QFETCH(int, f3Runs);
-        QFETCH(int, ctrlF3Runs);
+        QFETCH(bool, runs);
         QFETCH(QString, endText);
         QFETCH(int, endStart);
         QFETCH(QString, message);
@@ -384,13 +381,14 @@ private slots:
         // Through the dialog's window, as the window system delivers a key.
         QTest::keyClick(d->windowHandle(), Qt::Key_F3, Qt::KeyboardModifiers(modifiers));
 
-        QCOMPARE(f.f3Runs, f3Runs);
-        QCOMPARE(f.ctrlF3Runs, ctrlF3Runs);
+        // The dialog runs the command itself; the main window's items, with the same
+        // shortcuts, never see the key (else the command would run twice).
+        QCOMPARE(f.f3Runs + f.ctrlF3Runs, 0);
         QCOMPARE(f.view->text(), endText);
         QCOMPARE(f.view->selectionStart(), qsizetype(endStart));
         QCOMPARE(f.prompts(), message.isEmpty() ? QStringList() : QStringList{message});
         QCOMPARE(watcher.f3, 1);
-        if (f3Runs + ctrlF3Runs > 0) {
+        if (runs) {
             QTRY_COMPARE(QApplication::activeWindow(), &f.main);
             QTRY_VERIFY(f.view->hasFocus());
         } else {
