@@ -7,7 +7,7 @@
 #include "effects/card_colours.h"
 #include "effects/key_preview.h"
 #include "effects/modes.h"
-#include "effects/pose_animation.h"
+#include "effects/figure.h"
 #include "effects/title_card.h"
 #include "search/search_commands.h"
 #include "platform/filtered_accessible.h"
@@ -39,10 +39,9 @@ constexpr int kCardBorderPixels = 2;
 
 // --- what a screen reader finds ------------------------------------------------
 // The window is a plain QWidget, which Qt presents as an anonymous pane: a reader
-// needs a frame, named by the caption. In the client area the pose pictures only
-// hold the figure's frames, and the title card repeats every typed key in large
-// letters: read out, it would chatter on each keystroke. So the reader finds the
-// figure only while it shows, and never the holders or the card.
+// needs a frame, named by the caption. In the client area the title card repeats
+// every typed key in large letters: read out, it would chatter on each keystroke.
+// So the reader finds the figure only while it shows, and never the card.
 enum class ReaderPresence { WhileShown, Never };
 const char kReaderPresence[] = "tamayuraReaderPresence";
 const QString kClientAreaName = QStringLiteral("clientArea");
@@ -68,16 +67,6 @@ QAccessibleInterface* readerInterface(const QString& className, QObject* object)
     // No name and no live role, should a change of the card reach the reader anyway.
     if (hasPresence(w, ReaderPresence::Never)) return new QAccessibleWidget(w, QAccessible::Pane);
     return nullptr;
-}
-
-QLabel* makePicture(QWidget* parent, const platform::Twips& t, const QString& resource, int left, int top,
-                    bool visible) {
-    auto* label = new QLabel(parent);
-    setReaderPresence(label, ReaderPresence::Never);  // a frame holder; the figure is found while it shows
-    label->setPixmap(QPixmap(resource));
-    t.place(label, left, top, 480, 480);
-    label->setVisible(visible);
-    return label;
 }
 
 QLabel* makeCardLabel(QWidget* parent, const platform::Twips& t, QRect place, double pointSize,
@@ -176,18 +165,13 @@ void MainWindow::buildEffects() {
         state.effects, strip, twips_,
         [this] { return services_.programDirectory(); }, [this] { layOutControls(); });
 
-    pose_ = std::make_unique<effects::PoseAnimation>(
-        effects::PoseAnimation::Pictures{figure, restAndFallPictures[0], restAndFallPictures[2], restAndFallPictures[3],
-                                         {hitPictures[0], hitPictures[1], hitPictures[2]}, hitPictures[10]},
-        *poseTimer, animState, lastPose, state.effects, services_);
-    poseTimer->setHandler([this] { pose_->onPoseTick(); });
 
     const effects::CardControls controls{cardPanel, cardLabel, {cardHalves[0], cardHalves[1]}, cardMeasure,
                                          flashTimer.get(), cardTimer.get()};
     const effects::CardState card{pendingText, cardTicks, cardText, cardOn};
     const effects::SoundTables sounds{state.soundSwitch, state.effects};
     auto inputMode = [this] { return currentView()->inputMode(); };
-    auto shoot = [this](qint32 keyClass) { pose_->shoot(keyClass); };
+    auto shoot = [this](qint32 keyClass) { figure->shoot(keyClass); };
     const effects::CardContext context{controls, card, sounds, services_, inputMode, shoot};
     card_ = std::make_unique<effects::TitleCard>(context);
     flashTimer->setHandler([this] { card_->onFlashTick(); });
@@ -225,14 +209,8 @@ void MainWindow::buildControls() {
     effects::setCardColours(statusLabel);
     t.place(statusLabel, 0, 3960, 5535, effects::kTallStrip);
 
-    figure = makePicture(client_, t, QStringLiteral(":/pictures/rest.xpm"), 4980, 4020, true);
-    restAndFallPictures[0] = makePicture(client_, t, QStringLiteral(":/pictures/rest.xpm"), 3180, 1440, false);
-    restAndFallPictures[2] = makePicture(client_, t, QStringLiteral(":/pictures/fall1.xpm"), 4140, 1440, false);
-    restAndFallPictures[3] = makePicture(client_, t, QStringLiteral(":/pictures/fall2.xpm"), 4620, 1440, false);
-    hitPictures[0] = makePicture(client_, t, QStringLiteral(":/pictures/hit0.xpm"), 3660, 2460, false);
-    hitPictures[1] = makePicture(client_, t, QStringLiteral(":/pictures/hit1.xpm"), 3720, 1980, false);
-    hitPictures[2] = makePicture(client_, t, QStringLiteral(":/pictures/hit2.xpm"), 3720, 1440, false);
-    hitPictures[10] = makePicture(client_, t, QStringLiteral(":/pictures/hit_falling.xpm"), 3720, 2940, false);
+    figure = new effects::Figure(client_, services_, state.effects);
+    t.place(figure, 4980, 4020, 480, 480);
     setReaderPresence(figure, ReaderPresence::WhileShown);
     figure->setAccessibleName(QStringLiteral("キャラクター"));
 
@@ -255,9 +233,6 @@ void MainWindow::buildControls() {
 
     cardMeasure = makeCardLabel(client_, t, {1935, 3240, 1725, 555}, 27.75, true);
 
-    poseTimer = services_.createTimer();
-    poseTimer->setInterval(100);
-    poseTimer->setEnabled(true);
     flashTimer = services_.createTimer();
     flashTimer->setInterval(100);
     cardTimer = services_.createTimer();

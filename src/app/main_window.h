@@ -6,6 +6,7 @@
 // layout, start-up and shutdown.
 
 #include "app/editor_state.h"
+#include "effects/figure.h"
 #include "platform/common_dialog.h"
 #include "platform/edit_view.h"
 #include "platform/services.h"
@@ -32,7 +33,6 @@ class SearchCommands;
 namespace effects {
 class KeyPreview;
 class ModeChanger;
-class PoseAnimation;
 class TitleCard;
 }
 
@@ -92,20 +92,16 @@ public:
     QString pendingText;
     qint32 cardTicks = 0;
     QString cardText;
-    qint16 animState = 0;
-    qint16 lastPose = 0;
 
     // Controls.
     platform::EditView* views[2] = {};
     QLabel* statusLabel = nullptr;
-    QLabel* figure = nullptr;
-    QLabel* restAndFallPictures[4] = {};    // 0 rest, 2 and 3 the fall frames
-    QLabel* hitPictures[11] = {};  // 0, 1, 2 the hit poses, 10 hit while falling
+    effects::Figure* figure = nullptr;
     QFrame* cardPanel = nullptr;
     QLabel* cardLabel = nullptr;
     QLabel* cardHalves[2] = {};
     QLabel* cardMeasure = nullptr;
-    std::unique_ptr<platform::Timer> poseTimer, flashTimer, cardTimer;
+    std::unique_ptr<platform::Timer> flashTimer, cardTimer;
     platform::CommonDialog commonDialog;
 
     // Menus.
@@ -172,7 +168,6 @@ private:
     QWidget* cardInner_ = nullptr;  // the inside of the card panel's border
     bool viewSwitching_ = false;    // the word-wrap switch copies the text: no change of the document
     std::unique_ptr<effects::ModeChanger> modeChanger_;
-    std::unique_ptr<effects::PoseAnimation> pose_;
     std::unique_ptr<effects::TitleCard> card_;
     std::unique_ptr<effects::KeyPreview> keyPreview_;
     class DocumentWindowOfMain;

@@ -1,3 +1,4 @@
+#include "effects/figure.h"
 #include "support/editor_fixture.h"
 #include "support/input_method.h"
 
@@ -223,8 +224,8 @@ private slots:
         QVERIFY(w.cardMeasure->isHidden());
         QVERIFY(!w.figure->isHidden());
         QCOMPARE(w.figure->pixmap().size(), QSize(32, 32));
-        QVERIFY(w.poseTimer->isEnabled());
-        QCOMPARE(w.poseTimer->interval(), 100);
+        QVERIFY(w.figure->timer().isEnabled());
+        QCOMPARE(w.figure->timer().interval(), 100);
         QVERIFY(!w.flashTimer->isEnabled());
         QVERIFY(!w.cardTimer->isEnabled());
         QCOMPARE(w.cardTimer->interval(), 300);

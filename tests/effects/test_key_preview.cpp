@@ -1,3 +1,4 @@
+#include "effects/figure.h"
 #include "effects/key_preview.h"
 #include "support/editor_fixture.h"
 #include "support/input_method.h"
@@ -12,7 +13,7 @@ namespace {
 
 const QString T = QStringLiteral("Tamayura");
 
-bool shot(const MainWindow& w) { return w.animState == 1; }
+bool shot(const MainWindow& w) { return qint16(w.figure->state()) == 1; }
 
 }  // namespace
 

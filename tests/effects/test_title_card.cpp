@@ -1,3 +1,4 @@
+#include "effects/figure.h"
 #include "support/editor_fixture.h"
 #include "support/input_method.h"
 
@@ -23,7 +24,8 @@ bool drawnWhole(const QLabel* label) {
     return label->sizeHint().width() >= QFontMetrics(label->font()).horizontalAdvance(label->text());
 }
 
-qint64 due(const std::unique_ptr<platform::Timer>& t) { return static_cast<ScriptedTimer*>(t.get())->dueAt(); }
+qint64 due(const platform::Timer& t) { return static_cast<const ScriptedTimer&>(t).dueAt(); }
+qint64 due(const std::unique_ptr<platform::Timer>& t) { return due(*t); }
 
 // Runs the clock to an absolute time measured from `start`.
 struct Timeline {
@@ -96,7 +98,7 @@ private slots:
         QVERIFY(w.cardLabel->isHidden());
         QVERIFY(!w.cardTimer->isEnabled());
         QCOMPARE(sounds.size(), 4);
-        QCOMPARE(w.animState, qint16(0));  // Card's tables shoot nothing
+        QCOMPARE(qint16(w.figure->state()), qint16(0));  // Card's tables shoot nothing
     }
 
     void guiltyModeShowsNothingAndShootsFourTimes() {
@@ -112,9 +114,9 @@ private slots:
         while (w.cardTimer->isEnabled()) {
             e.services.clock.advance(due(w.cardTimer) - e.services.clock.now());
             QVERIFY(w.cardPanel->isHidden());
-            if (due(w.poseTimer) != lastShot && due(w.poseTimer) == e.services.clock.now() + 220) {
+            if (due(w.figure->timer()) != lastShot && due(w.figure->timer()) == e.services.clock.now() + 220) {
                 ++shots;
-                lastShot = due(w.poseTimer);
+                lastShot = due(w.figure->timer());
             }
         }
         QCOMPARE(e.services.soundsPlayed, QStringList(3, QStringLiteral("/opt/tamayura/baang.wav")));

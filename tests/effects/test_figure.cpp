@@ -1,3 +1,4 @@
+#include "effects/figure.h"
 #include "support/editor_fixture.h"
 
 #include <QLabel>
@@ -16,35 +17,41 @@ MainWindow& startGuilty(Editor& e) {
     return w;
 }
 
-bool shows(const MainWindow& w, const QLabel* holder) {
-    return w.figure->pixmap().toImage() == holder->pixmap().toImage();
+using Picture = effects::Figure::Picture;
+
+// The figure shows this picture, as its picture file draws it.
+bool shows(const MainWindow& w, Picture p) {
+    static const QString files[] = {":/pictures/rest.xpm", ":/pictures/fall1.xpm", ":/pictures/fall2.xpm",
+                                    ":/pictures/hit0.xpm", ":/pictures/hit1.xpm",  ":/pictures/hit2.xpm",
+                                    ":/pictures/hit_falling.xpm"};
+    return w.figure->picture() == p && w.figure->pixmap().toImage() == QPixmap(files[int(p)]).toImage();
 }
 
 // Which hit pose the picture shows: 0..2, 10, or -1 for none.
 int poseShown(const MainWindow& w) {
-    for (int p : {0, 1, 2, 10})
-        if (shows(w, w.hitPictures[p])) return p;
-    return -1;
+    for (int p : {0, 1, 2})
+        if (shows(w, Picture(int(Picture::Hit0) + p))) return p;
+    return shows(w, Picture::HitFalling) ? 10 : -1;
 }
 
 void hit(MainWindow& w) { QTest::keyClick(w.currentView(), Qt::Key_A); }
 
-qint64 timer1Due(const MainWindow& w) { return static_cast<ScriptedTimer*>(w.poseTimer.get())->dueAt(); }
+qint64 timer1Due(const MainWindow& w) { return static_cast<const ScriptedTimer&>(w.figure->timer()).dueAt(); }
 
 }  // namespace
 
-class TestPoseAnimation : public QObject {
+class TestFigure : public QObject {
     Q_OBJECT
 private slots:
     void firstTickShowsRestAndStops() {
         Editor e;
         MainWindow& w = e.start();
-        QVERIFY(shows(w, w.restAndFallPictures[0]));
+        QVERIFY(shows(w, Picture::Rest));
         e.services.clock.advance(99);
-        QVERIFY(w.poseTimer->isEnabled());
+        QVERIFY(w.figure->timer().isEnabled());
         e.services.clock.advance(1);
-        QVERIFY(!w.poseTimer->isEnabled());
-        QVERIFY(shows(w, w.restAndFallPictures[0]));
+        QVERIFY(!w.figure->timer().isEnabled());
+        QVERIFY(shows(w, Picture::Rest));
     }
 
     void oneHitFallsBackToRest() {
@@ -54,19 +61,19 @@ private slots:
         e.services.randomValues << 0.7;  // pose 2
         hit(w);
         QCOMPARE(poseShown(w), 2);
-        QCOMPARE(w.animState, qint16(1));
+        QCOMPARE(qint16(w.figure->state()), qint16(1));
         clock.advance(219);
         QCOMPARE(poseShown(w), 2);
         clock.advance(1);  // 220 ms
-        QVERIFY(shows(w, w.restAndFallPictures[2]));
-        QCOMPARE(w.animState, qint16(2));
+        QVERIFY(shows(w, Picture::Fall1));
+        QCOMPARE(qint16(w.figure->state()), qint16(2));
         clock.advance(500);  // 720 ms
-        QVERIFY(shows(w, w.restAndFallPictures[3]));
-        QCOMPARE(w.animState, qint16(0));
-        QVERIFY(w.poseTimer->isEnabled());
+        QVERIFY(shows(w, Picture::Fall2));
+        QCOMPARE(qint16(w.figure->state()), qint16(0));
+        QVERIFY(w.figure->timer().isEnabled());
         clock.advance(500);  // 1220 ms
-        QVERIFY(shows(w, w.restAndFallPictures[0]));
-        QVERIFY(!w.poseTimer->isEnabled());
+        QVERIFY(shows(w, Picture::Rest));
+        QVERIFY(!w.figure->timer().isEnabled());
     }
 
     void aClassThatDoesNotShootChangesNothing() {
@@ -75,12 +82,12 @@ private slots:
         hit(w);
         e.services.clock.advance(300);  // first fall frame showing
         const qint64 due = timer1Due(w);
-        const qint16 pose = w.lastPose;
+        const qint16 pose = w.figure->lastPose();
         QTest::keyClick(w.currentView(), Qt::Key_Space);  // Space does not shoot in Guilty
-        QCOMPARE(w.animState, qint16(2));
-        QCOMPARE(w.lastPose, pose);
+        QCOMPARE(qint16(w.figure->state()), qint16(2));
+        QCOMPARE(w.figure->lastPose(), pose);
         QCOMPARE(timer1Due(w), due);
-        QVERIFY(shows(w, w.restAndFallPictures[2]));
+        QVERIFY(shows(w, Picture::Fall1));
     }
 
     void fastHitsNeverRepeatAPoseAndNeverFall() {
@@ -96,7 +103,7 @@ private slots:
         }
         QCOMPARE(poses, QList<int>({0, 1, 2}));
         QVERIFY(e.services.randomValues.isEmpty());
-        QCOMPARE(w.animState, qint16(1));
+        QCOMPARE(qint16(w.figure->state()), qint16(1));
     }
 
     void hitsDuringTheFall_data() {
@@ -118,10 +125,10 @@ private slots:
         e.services.randomValues << draw;
         hit(w);
         QCOMPARE(poseShown(w), pose);
-        QCOMPARE(int(w.lastPose), pose);
-        QCOMPARE(w.animState, qint16(1));
+        QCOMPARE(int(w.figure->lastPose()), pose);
+        QCOMPARE(qint16(w.figure->state()), qint16(1));
         e.services.clock.advance(220);
-        QVERIFY(shows(w, w.restAndFallPictures[2]));  // and the fall goes on as usual
+        QVERIFY(shows(w, Picture::Fall1));  // and the fall goes on as usual
     }
 
     void afterHitWhileFallingTheFirstDrawIsTaken() {
@@ -130,7 +137,7 @@ private slots:
         hit(w);
         e.services.clock.advance(300);
         hit(w);  // hit while falling
-        QCOMPARE(w.lastPose, qint16(10));
+        QCOMPARE(w.figure->lastPose(), qint16(10));
         e.services.randomValues << 0.1;
         hit(w);
         QCOMPARE(poseShown(w), 0);
@@ -145,15 +152,15 @@ private slots:
         QVERIFY(w.figure->isHidden());
         e.services.randomValues << 0.5;
         hit(w);
-        QCOMPARE(w.animState, qint16(1));
+        QCOMPARE(qint16(w.figure->state()), qint16(1));
         e.services.clock.advance(220);
-        QCOMPARE(w.animState, qint16(2));
+        QCOMPARE(qint16(w.figure->state()), qint16(2));
         w.changeModeAction->trigger();
         w.changeModeAction->trigger();  // Guilty: the frame the fall has reached shows
         QVERIFY(!w.figure->isHidden());
-        QVERIFY(shows(w, w.restAndFallPictures[2]));
+        QVERIFY(shows(w, Picture::Fall1));
     }
 };
 
-QTEST_MAIN(TestPoseAnimation)
-#include "test_pose_animation.moc"
+QTEST_MAIN(TestFigure)
+#include "test_figure.moc"

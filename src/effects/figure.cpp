@@ -1,0 +1,82 @@
+#include "effects/figure.h"
+
+#include "platform/services.h"
+
+#include <cmath>
+
+namespace effects {
+namespace {
+
+constexpr int kFirstTickMs = 100;
+constexpr int kHitMs = 220;
+constexpr int kFallMs = 500;
+
+const QString kPictureFiles[] = {
+    QStringLiteral(":/pictures/rest.xpm"),  QStringLiteral(":/pictures/fall1.xpm"),
+    QStringLiteral(":/pictures/fall2.xpm"), QStringLiteral(":/pictures/hit0.xpm"),
+    QStringLiteral(":/pictures/hit1.xpm"),  QStringLiteral(":/pictures/hit2.xpm"),
+    QStringLiteral(":/pictures/hit_falling.xpm")};
+
+}  // namespace
+
+Figure::Figure(QWidget* parent, platform::Services& services, const EffectTables& tables)
+    : QLabel(parent), services_(services), tables_(tables), timer_(services.createTimer()) {
+    for (int i = 0; i < 7; ++i) pictures_[i] = QPixmap(kPictureFiles[i]);
+    setPixmap(pictures_[int(Picture::Rest)]);
+    // The first tick shows the rest picture and stops the timer until the first shot.
+    timer_->setInterval(kFirstTickMs);
+    timer_->setEnabled(true);
+    timer_->setHandler([this] { tick(); });
+}
+
+Figure::~Figure() = default;
+
+void Figure::showPicture(Picture p) {
+    picture_ = p;
+    setPixmap(pictures_[int(p)]);
+}
+
+qint16 Figure::drawPose() { return qint16(std::floor(3 * services_.random())); }
+
+void Figure::shoot(int keyClass) {
+    if (keyClass < 0 || keyClass >= kKeyClassCount || tables_.shootFlags[keyClass] == 0) return;
+
+    qint16 pose;
+    if (state_ == State::Hit) {
+        // Two hits in a row never show the same pose.
+        do pose = drawPose(); while (pose == lastPose_);
+    } else if (state_ == State::Falling) {
+        pose = kHitFallingPose;
+    } else {
+        pose = drawPose();
+    }
+    lastPose_ = pose;
+    showPicture(pose == kHitFallingPose ? Picture::HitFalling : Picture(int(Picture::Hit0) + pose));
+
+    timer_->setEnabled(false);
+    timer_->setInterval(kHitMs);
+    timer_->setEnabled(true);
+    state_ = State::Hit;
+    // Every hit is seen, even while further keys and ticks are waiting.
+    repaint();
+}
+
+void Figure::tick() {
+    switch (state_) {
+    case State::Hit:
+        showPicture(Picture::Fall1);
+        state_ = State::Falling;
+        timer_->setInterval(kFallMs);
+        break;
+    case State::Falling:
+        showPicture(Picture::Fall2);
+        state_ = State::Resting;
+        break;
+    case State::Resting:
+        showPicture(Picture::Rest);
+        timer_->setEnabled(false);
+        break;
+    }
+}
+
+}  // namespace effects

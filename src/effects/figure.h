@@ -1,0 +1,54 @@
+#pragma once
+// The little figure in the status strip: a shot switches it to a hit pose at
+// once, then its timer lets it fall back in two frames to the rest picture.
+
+#include "effects/effect_tables.h"
+
+#include <QLabel>
+#include <QPixmap>
+
+#include <memory>
+
+namespace platform {
+class Services;
+class Timer;
+}
+
+namespace effects {
+
+class Figure : public QLabel {
+    Q_OBJECT
+public:
+    enum class Picture { Rest, Fall1, Fall2, Hit0, Hit1, Hit2, HitFalling };
+    enum class State : qint16 { Resting = 0, Hit = 1, Falling = 2 };
+
+    // The pose a hit while falling draws; the others are 0, 1 and 2.
+    static constexpr qint16 kHitFallingPose = 10;
+
+    // `tables` says which key classes shoot.
+    Figure(QWidget* parent, platform::Services& services, const EffectTables& tables);
+    ~Figure() override;
+
+    void shoot(int keyClass);
+
+    // What it shows and where it is in its fall, for the tests.
+    Picture picture() const { return picture_; }
+    State state() const { return state_; }
+    qint16 lastPose() const { return lastPose_; }
+    const platform::Timer& timer() const { return *timer_; }
+
+private:
+    void tick();
+    void showPicture(Picture p);
+    qint16 drawPose();
+
+    platform::Services& services_;
+    const EffectTables& tables_;
+    QPixmap pictures_[7];
+    std::unique_ptr<platform::Timer> timer_;
+    Picture picture_ = Picture::Rest;
+    State state_ = State::Resting;
+    qint16 lastPose_ = 0;
+};
+
+}  // namespace effects
