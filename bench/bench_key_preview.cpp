@@ -3,7 +3,8 @@
 // each against the same event into a bare edit view without any preview.
 
 #include "effects/key_preview.h"
-#include "effects/title_card.h"
+#include "effects/title_card_panel.h"
+#include "platform/services.h"
 #include "support/editor_fixture.h"
 
 #include <QCoreApplication>
@@ -62,29 +63,33 @@ void BM_BareView_Commit(benchmark::State& state) {
     }
 }
 
+// Now and then, untimed, the sequencer takes what was queued, one per tick, so the
+// queue stays about as short as typing keeps it.
+void takeQueued(benchmark::State& state, testing::Editor& e, const effects::TitleCardPanel& card, int i) {
+    if (i % 256 != 0) return;
+    state.PauseTiming();
+    while (card.hasQueued()) e.services.clock.advance(card.cardTimer().interval());
+    state.ResumeTiming();
+}
+
 void BM_Editor_ComposedCommit(benchmark::State& state) {
     testing::Editor e;
     MainWindow& w = e.start();
     int i = 0;
     for (auto _ : state) {
         sendCommit(w.currentView());
-        w.pendingText.clear();  // as the sequencer would, one per tick
-        trim(state, w.currentView(), ++i);
+        takeQueued(state, e, *w.cardPanel, ++i);
+        trim(state, w.currentView(), i);
     }
 }
 
-// The preview alone, on the editor's own controls, without the view's insertion.
+// The preview alone, on the editor's own card and figure, without the view's insertion.
 struct PreviewOnWindow {
     testing::Editor e;
     MainWindow& w = e.start();
-    effects::CardControls controls{w.cardPanel, w.cardLabel, {w.cardHalves[0], w.cardHalves[1]}, w.cardMeasure,
-                                   w.flashTimer.get(), w.cardTimer.get()};
-    effects::CardState card{w.pendingText, w.cardTicks, w.cardText, w.cardOn};
-    effects::SoundTables sounds{w.state.soundSwitch, w.state.effects};
     int mode = platform::EditView::kDirectInput;
-    effects::CardContext context{controls, card, sounds, e.services, [this] { return mode; }, [](qint32) {}};
-    effects::TitleCard titleCard{context};
-    effects::KeyPreview preview{context, titleCard};
+    effects::KeyPreview preview{e.services, effects::KeySounds{w.state.soundSwitch, w.state.effects},
+                                [this] { return mode; }, *w.cardPanel, *w.figure};
 };
 
 void BM_Preview_Direct(benchmark::State& state) {
@@ -100,9 +105,10 @@ void BM_Preview_Composed(benchmark::State& state) {
     PreviewOnWindow p;
     p.mode = platform::EditView::kComposing;
     const QString ch = QStringLiteral("あ");
+    int i = 0;
     for (auto _ : state) {
         p.preview.onCharacter(ch);
-        p.w.pendingText.clear();
+        takeQueued(state, p.e, *p.w.cardPanel, ++i);
     }
 }
 

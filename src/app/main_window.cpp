@@ -8,11 +8,12 @@
 #include "effects/key_preview.h"
 #include "effects/modes.h"
 #include "effects/figure.h"
-#include "effects/title_card.h"
+#include "effects/title_card_panel.h"
 #include "search/search_commands.h"
 #include "platform/filtered_accessible.h"
 #include "platform/fonts.h"
 #include "platform/frame_extents.h"
+#include "platform/reader_presence.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -35,53 +36,25 @@ const QString kProduct = QStringLiteral("  Tamayura");
 constexpr int kCreatedLeft = 1665, kCreatedTop = 1950;
 constexpr int kCreatedClientWidth = 5520, kCreatedClientHeight = 4560;
 constexpr int kMinimumOuterHeight = 1600;
-constexpr int kCardBorderPixels = 2;
 
 // --- what a screen reader finds ------------------------------------------------
 // The window is a plain QWidget, which Qt presents as an anonymous pane: a reader
-// needs a frame, named by the caption. In the client area the title card repeats
-// every typed key in large letters: read out, it would chatter on each keystroke.
-// So the reader finds the figure only while it shows, and never the card.
-enum class ReaderPresence { WhileShown, Never };
-const char kReaderPresence[] = "tamayuraReaderPresence";
+// needs a frame, named by the caption. The client area shows a reader only the
+// children it finds (platform/reader_presence.h).
 const QString kClientAreaName = QStringLiteral("clientArea");
-
-void setReaderPresence(QWidget* w, ReaderPresence presence) { w->setProperty(kReaderPresence, int(presence)); }
-
-bool hasPresence(const QWidget* w, ReaderPresence presence) {
-    const QVariant p = w->property(kReaderPresence);
-    return p.isValid() && p.toInt() == int(presence);
-}
-
-bool readerFinds(const QWidget* w) {
-    if (!w->property(kReaderPresence).isValid()) return true;
-    return hasPresence(w, ReaderPresence::WhileShown) && !w->isHidden();
-}
 
 QAccessibleInterface* readerInterface(const QString& className, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
     if (!w) return nullptr;
     if (className == QLatin1String("MainWindow")) return new QAccessibleWidget(w, QAccessible::Window);
     // The client area with only the children a reader finds.
-    if (w->objectName() == kClientAreaName) return new platform::FilteredAccessible(w, QAccessible::Client, readerFinds);
+    if (w->objectName() == kClientAreaName)
+        return new platform::FilteredAccessible(w, QAccessible::Client, platform::readerFinds);
     // No name and no live role, should a change of the card reach the reader anyway.
-    if (hasPresence(w, ReaderPresence::Never)) return new QAccessibleWidget(w, QAccessible::Pane);
+    if (platform::hasReaderPresence(w, platform::ReaderPresence::Never)) return new QAccessibleWidget(w, QAccessible::Pane);
     return nullptr;
 }
 
-QLabel* makeCardLabel(QWidget* parent, const platform::Twips& t, QRect place, double pointSize,
-                      bool opaque) {
-    auto* label = new QLabel(parent);
-    setReaderPresence(label, ReaderPresence::Never);
-    label->setTextFormat(Qt::PlainText);  // typed text, never markup
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setFont(platform::makeFont(QStringLiteral("ＭＳ Ｐ明朝"), pointSize, true));
-    effects::setCardColours(label);
-    label->setAutoFillBackground(opaque);
-    t.place(label, place.x(), place.y(), place.width(), place.height());
-    label->hide();
-    return label;
-}
 
 }  // namespace
 
@@ -158,26 +131,16 @@ void MainWindow::buildDocuments() {
 }
 
 void MainWindow::buildEffects() {
-    effects::ModeChanger::Strip strip{statusLabel, figure, cardPanel, cardTimer.get(),
-                                      palette().color(QPalette::WindowText), palette().color(QPalette::Window)};
+    effects::ModeChanger::Strip strip{statusLabel, figure, palette().color(QPalette::WindowText),
+                                      palette().color(QPalette::Window)};
     modeChanger_ = std::make_unique<effects::ModeChanger>(
-        state.mode, state.useDefaults, cardOn,
-        state.effects, strip, twips_,
+        state.mode, state.useDefaults, state.effects, strip, *cardPanel, twips_,
         [this] { return services_.programDirectory(); }, [this] { layOutControls(); });
 
-
-    const effects::CardControls controls{cardPanel, cardLabel, {cardHalves[0], cardHalves[1]}, cardMeasure,
-                                         flashTimer.get(), cardTimer.get()};
-    const effects::CardState card{pendingText, cardTicks, cardText, cardOn};
-    const effects::SoundTables sounds{state.soundSwitch, state.effects};
-    auto inputMode = [this] { return currentView()->inputMode(); };
-    auto shoot = [this](qint32 keyClass) { figure->shoot(keyClass); };
-    const effects::CardContext context{controls, card, sounds, services_, inputMode, shoot};
-    card_ = std::make_unique<effects::TitleCard>(context);
-    flashTimer->setHandler([this] { card_->onFlashTick(); });
-    cardTimer->setHandler([this] { card_->onCardTick(); });
-
-    keyPreview_ = std::make_unique<effects::KeyPreview>(context, *card_);
+    connect(cardPanel, &effects::TitleCardPanel::shot, figure, &effects::Figure::shoot);
+    keyPreview_ = std::make_unique<effects::KeyPreview>(
+        services_, effects::KeySounds{state.soundSwitch, state.effects}, [this] { return currentView()->inputMode(); },
+        *cardPanel, *figure);
     for (platform::EditView* view : views)
         view->setCharacterPreview([this](const QString& ch) { keyPreview_->onCharacter(ch); });
 }
@@ -211,32 +174,12 @@ void MainWindow::buildControls() {
 
     figure = new effects::Figure(client_, services_, state.effects);
     t.place(figure, 4980, 4020, 480, 480);
-    setReaderPresence(figure, ReaderPresence::WhileShown);
+    platform::setReaderPresence(figure, platform::ReaderPresence::WhileShown);
     figure->setAccessibleName(QStringLiteral("キャラクター"));
 
-    // The card panel lies above the strip and the picture; its captions sit inside its border.
-    cardPanel = new QFrame(client_);
-    setReaderPresence(cardPanel, ReaderPresence::Never);
-    cardPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    cardPanel->setLineWidth(kCardBorderPixels);
-    cardPanel->setAutoFillBackground(true);
-    effects::setCardColours(cardPanel);
-    cardPanel->setFont(platform::makeFont(QStringLiteral("ＭＳ ゴシック"), 36, true));
-    t.place(cardPanel, 0, 3960, 5535, effects::kTallStrip);
-    cardPanel->hide();
-    // The captions' places count from the inside of the panel's border.
-    cardInner_ = new QWidget(cardPanel);
-    cardInner_->setGeometry(cardPanel->contentsRect());
-    cardLabel = makeCardLabel(cardInner_, t, {0, 0, 5475, 555}, 27.75, true);
-    cardHalves[0] = makeCardLabel(cardInner_, t, {0, 0, 4875, 315}, 14.25, true);
-    cardHalves[1] = makeCardLabel(cardInner_, t, {300, 240, 5175, 315}, 14.25, false);
-
-    cardMeasure = makeCardLabel(client_, t, {1935, 3240, 1725, 555}, 27.75, true);
-
-    flashTimer = services_.createTimer();
-    flashTimer->setInterval(100);
-    cardTimer = services_.createTimer();
-    cardTimer->setInterval(300);
+    // The card panel lies above the strip and the picture.
+    cardPanel = new effects::TitleCardPanel(client_, services_, {state.soundSwitch, state.effects},
+                                            [this] { return currentView()->inputMode(); });
 }
 
 void MainWindow::buildMenus() {
@@ -436,7 +379,7 @@ void MainWindow::layOutControls() {
     client_->setGeometry(0, bar, width(), qMax(height() - bar, 0));
 
     const QSize client = clientSizeTwips();
-    const int stripHeight = t.geometryOf(statusLabel).height();
+    const int stripHeight = modeChanger_->stripHeight();
     const int viewHeight = qMax(client.height() - stripHeight, 0);
     for (platform::EditView* view : views) t.place(view, 0, 0, client.width(), viewHeight);
 
@@ -448,19 +391,7 @@ void MainWindow::layOutControls() {
     t.place(figure, client.width() - img.width() - t.fromPixelsX(4), stripTop + t.fromPixelsY(4),
             img.width(), img.height());
 
-    const QRect card = t.geometryOf(cardPanel);
-    t.place(cardPanel, 0, stripTop, client.width(), card.height());
-
-    cardInner_->setGeometry(cardPanel->contentsRect());
-    const int inner = t.geometryOf(cardInner_).width();
-    auto placeInner = [&](QLabel* label, int left, int width) {
-        const QRect g = t.geometryOf(label);
-        t.place(label, left, g.y(), width, g.height());
-    };
-    placeInner(cardLabel, 0, inner);
-    const int half = qMax(inner - 600, 0);
-    placeInner(cardHalves[0], 0, half);
-    placeInner(cardHalves[1], inner - half, half);
+    cardPanel->layOut(t, stripTop, client.width());
 }
 
 // Close and unload live with start-up in startup.cpp.

@@ -7,6 +7,7 @@
 
 #include "app/editor_state.h"
 #include "effects/figure.h"
+#include "effects/title_card_panel.h"
 #include "platform/common_dialog.h"
 #include "platform/edit_view.h"
 #include "platform/services.h"
@@ -33,7 +34,6 @@ class SearchCommands;
 namespace effects {
 class KeyPreview;
 class ModeChanger;
-class TitleCard;
 }
 
 class MainWindow : public QWidget {
@@ -87,21 +87,12 @@ public:
 
     EditorState state;
 
-    // Effect state of the window, living for the whole run.
-    qint16 cardOn = 0;
-    QString pendingText;
-    qint32 cardTicks = 0;
-    QString cardText;
 
     // Controls.
     platform::EditView* views[2] = {};
     QLabel* statusLabel = nullptr;
     effects::Figure* figure = nullptr;
-    QFrame* cardPanel = nullptr;
-    QLabel* cardLabel = nullptr;
-    QLabel* cardHalves[2] = {};
-    QLabel* cardMeasure = nullptr;
-    std::unique_ptr<platform::Timer> flashTimer, cardTimer;
+    effects::TitleCardPanel* cardPanel = nullptr;
     platform::CommonDialog commonDialog;
 
     // Menus.
@@ -165,10 +156,8 @@ private:
     QMargins frame_;                // the window manager's frame, as it said before the first show
     QMargins frameMargins() const;
     void refreshFrame();  // asks the window manager again: a maximized window's frame differs
-    QWidget* cardInner_ = nullptr;  // the inside of the card panel's border
     bool viewSwitching_ = false;    // the word-wrap switch copies the text: no change of the document
     std::unique_ptr<effects::ModeChanger> modeChanger_;
-    std::unique_ptr<effects::TitleCard> card_;
     std::unique_ptr<effects::KeyPreview> keyPreview_;
     class DocumentWindowOfMain;
     std::unique_ptr<DocumentWindowOfMain> documentWindow_;

@@ -1,10 +1,10 @@
 #include "effects/key_preview.h"
 
+#include "effects/figure.h"
+#include "effects/title_card_panel.h"
 #include "platform/codepage.h"
 #include "platform/edit_view.h"
 #include "platform/services.h"
-
-#include <QLabel>
 
 namespace effects {
 
@@ -17,44 +17,34 @@ KeyClass classify(qint16 code) {
     }
 }
 
-void KeyPreview::queue(const QString& character) {
-    // The first character of a run brings the panel up; every queued character
-    // restarts the sequencer's taking, so none waits for a later keystroke.
-    if (x_.s.pendingText.isEmpty()) x_.c.cardPanel->setVisible(x_.s.cardOn != 0);
-    x_.s.pendingText += character;
-    x_.s.cardTicks = 0;
-    x_.c.cardTimer->setEnabled(true);
-}
+KeyPreview::KeyPreview(platform::Services& services, KeySounds sounds, std::function<int()> inputMode,
+                       TitleCardPanel& card, Figure& figure)
+    : services_(services), sounds_(sounds), inputMode_(std::move(inputMode)), card_(card), figure_(figure) {}
 
 void KeyPreview::onCharacter(const QString& character) {
     const KeyClass keyClass = classify(platform::characterCode(character));
-    const bool direct = x_.inputMode() == platform::EditView::kDirectInput;
+    const bool direct = inputMode_() == platform::EditView::kDirectInput;
 
     switch (keyClass) {
     case Return:
         if (!direct) return;  // the input method's own Return: nothing at all
         break;
     case Other:
-        if (!x_.s.pendingText.isEmpty() || !direct) {
-            queue(character);
+        if (card_.hasQueued() || !direct) {
+            card_.queue(character);
             return;
         }
         break;
     case FullWidth:
-        queue(character);
+        card_.queue(character);
         return;
     default:
         break;
     }
 
-    if (x_.sounds.enabled(keyClass)) x_.services.playSound(x_.sounds.file(keyClass));
-    x_.shoot(keyClass);
-    if (!x_.c.cardTimer->isEnabled() && keyClass == Other) {
-        x_.c.cardPanel->setVisible(x_.s.cardOn != 0);
-        x_.c.cardLabel->setText(character);
-        x_.c.cardLabel->show();
-        card_.startFlash();
-    }
+    if (sounds_.enabled(keyClass)) services_.playSound(sounds_.file(keyClass));
+    figure_.shoot(keyClass);
+    if (!card_.isRunning() && keyClass == Other) card_.flash(character);
 }
 
 }  // namespace effects

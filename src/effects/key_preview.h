@@ -3,25 +3,39 @@
 // view takes it: it is sorted into its key class, then either queued for the
 // title card or answered at once with its sound, a shot and a flash.
 
-#include "effects/title_card.h"
+#include "effects/effect_tables.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+class Services;
+}
 
 namespace effects {
+
+class Figure;
+class TitleCardPanel;
 
 // The class of a character code; codes below 0 or above 255 are double-byte.
 KeyClass classify(qint16 code);
 
 class KeyPreview {
 public:
-    KeyPreview(CardContext context, TitleCard& card) : x_(std::move(context)), card_(card) {}
+    // `inputMode` is the shown view's input mode.
+    KeyPreview(platform::Services& services, KeySounds sounds, std::function<int()> inputMode, TitleCardPanel& card,
+               Figure& figure);
 
     // One character event; the character is never consumed or changed.
     void onCharacter(const QString& character);
 
 private:
-    void queue(const QString& character);
-
-    CardContext x_;
-    TitleCard& card_;
+    platform::Services& services_;
+    KeySounds sounds_;
+    std::function<int()> inputMode_;
+    TitleCardPanel& card_;
+    Figure& figure_;
 };
 
 }  // namespace effects

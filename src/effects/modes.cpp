@@ -1,6 +1,7 @@
 #include "effects/modes.h"
 
 #include "effects/card_colours.h"
+#include "effects/title_card_panel.h"
 #include "platform/services.h"
 
 #include <QDir>
@@ -32,15 +33,17 @@ void loadModeDefaults(qint16 m, const QString& programDirectory, EffectTables& t
     }
 }
 
-ModeChanger::ModeChanger(qint16& mode, const qint32& useDefaults, qint16& cardOn, EffectTables& tables,
-                         Strip strip, platform::Twips twips, std::function<QString()> programDirectory,
+ModeChanger::ModeChanger(qint16& mode, const qint32& useDefaults, EffectTables& tables, Strip strip,
+                         TitleCardPanel& card, platform::Twips twips, std::function<QString()> programDirectory,
                          std::function<void()> resizeLayout)
-    : mode_(mode), useDefaults_(useDefaults), cardOn_(cardOn), tables_(tables), strip_(strip),
-      twips_(twips), programDirectory_(std::move(programDirectory)), resizeLayout_(std::move(resizeLayout)) {}
+    : mode_(mode), useDefaults_(useDefaults), tables_(tables), strip_(strip), card_(card), twips_(twips),
+      programDirectory_(std::move(programDirectory)), resizeLayout_(std::move(resizeLayout)),
+      stripHeight_(kTallStrip) {}
 
 void ModeChanger::styleStrip(const QColor& text, const QColor& background, int heightTwips) {
     QLabel* label = strip_.statusLabel;
     setColours(label, text, background);
+    stripHeight_ = heightTwips;
     label->resize(label->width(), twips_.toPixelsY(heightTwips));
 }
 
@@ -54,19 +57,19 @@ void ModeChanger::advanceMode() {
     case Normal:
         styleStrip(strip_.windowText, strip_.windowBackground, mode_ == Guilty ? kTallStrip : kLowStrip);
         strip_.figure->setVisible(mode_ == Guilty);
-        cardOn_ = 0;
+        card_.setCardMode(false);
         break;
     case Card:
         styleStrip(kCardText, kCardBackground, kTallStrip);
-        cardOn_ = -1;
+        card_.setCardMode(true);
         strip_.figure->setVisible(false);
         break;
     default:
+        // A mode outside the cycle (an edited file) changes nothing, but a running card
+        // is shown or hidden again by the mode it had.
+        card_.setCardMode(card_.inCardMode());
         break;
     }
-
-    // A running card is shown or hidden at once by the new mode.
-    if (strip_.cardTimer->isEnabled()) strip_.cardPanel->setVisible(cardOn_ != 0);
 
     resizeLayout_();
 

@@ -12,9 +12,9 @@
 class QLabel;
 class QWidget;
 
-namespace platform { class Timer; }
-
 namespace effects {
+
+class TitleCardPanel;
 
 enum Mode : qint16 { Guilty = 0, Card = 1, Normal = 2 };
 
@@ -29,40 +29,40 @@ inline const QString SHOOT_DEFAULTS = QStringLiteral("001110000000000");
 // edited settings store) gets a path with no name and every flag 0.
 void loadModeDefaults(qint16 m, const QString& programDirectory, EffectTables& tables);
 
-// The mode-change command: advances the mode one step of the cycle and restyles
-// the status strip for it.
+// The strip's height in twips per mode; also the card panel's height.
+constexpr int kTallStrip = 615;
+constexpr int kLowStrip = 240;
+
+// The mode-change command: advances the mode one step of the cycle, restyles the
+// status strip for it and tells the title card.
 class ModeChanger {
 public:
     struct Strip {
         QLabel* statusLabel;
         QWidget* figure;
-        QWidget* cardPanel;
-        platform::Timer* cardTimer;
         QColor windowText;        // the main window's own colours, which the
         QColor windowBackground;  // Guilty and Normal strips take over
     };
 
-    ModeChanger(qint16& mode, const qint32& useDefaults, qint16& cardOn, EffectTables& tables,
-                Strip strip, platform::Twips twips, std::function<QString()> programDirectory,
-                std::function<void()> resizeLayout);
+    ModeChanger(qint16& mode, const qint32& useDefaults, EffectTables& tables, Strip strip, TitleCardPanel& card,
+                platform::Twips twips, std::function<QString()> programDirectory, std::function<void()> resizeLayout);
 
     void advanceMode();
+    // The strip's height in twips as the last mode set it; a mode outside the cycle keeps it.
+    int stripHeight() const { return stripHeight_; }
 
 private:
     void styleStrip(const QColor& text, const QColor& background, int heightTwips);
 
     qint16& mode_;
     const qint32& useDefaults_;
-    qint16& cardOn_;
     EffectTables& tables_;
     Strip strip_;
+    TitleCardPanel& card_;
     platform::Twips twips_;
     std::function<QString()> programDirectory_;
     std::function<void()> resizeLayout_;
+    int stripHeight_;
 };
-
-// The strip's height in twips per mode; also the card panel's height.
-constexpr int kTallStrip = 615;
-constexpr int kLowStrip = 240;
 
 }  // namespace effects

@@ -33,7 +33,7 @@ private slots:
         QVERIFY(seen);
         QVERIFY(!w.settingsDialog);  // gone once closed
         QCOMPARE(w.state.mode, qint16(0));
-        QCOMPARE(w.cardOn, qint16(0));
+        QVERIFY(!w.cardPanel->inCardMode());
         QVERIFY(!w.figure->isHidden());
         QCOMPARE(w.state.effects.soundFiles[4], QStringLiteral("/opt/tamayura/baang.wav"));
         QCOMPARE(e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("Dance4")), QStringLiteral("1"));

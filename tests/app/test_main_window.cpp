@@ -90,7 +90,7 @@ private slots:
         }
         QCOMPARE(view->text(), text);
         QCOMPARE(w.state.modified, qint16(text.isEmpty() ? 0 : 1));
-        QCOMPARE(w.pendingText, text);
+        QCOMPARE(w.cardPanel->queued(), text);
     }
 
     void resizeLayoutWorkedExample() {
@@ -106,9 +106,9 @@ private slots:
         QCOMPARE(twipsOf(w, w.statusLabel), QRect(0, 3945, 5520, 615));
         QCOMPARE(twipsOf(w, w.figure), QRect(4980, 4005, 480, 480));
         QCOMPARE(twipsOf(w, w.cardPanel), QRect(0, 3945, 5520, 615));
-        QCOMPARE(twipsOf(w, w.cardLabel).width(), 5460);
-        QCOMPARE(twipsOf(w, w.cardHalves[0]), QRect(0, 0, 4860, 315));
-        QCOMPARE(twipsOf(w, w.cardHalves[1]), QRect(600, 240, 4860, 315));
+        QCOMPARE(twipsOf(w, w.cardPanel->label()).width(), 5460);
+        QCOMPARE(twipsOf(w, w.cardPanel->half(0)), QRect(0, 0, 4860, 315));
+        QCOMPARE(twipsOf(w, w.cardPanel->half(1)), QRect(600, 240, 4860, 315));
         QCOMPARE(w.cardPanel->contentsRect().width() * 15, 5460);
 
         // The Normal strip is 375 twips lower, the views 375 taller.
@@ -174,10 +174,10 @@ private slots:
         w.resize(5, 10);
         // The outer height snaps back to 1600 twips; nothing goes negative.
         QVERIFY(w.outerGeometryTwips().height() >= 1600);
-        for (QWidget* c : {static_cast<QWidget*>(w.views[0]), static_cast<QWidget*>(w.cardHalves[0]),
-                           static_cast<QWidget*>(w.cardHalves[1]), static_cast<QWidget*>(w.cardLabel)})
+        for (QWidget* c : {static_cast<QWidget*>(w.views[0]), static_cast<QWidget*>(w.cardPanel->half(0)),
+                           static_cast<QWidget*>(w.cardPanel->half(1)), static_cast<QWidget*>(w.cardPanel->label())})
             QVERIFY(c->width() >= 0 && c->height() >= 0);
-        QCOMPARE(twipsOf(w, w.cardHalves[0]).width(), 0);
+        QCOMPARE(twipsOf(w, w.cardPanel->half(0)).width(), 0);
     }
 
     void menuBar_data() {
@@ -220,21 +220,21 @@ private slots:
         MainWindow& w = e.create();
         QCOMPARE(w.windowTitle(), QStringLiteral("Tamayura"));
         QVERIFY(w.cardPanel->isHidden());
-        QVERIFY(w.cardLabel->isHidden());
-        QVERIFY(w.cardMeasure->isHidden());
+        QVERIFY(w.cardPanel->label()->isHidden());
+        QVERIFY(w.cardPanel->measure()->isHidden());
         QVERIFY(!w.figure->isHidden());
         QCOMPARE(w.figure->pixmap().size(), QSize(32, 32));
         QVERIFY(w.figure->timer().isEnabled());
         QCOMPARE(w.figure->timer().interval(), 100);
-        QVERIFY(!w.flashTimer->isEnabled());
-        QVERIFY(!w.cardTimer->isEnabled());
-        QCOMPARE(w.cardTimer->interval(), 300);
-        QCOMPARE(w.cardLabel->font().family(), QStringLiteral("ＭＳ Ｐ明朝"));
-        QCOMPARE(w.cardLabel->font().pointSizeF(), 27.75);
-        QVERIFY(w.cardLabel->font().bold());
-        QCOMPARE(w.cardHalves[1]->font().pointSizeF(), 14.25);
-        QVERIFY(w.cardHalves[0]->autoFillBackground());
-        QVERIFY(!w.cardHalves[1]->autoFillBackground());
+        QVERIFY(!w.cardPanel->flashTimer().isEnabled());
+        QVERIFY(!w.cardPanel->cardTimer().isEnabled());
+        QCOMPARE(w.cardPanel->cardTimer().interval(), 300);
+        QCOMPARE(w.cardPanel->label()->font().family(), QStringLiteral("ＭＳ Ｐ明朝"));
+        QCOMPARE(w.cardPanel->label()->font().pointSizeF(), 27.75);
+        QVERIFY(w.cardPanel->label()->font().bold());
+        QCOMPARE(w.cardPanel->half(1)->font().pointSizeF(), 14.25);
+        QVERIFY(w.cardPanel->half(0)->autoFillBackground());
+        QVERIFY(!w.cardPanel->half(1)->autoFillBackground());
         QVERIFY(!w.windowIcon().isNull());
     }
 };

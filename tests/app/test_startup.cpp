@@ -42,7 +42,7 @@ private slots:
         QCOMPARE(w.state.useDefaults, 1);
 
         QCOMPARE(w.state.mode, qint16(1));
-        QCOMPARE(w.cardOn, qint16(-1));
+        QVERIFY(w.cardPanel->inCardMode());
         const QStringList names{"kasha", "kasha", "chara", "kasha", "kasha"};
         for (int i = 0; i < 5; ++i)
             QCOMPARE(w.state.effects.soundFiles[i], QStringLiteral("/opt/tamayura/%1.wav").arg(names[i]));

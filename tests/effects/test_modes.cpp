@@ -72,7 +72,7 @@ private slots:
             QCOMPARE(look.text, t);
             QCOMPARE(look.background, b);
             QCOMPARE(look.picture, picture);
-            QCOMPARE(int(w.cardOn), cardOn);
+            QCOMPARE(w.cardPanel->inCardMode(), cardOn != 0);
         };
         check(0, 615, text, face, true, 0);
         QCOMPARE(w.state.effects.soundFiles[0], QStringLiteral("/opt/tamayura/baang.wav"));
@@ -128,7 +128,7 @@ private slots:
             QCOMPARE(look.height, 615);
             QCOMPARE(look.background, QColor(Qt::black));
             QVERIFY(look.picture);
-            QCOMPARE(w.cardOn, qint16(0));
+            QVERIFY(!w.cardPanel->inCardMode());
             QCOMPARE(w.state.effects.soundFiles[0], QStringLiteral("/opt/tamayura/.wav"));
             QCOMPARE(flags(w.state.effects.soundFlags) + flags(w.state.effects.shootFlags), QStringLiteral("0000000000"));
         }
@@ -139,21 +139,20 @@ private slots:
     void aRunningCardFollowsTheNewModeAtOnce() {
         Editor e;
         MainWindow& w = e.start();  // Card
-        w.cardTimer->setEnabled(true);
-        w.cardPanel->show();
+        w.cardPanel->queue(QStringLiteral("あ"));  // a run starts and brings the panel up
+        QVERIFY(!w.cardPanel->isHidden());
         w.changeModeAction->trigger();  // Normal
         QVERIFY(w.cardPanel->isHidden());
-        QVERIFY(w.cardTimer->isEnabled());  // the sequencer goes on
+        QVERIFY(w.cardPanel->isRunning());  // the sequencer goes on
         w.changeModeAction->trigger();
         w.changeModeAction->trigger();  // Card again
         QVERIFY(!w.cardPanel->isHidden());
 
-        w.cardTimer->setEnabled(false);
-        w.cardPanel->hide();
-        w.changeModeAction->trigger();
-        w.changeModeAction->trigger();
-        w.changeModeAction->trigger();
-        QVERIFY(w.cardPanel->isHidden());  // no card running: the panel is left alone
+        Editor idle;
+        MainWindow& v = idle.start();
+        QVERIFY(!v.cardPanel->isRunning());
+        for (int i = 0; i < 3; ++i) v.changeModeAction->trigger();  // round to Card again
+        QVERIFY(v.cardPanel->isHidden());  // no card running: the panel is left alone
     }
 };
 

@@ -1,0 +1,83 @@
+#pragma once
+// The title card: a black panel over the status strip. A key preview flashes a
+// typed character on it for a moment; full-width characters (and any while the
+// input method composes) are queued and come out one per tick of its card timer,
+// each with the full-width class's sound, and when the queue runs dry the whole
+// run is shown at once (in Card mode) before the card goes. It shows only in Card
+// mode; in the other modes it runs unseen, with its sounds and shots.
+
+#include "effects/effect_tables.h"
+
+#include <QFrame>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+
+namespace platform {
+class Services;
+class Timer;
+struct Twips;
+}
+
+namespace effects {
+
+class TitleCardPanel : public QFrame {
+    Q_OBJECT
+public:
+    // `inputMode` is the shown view's input mode (platform::EditView's kDirectInput
+    // or kComposing). The measuring label is made in `parent` right after the panel.
+    TitleCardPanel(QWidget* parent, platform::Services& services, KeySounds sounds, std::function<int()> inputMode);
+    ~TitleCardPanel() override;
+
+    // Card mode shows the panel; a card running at the change shows or hides at once.
+    void setCardMode(bool on);
+    bool inCardMode() const { return cardMode_; }
+
+    // Queues a character for the sequencer; the first of a run brings the panel up.
+    void queue(const QString& character);
+    bool hasQueued() const { return !pendingText_.isEmpty(); }
+    bool isRunning() const;  // the sequencer is taking or showing a run
+    // Flashes one character for a moment.
+    void flash(const QString& character);
+
+    // Lays the panel over the strip at `top` (twips), as wide as the client area.
+    void layOut(const platform::Twips& t, int top, int width);
+
+    // What it shows and holds, for the tests.
+    QLabel* label() const { return label_; }
+    QLabel* half(int i) const { return halves_[i]; }
+    QLabel* measure() const { return measure_; }
+    const QString& queued() const { return pendingText_; }
+    const QString& run() const { return runText_; }
+    qint32 ticksAfterRun() const { return ticks_; }
+    const platform::Timer& flashTimer() const { return *flashTimer_; }
+    const platform::Timer& cardTimer() const { return *cardTimer_; }
+
+signals:
+    // A character came out of the queue: the figure is shot as for a full-width key.
+    void shot(int keyClass);
+
+private:
+    void onCardTick();
+    void onFlashTick();
+    void startFlash();
+    void finalDisplay();
+
+    platform::Services& services_;
+    KeySounds sounds_;
+    std::function<int()> inputMode_;
+    bool cardMode_ = false;
+    QString pendingText_;  // queued, not yet shown
+    qint32 ticks_ = 0;     // ticks since the queue ran dry; 0 while it is taking
+    QString runText_;      // what the run has shown so far
+    QWidget* inner_ = nullptr;  // the inside of the border, where the captions' places count from
+    QLabel* label_ = nullptr;
+    QLabel* halves_[2] = {};
+    QLabel* measure_ = nullptr;  // never shown: its font measures a run
+    std::unique_ptr<platform::Timer> flashTimer_, cardTimer_;
+};
+
+}  // namespace effects
