@@ -7,7 +7,6 @@
 #include <QString>
 
 struct EditorState {
-    qint16 textIndex = 0;  // the visible edit view: 0 no wrap, 1 wrap
     qint16 modified = 0;   // 0 clean, 1 modified
     QString docTitle;      // the file's name without directory, or UNTITLED
     QString findText;      // never stored

@@ -121,7 +121,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildDocuments() {
     documentWindow_ = std::make_unique<DocumentWindowOfMain>(*this);
     documents_ = std::make_unique<documents::DocumentCommands>(
-        services_, settingsFile_, documents::DocumentCommands::Document{state.modified, state.docTitle, state.textIndex}, views,
+        services_, settingsFile_, documents::DocumentCommands::Document{state.modified, state.docTitle}, *editor,
         commonDialog, *documentWindow_);
     connect(newAction, &QAction::triggered, this, [this] { documents_->newDocument(); });
     connect(saveAction, &QAction::triggered, this, [this] { documents_->overwriteSave(); });
@@ -141,27 +141,16 @@ void MainWindow::buildEffects() {
     keyPreview_ = std::make_unique<effects::KeyPreview>(
         services_, effects::KeySounds{state.soundSwitch, state.effects}, [this] { return currentView()->inputMode(); },
         *cardPanel, *figure);
-    for (platform::EditView* view : views)
-        view->setCharacterPreview([this](const QString& ch) { keyPreview_->onCharacter(ch); });
+    editor->setCharacterPreview([this](const QString& ch) { keyPreview_->onCharacter(ch); });
 }
 
 void MainWindow::buildControls() {
     QAccessible::installFactory(readerInterface);  // once: a factory installed again is ignored
     const platform::Twips& t = twips_;
     client_->setObjectName(kClientAreaName);
-    const QFont viewFont = platform::makeFont(QStringLiteral("ＭＳ ゴシック"), 9);
-    for (int i = 0; i < 2; ++i) {
-        views[i] = new platform::EditView(client_);
-        views[i]->setFont(viewFont);
-        views[i]->setAccessibleName(QStringLiteral("本文"));
-        connect(views[i], &platform::EditView::textEdited, this, &MainWindow::markModified);
-    }
-    views[0]->setLineWrapMode(QPlainTextEdit::NoWrap);
-    views[1]->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    views[1]->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    t.place(views[0], 0, 0, 3015, 1995);
-    t.place(views[1], 0, 0, 3015, 1755);
-    setTabOrder(views[0], views[1]);
+    editor = new editor::EditorPane(client_);
+    editor->place(t.toPixels(QRect(0, 0, 3015, 1995)));
+    connect(editor, &editor::EditorPane::textEdited, this, &MainWindow::markModified);
 
     statusLabel = new QLabel(client_);
     statusLabel->setTextFormat(Qt::PlainText);  // a path is shown as it is named
@@ -293,7 +282,7 @@ void MainWindow::setCleanCaption(const QString& title) { setWindowTitle(title + 
 void MainWindow::setModifiedCaption() { setWindowTitle(QLatin1Char('*') + state.docTitle + kProduct); }
 
 void MainWindow::markModified() {
-    if (state.modified != 0 || viewSwitching_) return;
+    if (state.modified != 0) return;
     state.modified = 1;
     if (!state.docTitle.isEmpty() && state.docTitle != UNTITLED) {
         saveAction->setEnabled(true);
@@ -381,7 +370,7 @@ void MainWindow::layOutControls() {
     const QSize client = clientSizeTwips();
     const int stripHeight = modeChanger_->stripHeight();
     const int viewHeight = qMax(client.height() - stripHeight, 0);
-    for (platform::EditView* view : views) t.place(view, 0, 0, client.width(), viewHeight);
+    editor->place(t.toPixels(QRect(0, 0, client.width(), viewHeight)));
 
     const int stripTop = viewHeight;
     t.place(statusLabel, 0, stripTop, client.width(), stripHeight);

@@ -6,6 +6,7 @@
 // layout, start-up and shutdown.
 
 #include "app/editor_state.h"
+#include "editor/editor_pane.h"
 #include "effects/figure.h"
 #include "effects/title_card_panel.h"
 #include "platform/common_dialog.h"
@@ -66,7 +67,7 @@ public:
     void showSettings();
     void showAbout();
 
-    platform::EditView* currentView() const { return views[state.textIndex]; }
+    platform::EditView* currentView() const { return editor->current(); }
 
     // Window geometry: the outer frame (in pixels and in twips), and the client area
     // under the menu bar.
@@ -89,7 +90,7 @@ public:
 
 
     // Controls.
-    platform::EditView* views[2] = {};
+    editor::EditorPane* editor = nullptr;
     QLabel* statusLabel = nullptr;
     effects::Figure* figure = nullptr;
     effects::TitleCardPanel* cardPanel = nullptr;
@@ -156,7 +157,6 @@ private:
     QMargins frame_;                // the window manager's frame, as it said before the first show
     QMargins frameMargins() const;
     void refreshFrame();  // asks the window manager again: a maximized window's frame differs
-    bool viewSwitching_ = false;    // the word-wrap switch copies the text: no change of the document
     std::unique_ptr<effects::ModeChanger> modeChanger_;
     std::unique_ptr<effects::KeyPreview> keyPreview_;
     class DocumentWindowOfMain;

@@ -37,21 +37,19 @@ void MainWindow::start() {
     settingsFile_.writePlace(outerGeometryTwips().topLeft());
 
     const settings::StoredSettings stored = settingsFile_.read(
-        {views[0]->font().family(), views[0]->font().pointSizeF(),
+        {editor->view(0)->font().family(), editor->view(0)->font().pointSizeF(),
          services_.programDirectory() + QDir::separator() + QStringLiteral("baang.wav")});
 
     if (stored.rememberedSize)
         resizeOuter(QSize(twips_.toPixelsX(stored.rememberedSize->width()), twips_.toPixelsY(stored.rememberedSize->height())));
 
     wordWrapAction->setChecked(stored.wordWrap);
-    state.textIndex = stored.wordWrap ? 1 : 0;
-    views[1 - state.textIndex]->hide();
+    editor->setWordWrap(stored.wordWrap);
 
-    QFont font = views[0]->font();
+    QFont font = editor->view(0)->font();
     if (stored.fontFamily) font.setFamily(*stored.fontFamily);
     if (stored.fontSize) font.setPointSizeF(*stored.fontSize);
-    views[0]->setFont(font);
-    views[1]->setFont(views[0]->font());
+    editor->setViewFont(font);
 
     commonDialog.CancelError = true;
 
@@ -95,8 +93,8 @@ void MainWindow::writeClosingSettings() {
         closing.place = outerGeometryTwips().topLeft();
     }
     closing.wordWrap = wordWrapAction->isChecked();
-    closing.fontFamily = views[0]->font().family();
-    closing.fontSize = views[0]->font().pointSizeF();
+    closing.fontFamily = editor->view(0)->font().family();
+    closing.fontSize = editor->view(0)->font().pointSizeF();
     closing.mode = state.mode;
     closing.useDefaults = state.useDefaults;
     settingsFile_.writeOnClose(closing);

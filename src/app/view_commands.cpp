@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
-#include <QScopedValueRollback>
 #include <QUrl>
 
 namespace {
@@ -22,20 +21,9 @@ void MainWindow::selectAll() {
 }
 
 void MainWindow::toggleWordWrap() {
-    platform::EditView* shown = currentView();
-    platform::EditView* other = views[1 - state.textIndex];
-    const bool hadFocus = shown->hasFocus();
-    shown->hide();
-    {
-        // The same text in the other view is no change of the document.
-        const QScopedValueRollback<bool> quiet(viewSwitching_, true);
-        other->setText(shown->text());
-    }
-    state.textIndex = qint16(1 - state.textIndex);
-    other->show();
+    editor->toggleWordWrap();
     // The check mark follows the view (a menu click has toggled it already).
-    wordWrapAction->setChecked(state.textIndex == 1);
-    if (hadFocus) other->setFocus();  // typing goes on where it was going
+    wordWrapAction->setChecked(editor->wordWrap());
 }
 
 void MainWindow::chooseFont() {
@@ -47,7 +35,7 @@ void MainWindow::chooseFont() {
     if (commonDialog.ShowFont() != 0) return;
     // Only the name and the size are taken, by both views, whichever is current. The
     // face the view already draws with keeps its stored name.
-    for (platform::EditView* view : views) {
+    for (platform::EditView* view : {editor->view(0), editor->view(1)}) {
         QFont font = view->font();
         if (!commonDialog.FontName.isEmpty() && commonDialog.FontName != drawn) font.setFamily(commonDialog.FontName);
         if (commonDialog.FontSize > 0) font.setPointSizeF(commonDialog.FontSize);

@@ -3,6 +3,7 @@
 #include "documents/document_file.h"
 #include "documents/document_window.h"
 #include "documents/untitled.h"
+#include "editor/editor_pane.h"
 #include "platform/common_dialog.h"
 #include "platform/edit_view.h"
 #include "platform/services.h"
@@ -48,10 +49,12 @@ QString handOffPrompt(const QString& file, const QString& helper) {
 }  // namespace
 
 DocumentCommands::DocumentCommands(platform::Services& services, settings::SettingsFile& settingsFile,
-                                   Document document, platform::EditView* (&views)[2],
-                                   platform::CommonDialog& dialog, DocumentWindow& window)
+                                   Document document, editor::EditorPane& views, platform::CommonDialog& dialog,
+                                   DocumentWindow& window)
     : services_(services), settingsFile_(settingsFile), document_(document), views_(views), dialog_(dialog),
       window_(window) {}
+
+platform::EditView* DocumentCommands::current() const { return views_.current(); }
 
 void DocumentCommands::markClean(const QString& title) {
     document_.modified = 0;
@@ -70,7 +73,7 @@ bool DocumentCommands::mayDiscardChanges(DiscardFor what) {
 
 bool DocumentCommands::newDocument() {
     if (!mayDiscardChanges(DiscardFor::New)) return false;
-    for (platform::EditView* view : views_) view->setLineBreak(kCrLf);
+    views_.setLineBreak(kCrLf);
     current()->setText(QString());
     window_.setCleanCaption(UNTITLED);
     window_.setStatusText(UNTITLED);
@@ -143,7 +146,7 @@ bool DocumentCommands::read() {
         window_.setBusy(false);
         return false;
     }
-    for (platform::EditView* view : views_) view->setLineBreak(file.lineBreak);
+    views_.setLineBreak(file.lineBreak);
     platform::EditView* view = current();
     view->setText(file.text);
     // Saving must give back the very bytes that were read, else the user is warned.
@@ -153,7 +156,7 @@ bool DocumentCommands::read() {
     if (!exact) services_.messageBox(window_.owner(), kInexactRead, platform::OkOnly);
     // The hidden view is given the text when word wrap shows it (that switch copies the
     // shown text); laying out a long paragraph twice would double the time to open.
-    views_[1 - document_.textIndex]->setText(QString());
+    views_.hidden()->setText(QString());
     markClean(document_.docTitle);
     window_.setStatusText(dialog_.FileName);
     return true;

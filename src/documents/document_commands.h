@@ -8,6 +8,9 @@
 
 #include <optional>
 
+namespace editor {
+class EditorPane;
+}
 namespace platform {
 class CommonDialog;
 class EditView;
@@ -28,11 +31,10 @@ public:
     struct Document {
         qint16& modified;
         QString& docTitle;
-        const qint16& textIndex;
     };
 
     DocumentCommands(platform::Services& services, settings::SettingsFile& settingsFile, Document document,
-                     platform::EditView* (&views)[2], platform::CommonDialog& dialog, DocumentWindow& window);
+                     editor::EditorPane& views, platform::CommonDialog& dialog, DocumentWindow& window);
 
     // Asks before a modified document is thrown away; false when the user keeps it.
     enum class DiscardFor { New, Open, Exit };
@@ -56,7 +58,7 @@ private:
         QString docTitle;
     };
 
-    platform::EditView* current() const { return views_[document_.textIndex]; }
+    platform::EditView* current() const;
     void restore(const Identity& shown);
     bool read();  // false when the file could not be read
     void largeFile(bool commandLine, const Identity& shown);
@@ -70,7 +72,7 @@ private:
     platform::Services& services_;
     settings::SettingsFile& settingsFile_;
     Document document_;
-    platform::EditView* (&views_)[2];
+    editor::EditorPane& views_;
     platform::CommonDialog& dialog_;
     DocumentWindow& window_;
 };

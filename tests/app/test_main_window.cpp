@@ -45,7 +45,7 @@ private slots:
         // Only the first change after a clean state does anything.
         w.saveAction->setEnabled(false);
         w.setWindowTitle(QStringLiteral("untouched"));
-        w.views[1]->setText(QStringLiteral("other view"));
+        w.editor->view(1)->setText(QStringLiteral("other view"));
         QTest::keyClicks(w.currentView(), QStringLiteral("b"));
         QCOMPARE(w.windowTitle(), QStringLiteral("untouched"));
         QVERIFY(!w.saveAction->isEnabled());
@@ -54,7 +54,7 @@ private slots:
     void settingTheHiddenViewsTextAlsoCounts() {
         Editor e;
         MainWindow& w = e.start();
-        w.views[1]->setText(QStringLiteral("x"));
+        w.editor->view(1)->setText(QStringLiteral("x"));
         QCOMPARE(w.state.modified, qint16(1));
     }
 
@@ -99,10 +99,10 @@ private slots:
         MainWindow& w = e.start();
         QCOMPARE(w.state.mode, qint16(0));
         w.setClientSizeTwips(QSize(9000, 6990));
-        QCOMPARE(twipsOf(w, w.views[0]), QRect(0, 0, 9000, 6990 - 615));
+        QCOMPARE(twipsOf(w, w.editor->view(0)), QRect(0, 0, 9000, 6990 - 615));
         w.setClientSizeTwips(QSize(5520, 4560));
-        QCOMPARE(twipsOf(w, w.views[0]), QRect(0, 0, 5520, 3945));
-        QCOMPARE(twipsOf(w, w.views[1]), QRect(0, 0, 5520, 3945));
+        QCOMPARE(twipsOf(w, w.editor->view(0)), QRect(0, 0, 5520, 3945));
+        QCOMPARE(twipsOf(w, w.editor->view(1)), QRect(0, 0, 5520, 3945));
         QCOMPARE(twipsOf(w, w.statusLabel), QRect(0, 3945, 5520, 615));
         QCOMPARE(twipsOf(w, w.figure), QRect(4980, 4005, 480, 480));
         QCOMPARE(twipsOf(w, w.cardPanel), QRect(0, 3945, 5520, 615));
@@ -115,7 +115,7 @@ private slots:
         w.changeModeAction->trigger();
         w.changeModeAction->trigger();
         QCOMPARE(w.state.mode, qint16(2));
-        QCOMPARE(twipsOf(w, w.views[0]).height(), 3945 + 375);
+        QCOMPARE(twipsOf(w, w.editor->view(0)).height(), 3945 + 375);
         QCOMPARE(twipsOf(w, w.statusLabel), QRect(0, 3945 + 375, 5520, 240));
     }
 
@@ -174,7 +174,7 @@ private slots:
         w.resize(5, 10);
         // The outer height snaps back to 1600 twips; nothing goes negative.
         QVERIFY(w.outerGeometryTwips().height() >= 1600);
-        for (QWidget* c : {static_cast<QWidget*>(w.views[0]), static_cast<QWidget*>(w.cardPanel->half(0)),
+        for (QWidget* c : {static_cast<QWidget*>(w.editor->view(0)), static_cast<QWidget*>(w.cardPanel->half(0)),
                            static_cast<QWidget*>(w.cardPanel->half(1)), static_cast<QWidget*>(w.cardPanel->label())})
             QVERIFY(c->width() >= 0 && c->height() >= 0);
         QCOMPARE(twipsOf(w, w.cardPanel->half(0)).width(), 0);

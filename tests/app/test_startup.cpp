@@ -29,11 +29,11 @@ private slots:
         QCOMPARE(e.services.settingWrites.size(), 2);
         QCOMPARE(w.clientSizeTwips(), QSize(5520, 4560));
 
-        QCOMPARE(w.state.textIndex, qint16(0));
-        QVERIFY(!w.views[0]->isHidden());
-        QVERIFY(w.views[1]->isHidden());
+        QVERIFY(!w.editor->wordWrap());
+        QVERIFY(!w.editor->view(0)->isHidden());
+        QVERIFY(w.editor->view(1)->isHidden());
         QVERIFY(!w.wordWrapAction->isChecked());
-        for (auto* view : w.views) {
+        for (auto* view : {w.editor->view(0), w.editor->view(1)}) {
             QCOMPARE(view->font().family(), QStringLiteral("ＭＳ ゴシック"));
             QCOMPARE(view->font().pointSizeF(), 9.0);
         }
@@ -190,9 +190,9 @@ private slots:
         e.store(T, "Dance1", "2.5");
         MainWindow& w = e.start();
         QCOMPARE(w.state.mode, qint16(1));
-        QCOMPARE(w.state.textIndex, qint16(0));
-        QCOMPARE(w.views[0]->font().pointSizeF(), 9.0);
-        QCOMPARE(w.views[0]->font().family(), QStringLiteral("ＭＳ ゴシック"));
+        QVERIFY(!w.editor->wordWrap());
+        QCOMPARE(w.editor->view(0)->font().pointSizeF(), 9.0);
+        QCOMPARE(w.editor->view(0)->font().family(), QStringLiteral("ＭＳ ゴシック"));
         QCOMPARE(w.state.soundSwitch, 0);
         QVERIFY(!w.soundAction->isChecked());
         QCOMPARE(w.state.effects.soundFlags[0], 1);
@@ -203,7 +203,7 @@ private slots:
     void storedWindowSettingsApply_data() {
         QTest::addColumn<QString>("orikaesi");
         QTest::addColumn<QString>("fontSize");
-        QTest::addColumn<int>("textIndex");
+        QTest::addColumn<int>("wrapped");
         QTest::addColumn<double>("size");
         QTest::newRow("wrap on, fractional size") << "True" << "10.5" << 1 << 10.5;
         QTest::newRow("size with a unit is no size") << "False" << "12pt" << 0 << 9.0;
@@ -212,18 +212,18 @@ private slots:
     void storedWindowSettingsApply() {
         QFETCH(QString, orikaesi);
         QFETCH(QString, fontSize);
-        QFETCH(int, textIndex);
+        QFETCH(int, wrapped);
         QFETCH(double, size);
         Editor e;
         e.store(T, "Orikaesi", orikaesi);
         e.store(T, "FontSize", fontSize);
         e.store(T, "Font", "ＭＳ Ｐ明朝");
         MainWindow& w = e.start();
-        QCOMPARE(int(w.state.textIndex), textIndex);
-        QCOMPARE(w.wordWrapAction->isChecked(), textIndex == 1);
-        QVERIFY(!w.views[textIndex]->isHidden());
-        QVERIFY(w.views[1 - textIndex]->isHidden());
-        for (auto* view : w.views) {
+        QCOMPARE(int(w.editor->wordWrap()), wrapped);
+        QCOMPARE(w.wordWrapAction->isChecked(), wrapped == 1);
+        QVERIFY(!w.editor->view(wrapped)->isHidden());
+        QVERIFY(w.editor->view(1 - wrapped)->isHidden());
+        for (auto* view : {w.editor->view(0), w.editor->view(1)}) {
             QCOMPARE(view->font().family(), QStringLiteral("ＭＳ Ｐ明朝"));
             QCOMPARE(view->font().pointSizeF(), size);
         }

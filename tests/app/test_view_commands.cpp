@@ -35,23 +35,23 @@ private slots:
         w.state.modified = 0;  // a clean document with text in it
         w.setCleanCaption(UNTITLED);
         w.wordWrapAction->trigger();
-        QCOMPARE(w.state.textIndex, qint16(1));
+        QVERIFY(w.editor->wordWrap());
         QVERIFY(w.wordWrapAction->isChecked());
-        QVERIFY(w.views[0]->isHidden());
-        QVERIFY(!w.views[1]->isHidden());
-        QCOMPARE(w.views[1]->text(), QStringLiteral("abc"));
-        QCOMPARE(w.views[1]->selectionStart(), qsizetype(0));
-        QCOMPARE(w.twips().geometryOf(w.views[1]), w.twips().geometryOf(w.views[0]));
+        QVERIFY(w.editor->view(0)->isHidden());
+        QVERIFY(!w.editor->view(1)->isHidden());
+        QCOMPARE(w.editor->view(1)->text(), QStringLiteral("abc"));
+        QCOMPARE(w.editor->view(1)->selectionStart(), qsizetype(0));
+        QCOMPARE(w.twips().geometryOf(w.editor->view(1)), w.twips().geometryOf(w.editor->view(0)));
         // The same text in the other view is no change of the document.
         QCOMPARE(w.state.modified, qint16(0));
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
-        QTRY_VERIFY(w.views[1]->hasFocus());
+        QTRY_VERIFY(w.editor->view(1)->hasFocus());
 
         w.wordWrapAction->trigger();
-        QCOMPARE(w.state.textIndex, qint16(0));
+        QVERIFY(!w.editor->wordWrap());
         QVERIFY(!w.wordWrapAction->isChecked());
-        QCOMPARE(w.views[0]->text(), QStringLiteral("abc"));
-        QVERIFY(w.views[1]->isHidden());
+        QCOMPARE(w.editor->view(0)->text(), QStringLiteral("abc"));
+        QVERIFY(w.editor->view(1)->isHidden());
         QCOMPARE(w.state.modified, qint16(0));
         // Typing after the switch is a change as usual.
         QTest::keyClicks(w.currentView(), QStringLiteral("d"));
@@ -62,31 +62,31 @@ private slots:
         Editor e;
         MainWindow& w = e.start();
         w.wordWrapAction->trigger();  // the wrapping view is current
-        QFont f = w.views[1]->font();
+        QFont f = w.editor->view(1)->font();
         f.setPointSizeF(12);
-        w.views[1]->setFont(f);
+        w.editor->view(1)->setFont(f);
 
         w.fontAction->trigger();  // cancelled
         QCOMPARE(e.services.fontDialogs.size(), 1);
         // The dialog lists real faces: it opens on the one that draws "ＭＳ ゴシック" here.
-        const QString drawn = QFontInfo(w.views[1]->font()).family();
+        const QString drawn = QFontInfo(w.editor->view(1)->font()).family();
         QVERIFY2(drawn != QStringLiteral("ＭＳ ゴシック"), qPrintable(drawn));
         QCOMPARE(e.services.fontDialogs[0].fontName, drawn);
         QCOMPARE(e.services.fontDialogs[0].fontSize, 12.0);
-        QCOMPARE(w.views[0]->font().pointSizeF(), 9.0);
-        QCOMPARE(w.views[1]->font().pointSizeF(), 12.0);
+        QCOMPARE(w.editor->view(0)->font().pointSizeF(), 9.0);
+        QCOMPARE(w.editor->view(1)->font().pointSizeF(), 12.0);
 
         // OK on the face it opened with keeps the stored name; only the size is new.
         e.services.fontDialogAnswers << platform::FontChoice{drawn, 11};
         w.fontAction->trigger();
-        for (auto* view : w.views) {
+        for (auto* view : {w.editor->view(0), w.editor->view(1)}) {
             QCOMPARE(view->font().family(), QStringLiteral("ＭＳ ゴシック"));
             QCOMPARE(view->font().pointSizeF(), 11.0);
         }
 
         e.services.fontDialogAnswers << platform::FontChoice{QStringLiteral("ＭＳ Ｐ明朝"), 10.5};
         w.fontAction->trigger();
-        for (auto* view : w.views) {
+        for (auto* view : {w.editor->view(0), w.editor->view(1)}) {
             QCOMPARE(view->font().family(), QStringLiteral("ＭＳ Ｐ明朝"));
             QCOMPARE(view->font().pointSizeF(), 10.5);
         }

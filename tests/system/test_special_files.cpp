@@ -144,7 +144,7 @@ private slots:
         if (watchdog) QVERIFY2(!watchdog->stop(), "the open waited on the FIFO");
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt, kBadFile);
-        QCOMPARE(w.views[0]->text(), QString());
+        QCOMPARE(w.editor->view(0)->text(), QString());
         QCOMPARE(w.state.modified, qint16(0));
         QVERIFY2(!w.statusLabel->text().contains(path), qPrintable(w.statusLabel->text()));  // nothing was loaded
         if (kind.endsWith(QLatin1String("fifo"))) QCOMPARE(typeOf(path), mode_t(S_IFIFO));

@@ -1,0 +1,62 @@
+#include "editor/editor_pane.h"
+
+#include "platform/fonts.h"
+
+#include <QScopedValueRollback>
+
+namespace editor {
+
+EditorPane::EditorPane(QWidget* parent) : QWidget(parent) {
+    const QFont viewFont = platform::makeFont(QStringLiteral("ＭＳ ゴシック"), 9);
+    for (platform::EditView*& view : views_) {
+        view = new platform::EditView(this);
+        view->setFont(viewFont);
+        view->setAccessibleName(QStringLiteral("本文"));
+        connect(view, &platform::EditView::textEdited, this, [this] {
+            if (!switching_) emit textEdited();
+        });
+    }
+    views_[0]->setLineWrapMode(QPlainTextEdit::NoWrap);
+    views_[1]->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    views_[1]->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabOrder(views_[0], views_[1]);
+}
+
+void EditorPane::place(const QRect& geometry) {
+    setGeometry(geometry);
+    for (platform::EditView* view : views_) view->setGeometry(QRect(QPoint(), geometry.size()));
+}
+
+void EditorPane::setWordWrap(bool on) {
+    wordWrap_ = on;
+    current()->show();
+    hidden()->hide();
+}
+
+void EditorPane::toggleWordWrap() {
+    platform::EditView* shown = current();
+    platform::EditView* other = hidden();
+    const bool hadFocus = shown->hasFocus();
+    shown->hide();
+    {
+        const QScopedValueRollback<bool> quiet(switching_, true);
+        other->setText(shown->text());
+    }
+    wordWrap_ = !wordWrap_;
+    other->show();
+    if (hadFocus) other->setFocus();
+}
+
+void EditorPane::setViewFont(const QFont& font) {
+    for (platform::EditView* view : views_) view->setFont(font);
+}
+
+void EditorPane::setLineBreak(const QString& lineBreak) {
+    for (platform::EditView* view : views_) view->setLineBreak(lineBreak);
+}
+
+void EditorPane::setCharacterPreview(const std::function<void(const QString&)>& preview) {
+    for (platform::EditView* view : views_) view->setCharacterPreview(preview);
+}
+
+}  // namespace editor

@@ -1,0 +1,49 @@
+#pragma once
+// The document's two edit views, one shown at a time: one without word wrap, with
+// both scroll bars, and one that wraps at its right edge. Switching word wrap
+// copies the text into the other view and shows it in the same place.
+
+#include "platform/edit_view.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace editor {
+
+class EditorPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit EditorPane(QWidget* parent);
+
+    platform::EditView* current() const { return views_[wordWrap_ ? 1 : 0]; }
+    platform::EditView* hidden() const { return views_[wordWrap_ ? 0 : 1]; }
+    // 0 the view without word wrap, 1 the one with it.
+    platform::EditView* view(int i) const { return views_[i]; }
+
+    bool wordWrap() const { return wordWrap_; }
+    // At start-up: shows the view for it and hides the other; no text is copied.
+    void setWordWrap(bool on);
+    // The text into the other view, which is then shown; typing goes on where it went.
+    void toggleWordWrap();
+
+    // Both views take the font, the line break and the preview.
+    void setViewFont(const QFont& font);
+    void setLineBreak(const QString& lineBreak);
+    void setCharacterPreview(const std::function<void(const QString&)>& preview);
+
+    // Its place in the window, and both views' within it: the switch shows the other
+    // view in the same size and place. At once, also while the window is hidden.
+    void place(const QRect& geometry);
+
+signals:
+    // The shown text changed by an edit; the word-wrap switch's copy is none.
+    void textEdited();
+
+private:
+    platform::EditView* views_[2] = {};
+    bool wordWrap_ = false;
+    bool switching_ = false;
+};
+
+}  // namespace editor
