@@ -78,7 +78,7 @@ void BM_Editor_ComposedCommit(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         sendCommit(w.currentView());
-        takeQueued(state, e, *w.cardPanel, ++i);
+        takeQueued(state, e, *w.cardPanel(), ++i);
         trim(state, w.currentView(), i);
     }
 }
@@ -88,8 +88,8 @@ struct PreviewOnWindow {
     testing::Editor e;
     MainWindow& w = e.start();
     int mode = platform::EditView::kDirectInput;
-    effects::KeyPreview preview{e.services, effects::KeySounds{w.state.soundSwitch, w.state.effects},
-                                [this] { return mode; }, *w.cardPanel, *w.figure};
+    effects::KeyPreview preview{e.services, effects::KeySounds{w.state().soundSwitch, w.state().effects},
+                                [this] { return mode; }, *w.cardPanel(), *w.figure()};
 };
 
 void BM_Preview_Direct(benchmark::State& state) {
@@ -108,7 +108,7 @@ void BM_Preview_Composed(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         p.preview.onCharacter(ch);
-        takeQueued(state, p.e, *p.w.cardPanel, ++i);
+        takeQueued(state, p.e, *p.w.cardPanel(), ++i);
     }
 }
 

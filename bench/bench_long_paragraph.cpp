@@ -119,11 +119,11 @@ struct Shown {
     std::unique_ptr<PaintCounter> counters[2];
     explicit Shown(int mode) {
         w = &e.startInMode(QString::number(mode));
-        for (int i = 0; i < 2; ++i) counters[i] = std::make_unique<PaintCounter>(w->editor->view(i)->viewport());
+        for (int i = 0; i < 2; ++i) counters[i] = std::make_unique<PaintCounter>(w->editor()->view(i)->viewport());
     }
-    const PaintCounter& counter() const { return *counters[w->editor->wordWrap() ? 1 : 0]; }
+    const PaintCounter& counter() const { return *counters[w->editor()->wordWrap() ? 1 : 0]; }
     void wrap(bool on) {
-        if (w->editor->wordWrap() != on) w->wordWrapAction->trigger();
+        if (w->editor()->wordWrap() != on) w->menu().wordWrapAction->trigger();
     }
 };
 
@@ -163,9 +163,9 @@ void BM_WrapSwitch_Editor(benchmark::State& state) {
     s.w->currentView()->setText(paragraph(int(state.range(0))));
     showAndPaint(s.w, s.w->currentView(), s.counter());
     for (auto _ : state) {
-        const PaintCounter& next = *s.counters[s.w->editor->wordWrap() ? 0 : 1];
+        const PaintCounter& next = *s.counters[s.w->editor()->wordWrap() ? 0 : 1];
         const int before = next.paints;
-        s.w->wordWrapAction->trigger();
+        s.w->menu().wordWrapAction->trigger();
         untilPainted(next, before);
     }
 }
@@ -201,7 +201,7 @@ void BM_Open_Editor(benchmark::State& state) {
     for (auto _ : state) {
         const int before = s.counter().paints;
         s.e.services.fileDialogAnswers << path;
-        s.w->openAction->trigger();
+        s.w->menu().openAction->trigger();
         untilPainted(s.counter(), before);
     }
     if (s.w->currentView()->textLength() < state.range(0)) state.SkipWithError("the file was not loaded");

@@ -34,7 +34,7 @@ void BM_Open_WorstFile(benchmark::State& state) {
     MainWindow& w = e.start();
     for (auto _ : state) {
         e.services.fileDialogAnswers << path;
-        w.openAction->trigger();
+        w.menu().openAction->trigger();
     }
     if (w.currentView()->textLength() < 16000) state.SkipWithError("the file was not loaded");
 }
@@ -64,16 +64,16 @@ void BM_Save_WorstFile(benchmark::State& state) {
     testing::Editor e;
     MainWindow& w = e.start();
     e.services.fileDialogAnswers << path;
-    w.openAction->trigger();
+    w.menu().openAction->trigger();
     const QByteArray saved = documents::documentBytes(w.currentView()->text(), documents::kCrLf);
     for (auto _ : state) {
         // The first character replaced by itself: a change, so that the save item is enabled.
         w.currentView()->setSelectionStart(0);
         w.currentView()->setSelectionLength(1);
         w.currentView()->replaceSelection(QStringLiteral("あ"));
-        w.saveAction->trigger();
+        w.menu().saveAction->trigger();
     }
-    if (w.state.modified != 0 || !e.services.messages.isEmpty() || files.read(QStringLiteral("worst.txt")) != saved)
+    if (w.state().modified != 0 || !e.services.messages.isEmpty() || files.read(QStringLiteral("worst.txt")) != saved)
         state.SkipWithError("the file was not saved as it was");
 }
 

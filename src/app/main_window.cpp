@@ -63,10 +63,10 @@ static void loadPictures() { Q_INIT_RESOURCE(assets); }
 
 MainWindow::MainWindow(platform::Services& services, QWidget* parent)
     : QWidget(parent),
-      commonDialog(services, this),
       services_(services),
       twips_(services.twips()),
-      settingsFile_(services) {
+      settingsFile_(services),
+      commonDialog_(services, this) {
     loadPictures();
     setWindowTitle(QStringLiteral("Tamayura"));
 
@@ -100,10 +100,10 @@ class MainWindow::DocumentWindowOfMain : public documents::DocumentWindow {
 public:
     explicit DocumentWindowOfMain(MainWindow& w) : w_(w) {}
     void setCleanCaption(const QString& title) override { w_.setCleanCaption(title); }
-    void setStatusText(const QString& text) override { w_.statusLabel->setText(text); }
+    void setStatusText(const QString& text) override { w_.statusLabel_->setText(text); }
     void setSaveItemsEnabled(bool enabled) override {
-        w_.saveAction->setEnabled(enabled);
-        w_.saveAndExitAction->setEnabled(enabled);
+        w_.menu_.saveAction->setEnabled(enabled);
+        w_.menu_.saveAndExitAction->setEnabled(enabled);
     }
     void setBusy(bool busy) override {
         if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -121,117 +121,117 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildDocuments() {
     documentWindow_ = std::make_unique<DocumentWindowOfMain>(*this);
     documents_ = std::make_unique<documents::DocumentCommands>(
-        services_, settingsFile_, documents::DocumentCommands::Document{state.modified, state.docTitle}, *editor,
-        commonDialog, *documentWindow_);
-    connect(newAction, &QAction::triggered, this, [this] { documents_->newDocument(); });
-    connect(saveAction, &QAction::triggered, this, [this] { documents_->overwriteSave(); });
-    connect(saveAsAction, &QAction::triggered, this, [this] { documents_->saveAs(); });
-    connect(saveAndExitAction, &QAction::triggered, this, [this] { documents_->saveAndExit(); });
-    connect(helperAction, &QAction::triggered, this, [this] { documents_->chooseHelper(); });
+        services_, settingsFile_, documents::DocumentCommands::Document{state_.modified, state_.docTitle}, *editor_,
+        commonDialog_, *documentWindow_);
+    connect(menu_.newAction, &QAction::triggered, this, [this] { documents_->newDocument(); });
+    connect(menu_.saveAction, &QAction::triggered, this, [this] { documents_->overwriteSave(); });
+    connect(menu_.saveAsAction, &QAction::triggered, this, [this] { documents_->saveAs(); });
+    connect(menu_.saveAndExitAction, &QAction::triggered, this, [this] { documents_->saveAndExit(); });
+    connect(menu_.helperAction, &QAction::triggered, this, [this] { documents_->chooseHelper(); });
 }
 
 void MainWindow::buildEffects() {
-    effects::ModeChanger::Strip strip{statusLabel, figure, palette().color(QPalette::WindowText),
+    effects::ModeChanger::Strip strip{statusLabel_, figure_, palette().color(QPalette::WindowText),
                                       palette().color(QPalette::Window)};
     modeChanger_ = std::make_unique<effects::ModeChanger>(
-        state.mode, state.useDefaults, state.effects, strip, *cardPanel, twips_,
+        state_.mode, state_.useDefaults, state_.effects, strip, *cardPanel_, twips_,
         [this] { return services_.programDirectory(); }, [this] { layOutControls(); });
 
-    connect(cardPanel, &effects::TitleCardPanel::shot, figure, &effects::Figure::shoot);
+    connect(cardPanel_, &effects::TitleCardPanel::shot, figure_, &effects::Figure::shoot);
     keyPreview_ = std::make_unique<effects::KeyPreview>(
-        services_, effects::KeySounds{state.soundSwitch, state.effects}, [this] { return currentView()->inputMode(); },
-        *cardPanel, *figure);
-    editor->setCharacterPreview([this](const QString& ch) { keyPreview_->onCharacter(ch); });
+        services_, effects::KeySounds{state_.soundSwitch, state_.effects}, [this] { return currentView()->inputMode(); },
+        *cardPanel_, *figure_);
+    editor_->setCharacterPreview([this](const QString& ch) { keyPreview_->onCharacter(ch); });
 }
 
 void MainWindow::buildControls() {
     QAccessible::installFactory(readerInterface);  // once: a factory installed again is ignored
     const platform::Twips& t = twips_;
     client_->setObjectName(kClientAreaName);
-    editor = new editor::EditorPane(client_);
-    editor->place(t.toPixels(QRect(0, 0, 3015, 1995)));
-    connect(editor, &editor::EditorPane::textEdited, this, &MainWindow::markModified);
+    editor_ = new editor::EditorPane(client_);
+    editor_->place(t.toPixels(QRect(0, 0, 3015, 1995)));
+    connect(editor_, &editor::EditorPane::textEdited, this, &MainWindow::markModified);
 
-    statusLabel = new QLabel(client_);
-    statusLabel->setTextFormat(Qt::PlainText);  // a path is shown as it is named
-    statusLabel->setFrameStyle(QFrame::Box | QFrame::Plain);
-    statusLabel->setLineWidth(1);
-    statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    statusLabel->setAutoFillBackground(true);
-    effects::setCardColours(statusLabel);
-    t.place(statusLabel, 0, 3960, 5535, effects::kTallStrip);
+    statusLabel_ = new QLabel(client_);
+    statusLabel_->setTextFormat(Qt::PlainText);  // a path is shown as it is named
+    statusLabel_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    statusLabel_->setLineWidth(1);
+    statusLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    statusLabel_->setAutoFillBackground(true);
+    effects::setCardColours(statusLabel_);
+    t.place(statusLabel_, 0, 3960, 5535, effects::kTallStrip);
 
-    figure = new effects::Figure(client_, services_, state.effects);
-    t.place(figure, 4980, 4020, 480, 480);
-    platform::setReaderPresence(figure, platform::ReaderPresence::WhileShown);
-    figure->setAccessibleName(QStringLiteral("キャラクター"));
+    figure_ = new effects::Figure(client_, services_, state_.effects);
+    t.place(figure_, 4980, 4020, 480, 480);
+    platform::setReaderPresence(figure_, platform::ReaderPresence::WhileShown);
+    figure_->setAccessibleName(QStringLiteral("キャラクター"));
 
     // The card panel lies above the strip and the picture.
-    cardPanel = new effects::TitleCardPanel(client_, services_, {state.soundSwitch, state.effects},
+    cardPanel_ = new effects::TitleCardPanel(client_, services_, {state_.soundSwitch, state_.effects},
                                             [this] { return currentView()->inputMode(); });
 }
 
 void MainWindow::buildMenus() {
-    menuBar = new QMenuBar(this);
+    menu_.menuBar = new QMenuBar(this);
     auto item = [](QMenu* menu, const QString& caption, const QKeySequence& key = QKeySequence()) {
         QAction* a = menu->addAction(caption);
         a->setShortcut(key);
         return a;
     };
 
-    fileMenu = menuBar->addMenu(QStringLiteral("ファイル"));
-    newAction = item(fileMenu, QStringLiteral("新規作成"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    fileMenu->addSeparator();
-    openAction = item(fileMenu, QStringLiteral("ファイルを開く"), QKeySequence(Qt::CTRL | Qt::Key_O));
-    saveAction = item(fileMenu, QStringLiteral("上書き保存"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    saveAction->setEnabled(false);
-    saveAsAction = item(fileMenu, QStringLiteral("名前を付けて保存"), QKeySequence(Qt::CTRL | Qt::Key_G));
-    fileMenu->addSeparator();
-    helperAction = item(fileMenu, QStringLiteral("開けないとき．．．"));
-    fileMenu->addSeparator();
-    saveAndExitAction = item(fileMenu, QStringLiteral("上書き保存して終了"), QKeySequence(Qt::CTRL | Qt::Key_E));
-    saveAndExitAction->setEnabled(false);
-    fileMenu->addSeparator();
-    exitAction = item(fileMenu, QStringLiteral("終了"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    menu_.fileMenu = menu_.menuBar->addMenu(QStringLiteral("ファイル"));
+    menu_.newAction = item(menu_.fileMenu, QStringLiteral("新規作成"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    menu_.fileMenu->addSeparator();
+    menu_.openAction = item(menu_.fileMenu, QStringLiteral("ファイルを開く"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    menu_.saveAction = item(menu_.fileMenu, QStringLiteral("上書き保存"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    menu_.saveAction->setEnabled(false);
+    menu_.saveAsAction = item(menu_.fileMenu, QStringLiteral("名前を付けて保存"), QKeySequence(Qt::CTRL | Qt::Key_G));
+    menu_.fileMenu->addSeparator();
+    menu_.helperAction = item(menu_.fileMenu, QStringLiteral("開けないとき．．．"));
+    menu_.fileMenu->addSeparator();
+    menu_.saveAndExitAction = item(menu_.fileMenu, QStringLiteral("上書き保存して終了"), QKeySequence(Qt::CTRL | Qt::Key_E));
+    menu_.saveAndExitAction->setEnabled(false);
+    menu_.fileMenu->addSeparator();
+    menu_.exitAction = item(menu_.fileMenu, QStringLiteral("終了"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    editMenu = menuBar->addMenu(QStringLiteral("編集"));
-    selectAllAction = item(editMenu, QStringLiteral("全てを選択"), QKeySequence(Qt::CTRL | Qt::Key_A));
-    searchAction = item(editMenu, QStringLiteral("検索、置換"), QKeySequence(Qt::CTRL | Qt::Key_F));
-    editMenu->addSeparator();
-    findNextAction = item(editMenu, QStringLiteral("次を検索"), QKeySequence(Qt::Key_F3));
-    replaceAndFindNextAction = item(editMenu, QStringLiteral("置換して次を検索"), QKeySequence(Qt::CTRL | Qt::Key_F3));
+    menu_.editMenu = menu_.menuBar->addMenu(QStringLiteral("編集"));
+    menu_.selectAllAction = item(menu_.editMenu, QStringLiteral("全てを選択"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    menu_.searchAction = item(menu_.editMenu, QStringLiteral("検索、置換"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    menu_.editMenu->addSeparator();
+    menu_.findNextAction = item(menu_.editMenu, QStringLiteral("次を検索"), QKeySequence(Qt::Key_F3));
+    menu_.replaceAndFindNextAction = item(menu_.editMenu, QStringLiteral("置換して次を検索"), QKeySequence(Qt::CTRL | Qt::Key_F3));
 
-    viewMenu = menuBar->addMenu(QStringLiteral("表示"));
-    wordWrapAction = item(viewMenu, QStringLiteral("端で折り返す"));
-    wordWrapAction->setCheckable(true);
-    viewMenu->addSeparator();
-    fontAction = item(viewMenu, QStringLiteral("フォントを変える"));
-    viewMenu->addSeparator();
-    soundAction = item(viewMenu, QStringLiteral("音を鳴らす"), QKeySequence(Qt::Key_F8));
-    soundAction->setCheckable(true);
-    soundAction->setChecked(true);
-    changeModeAction = item(viewMenu, QStringLiteral("モード変更"), QKeySequence(Qt::Key_F2));
-    settingsAction = item(viewMenu, QStringLiteral("詳細設定"));
-    rememberSizeAction = item(viewMenu, QStringLiteral("今のサイズを記憶"));
-    viewMenu->addSeparator();
-    readmeAction = item(viewMenu, QStringLiteral("ReadMEファイルを読む"), QKeySequence(Qt::Key_F1));
-    aboutAction = item(viewMenu, QStringLiteral("バージョン情報"));
+    menu_.viewMenu = menu_.menuBar->addMenu(QStringLiteral("表示"));
+    menu_.wordWrapAction = item(menu_.viewMenu, QStringLiteral("端で折り返す"));
+    menu_.wordWrapAction->setCheckable(true);
+    menu_.viewMenu->addSeparator();
+    menu_.fontAction = item(menu_.viewMenu, QStringLiteral("フォントを変える"));
+    menu_.viewMenu->addSeparator();
+    menu_.soundAction = item(menu_.viewMenu, QStringLiteral("音を鳴らす"), QKeySequence(Qt::Key_F8));
+    menu_.soundAction->setCheckable(true);
+    menu_.soundAction->setChecked(true);
+    menu_.changeModeAction = item(menu_.viewMenu, QStringLiteral("モード変更"), QKeySequence(Qt::Key_F2));
+    menu_.settingsAction = item(menu_.viewMenu, QStringLiteral("詳細設定"));
+    menu_.rememberSizeAction = item(menu_.viewMenu, QStringLiteral("今のサイズを記憶"));
+    menu_.viewMenu->addSeparator();
+    menu_.readmeAction = item(menu_.viewMenu, QStringLiteral("ReadMEファイルを読む"), QKeySequence(Qt::Key_F1));
+    menu_.aboutAction = item(menu_.viewMenu, QStringLiteral("バージョン情報"));
 }
 
 void MainWindow::wireMenus() {
-    connect(openAction, &QAction::triggered, this, [this] { openFile(0); });
-    connect(exitAction, &QAction::triggered, this, &MainWindow::exitEditor);
-    connect(findNextAction, &QAction::triggered, this, &MainWindow::findNext);
-    connect(replaceAndFindNextAction, &QAction::triggered, this, &MainWindow::replaceAndFindNext);
-    connect(changeModeAction, &QAction::triggered, this, &MainWindow::changeMode);
-    connect(selectAllAction, &QAction::triggered, this, &MainWindow::selectAll);
-    connect(wordWrapAction, &QAction::triggered, this, &MainWindow::toggleWordWrap);
-    connect(fontAction, &QAction::triggered, this, &MainWindow::chooseFont);
-    connect(rememberSizeAction, &QAction::triggered, this, &MainWindow::rememberWindowSize);
-    connect(soundAction, &QAction::triggered, this, &MainWindow::toggleSound);
-    connect(readmeAction, &QAction::triggered, this, &MainWindow::showReadme);
-    connect(settingsAction, &QAction::triggered, this, &MainWindow::showSettings);
-    connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(menu_.openAction, &QAction::triggered, this, [this] { openFile(0); });
+    connect(menu_.exitAction, &QAction::triggered, this, &MainWindow::exitEditor);
+    connect(menu_.findNextAction, &QAction::triggered, this, &MainWindow::findNext);
+    connect(menu_.replaceAndFindNextAction, &QAction::triggered, this, &MainWindow::replaceAndFindNext);
+    connect(menu_.changeModeAction, &QAction::triggered, this, &MainWindow::changeMode);
+    connect(menu_.selectAllAction, &QAction::triggered, this, &MainWindow::selectAll);
+    connect(menu_.wordWrapAction, &QAction::triggered, this, &MainWindow::toggleWordWrap);
+    connect(menu_.fontAction, &QAction::triggered, this, &MainWindow::chooseFont);
+    connect(menu_.rememberSizeAction, &QAction::triggered, this, &MainWindow::rememberWindowSize);
+    connect(menu_.soundAction, &QAction::triggered, this, &MainWindow::toggleSound);
+    connect(menu_.readmeAction, &QAction::triggered, this, &MainWindow::showReadme);
+    connect(menu_.settingsAction, &QAction::triggered, this, &MainWindow::showSettings);
+    connect(menu_.aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
 }
 
 void MainWindow::changeMode() {
@@ -241,9 +241,9 @@ void MainWindow::changeMode() {
 
 void MainWindow::buildSearch() {
     search_ = std::make_unique<search::SearchCommands>(
-        search::SearchContext{state.findText, state.replaceText, state.ignoreCase,
+        search::SearchContext{state_.findText, state_.replaceText, state_.ignoreCase,
                               [this] { return currentView(); }, services_, this});
-    connect(searchAction, &QAction::triggered, this, [this] { search_->openDialog(); });
+    connect(menu_.searchAction, &QAction::triggered, this, [this] { search_->openDialog(); });
 }
 
 void MainWindow::findNext() { search_->findNext(); }
@@ -255,13 +255,13 @@ void MainWindow::exitEditor() { close(); }
 
 void MainWindow::showSettings() {
     auto* dialog = new ::SettingsDialog(
-        services_, settingsFile_, this, state.effects, state.mode, state.useDefaults,
+        services_, settingsFile_, this, state_.effects, state_.mode, state_.useDefaults,
         [this](qint16 m) {
-            effects::loadModeDefaults(m, services_.programDirectory(), state.effects);
+            effects::loadModeDefaults(m, services_.programDirectory(), state_.effects);
             preloadSounds();
         },
         [this] { changeMode(); });
-    settingsDialog = dialog;
+    settingsDialog_ = dialog;
     dialog->exec();  // the dialog deletes itself when it closes
 }
 
@@ -272,21 +272,21 @@ void MainWindow::showAbout() {
 
 void MainWindow::preloadSounds() {
     // Decode the tables' sounds now, so that no keystroke waits for the disk.
-    services_.preloadSounds(QStringList(std::begin(state.effects.soundFiles), std::end(state.effects.soundFiles)));
+    services_.preloadSounds(QStringList(std::begin(state_.effects.soundFiles), std::end(state_.effects.soundFiles)));
 }
 
 // --- captions and the change rule ------------------------------------------
 
 void MainWindow::setCleanCaption(const QString& title) { setWindowTitle(title + kProduct); }
 
-void MainWindow::setModifiedCaption() { setWindowTitle(QLatin1Char('*') + state.docTitle + kProduct); }
+void MainWindow::setModifiedCaption() { setWindowTitle(QLatin1Char('*') + state_.docTitle + kProduct); }
 
 void MainWindow::markModified() {
-    if (state.modified != 0) return;
-    state.modified = 1;
-    if (!state.docTitle.isEmpty() && state.docTitle != UNTITLED) {
-        saveAction->setEnabled(true);
-        saveAndExitAction->setEnabled(true);
+    if (state_.modified != 0) return;
+    state_.modified = 1;
+    if (!state_.docTitle.isEmpty() && state_.docTitle != UNTITLED) {
+        menu_.saveAction->setEnabled(true);
+        menu_.saveAndExitAction->setEnabled(true);
     }
     setModifiedCaption();
 }
@@ -340,13 +340,13 @@ void MainWindow::resizeOuter(const QSize& outer) { resize(outer.shrunkBy(frameMa
 QRect MainWindow::outerGeometryTwips() const { return twips_.fromPixels(outerGeometry()); }
 
 QSize MainWindow::clientSizeTwips() const {
-    const int h = height() - menuBarHeight(menuBar, width());
+    const int h = height() - menuBarHeight(menu_.menuBar, width());
     return QSize(twips_.fromPixelsX(width()), twips_.fromPixelsY(qMax(h, 0)));
 }
 
 void MainWindow::setClientSizeTwips(const QSize& size) {
     const int w = twips_.toPixelsX(size.width());
-    resize(w, twips_.toPixelsY(size.height()) + menuBarHeight(menuBar, w));
+    resize(w, twips_.toPixelsY(size.height()) + menuBarHeight(menu_.menuBar, w));
     // A hidden window gets its resize event only when shown; lay it out now.
     if (!isVisible()) layOutControls();
 }
@@ -363,24 +363,24 @@ void MainWindow::layOutControls() {
     if (outerGeometryTwips().height() < kMinimumOuterHeight)
         resizeOuter(QSize(outerGeometry().width(), t.toPixelsY(kMinimumOuterHeight)));
 
-    const int bar = menuBarHeight(menuBar, width());
-    menuBar->setGeometry(0, 0, width(), bar);
+    const int bar = menuBarHeight(menu_.menuBar, width());
+    menu_.menuBar->setGeometry(0, 0, width(), bar);
     client_->setGeometry(0, bar, width(), qMax(height() - bar, 0));
 
     const QSize client = clientSizeTwips();
     const int stripHeight = modeChanger_->stripHeight();
     const int viewHeight = qMax(client.height() - stripHeight, 0);
-    editor->place(t.toPixels(QRect(0, 0, client.width(), viewHeight)));
+    editor_->place(t.toPixels(QRect(0, 0, client.width(), viewHeight)));
 
     const int stripTop = viewHeight;
-    t.place(statusLabel, 0, stripTop, client.width(), stripHeight);
-    fitStripFont(statusLabel);
+    t.place(statusLabel_, 0, stripTop, client.width(), stripHeight);
+    fitStripFont(statusLabel_);
 
-    const QRect img = t.geometryOf(figure);
-    t.place(figure, client.width() - img.width() - t.fromPixelsX(4), stripTop + t.fromPixelsY(4),
+    const QRect img = t.geometryOf(figure_);
+    t.place(figure_, client.width() - img.width() - t.fromPixelsX(4), stripTop + t.fromPixelsY(4),
             img.width(), img.height());
 
-    cardPanel->layOut(t, stripTop, client.width());
+    cardPanel_->layOut(t, stripTop, client.width());
 }
 
 // Close and unload live with start-up in startup.cpp.

@@ -1,9 +1,10 @@
 #pragma once
-// The editor window: two edit views (one shown), the status strip with the
-// character picture, the title-card panel over the strip, three timers, the
-// common dialog and the menu bar. It owns the shared state and builds the
-// subsystem objects; its own logic is the captions, the change rule, the resize
-// layout, start-up and shutdown.
+// The editor window, the composition root: it builds the menu bar, the edit views
+// (editor::EditorPane), the status strip with its figure (effects::Figure) and the
+// title card (effects::TitleCardPanel) in that order, wires them to the document,
+// search and mode commands, and lays them out. Its own logic is the captions, the
+// change rule, the layout, start-up and close (startup.cpp) and the small view
+// commands (view_commands.cpp).
 
 #include "app/editor_state.h"
 #include "editor/editor_pane.h"
@@ -67,62 +68,50 @@ public:
     void showSettings();
     void showAbout();
 
-    platform::EditView* currentView() const { return editor->current(); }
+    platform::EditView* currentView() const { return editor_->current(); }
 
-    // Window geometry: the outer frame (in pixels and in twips), and the client area
-    // under the menu bar.
-    QRect outerGeometry() const;
+    // Window geometry in twips: the outer frame, as the user sees it, and the client
+    // area under the menu bar.
     QRect outerGeometryTwips() const;
-    // Puts the outer frame's top left corner there, in pixels; sets the outer size.
-    void moveOuterTo(const QPoint& topLeft);
-    void resizeOuter(const QSize& size);
     QSize clientSizeTwips() const;
     void setClientSizeTwips(const QSize& size);
 
-    // The captions: "docTitle  Tamayura", and with "*" in front while modified.
-    void setCleanCaption(const QString& title);
-    void setModifiedCaption();
+    // The menu bar and its items.
+    struct Menu {
+        QMenuBar* menuBar = nullptr;
+        QMenu* fileMenu = nullptr;
+        QAction* newAction = nullptr;
+        QAction* openAction = nullptr;
+        QAction* saveAction = nullptr;
+        QAction* saveAsAction = nullptr;
+        QAction* helperAction = nullptr;
+        QAction* saveAndExitAction = nullptr;
+        QAction* exitAction = nullptr;
+        QMenu* editMenu = nullptr;
+        QAction* selectAllAction = nullptr;
+        QAction* searchAction = nullptr;
+        QAction* findNextAction = nullptr;
+        QAction* replaceAndFindNextAction = nullptr;
+        QMenu* viewMenu = nullptr;
+        QAction* wordWrapAction = nullptr;
+        QAction* fontAction = nullptr;
+        QAction* soundAction = nullptr;
+        QAction* changeModeAction = nullptr;
+        QAction* settingsAction = nullptr;
+        QAction* rememberSizeAction = nullptr;
+        QAction* readmeAction = nullptr;
+        QAction* aboutAction = nullptr;
+    };
 
-    // The resize layout; also run by the mode change after restyling the strip.
-    void layOutControls();
-
-    EditorState state;
-
-
-    // Controls.
-    editor::EditorPane* editor = nullptr;
-    QLabel* statusLabel = nullptr;
-    effects::Figure* figure = nullptr;
-    effects::TitleCardPanel* cardPanel = nullptr;
-    platform::CommonDialog commonDialog;
-
-    // Menus.
-    QMenuBar* menuBar = nullptr;
-    QMenu* fileMenu = nullptr;
-    QAction* newAction = nullptr;
-    QAction* openAction = nullptr;
-    QAction* saveAction = nullptr;
-    QAction* saveAsAction = nullptr;
-    QAction* helperAction = nullptr;
-    QAction* saveAndExitAction = nullptr;
-    QAction* exitAction = nullptr;
-    QMenu* editMenu = nullptr;
-    QAction* selectAllAction = nullptr;
-    QAction* searchAction = nullptr;
-    QAction* findNextAction = nullptr;
-    QAction* replaceAndFindNextAction = nullptr;
-    QMenu* viewMenu = nullptr;
-    QAction* wordWrapAction = nullptr;
-    QAction* fontAction = nullptr;
-    QAction* soundAction = nullptr;
-    QAction* changeModeAction = nullptr;
-    QAction* settingsAction = nullptr;
-    QAction* rememberSizeAction = nullptr;
-    QAction* readmeAction = nullptr;
-    QAction* aboutAction = nullptr;
-
-    // The settings dialog while it is open; the window's unload closes it.
-    QPointer<QWidget> settingsDialog;
+    // What the tests and other windows may look at.
+    const EditorState& state() const { return state_; }
+    const Menu& menu() const { return menu_; }
+    editor::EditorPane* editor() const { return editor_; }
+    QLabel* statusLabel() const { return statusLabel_; }
+    effects::Figure* figure() const { return figure_; }
+    effects::TitleCardPanel* cardPanel() const { return cardPanel_; }
+    const platform::CommonDialog& commonDialog() const { return commonDialog_; }
+    QWidget* settingsDialog() const { return settingsDialog_; }  // while it is open
 
     platform::Services& services() const { return services_; }
     const platform::Twips& twips() const { return twips_; }
@@ -132,6 +121,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The resize layout; also run by the mode change after restyling the strip.
+    void layOutControls();
+
+    // The outer frame in pixels; puts its top left corner there; sets its size.
+    QRect outerGeometry() const;
+    void moveOuterTo(const QPoint& topLeft);
+    void resizeOuter(const QSize& size);
+
+    // The captions: "docTitle  Tamayura", and with "*" in front while modified.
+    void setCleanCaption(const QString& title);
+    void setModifiedCaption();
+
     void buildControls();
     void buildMenus();
     void wireMenus();
@@ -149,14 +150,22 @@ private:
 
     void exitEditor();
     void preloadSounds();
+    QMargins frameMargins() const;
+    void refreshFrame();  // asks the window manager again: a maximized window's frame differs
 
     platform::Services& services_;
     platform::Twips twips_;
     settings::SettingsFile settingsFile_;
-    QWidget* client_ = nullptr;     // the area under the menu bar that holds the controls
-    QMargins frame_;                // the window manager's frame, as it said before the first show
-    QMargins frameMargins() const;
-    void refreshFrame();  // asks the window manager again: a maximized window's frame differs
+    EditorState state_;
+    Menu menu_;
+    editor::EditorPane* editor_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    effects::Figure* figure_ = nullptr;
+    effects::TitleCardPanel* cardPanel_ = nullptr;
+    platform::CommonDialog commonDialog_;
+    QPointer<QWidget> settingsDialog_;  // the window's close closes it
+    QWidget* client_ = nullptr;  // the area under the menu bar that holds the controls
+    QMargins frame_;             // the window manager's frame, as it said before the first show
     std::unique_ptr<effects::ModeChanger> modeChanger_;
     std::unique_ptr<effects::KeyPreview> keyPreview_;
     class DocumentWindowOfMain;

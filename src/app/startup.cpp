@@ -37,29 +37,29 @@ void MainWindow::start() {
     settingsFile_.writePlace(outerGeometryTwips().topLeft());
 
     const settings::StoredSettings stored = settingsFile_.read(
-        {editor->view(0)->font().family(), editor->view(0)->font().pointSizeF(),
+        {editor_->view(0)->font().family(), editor_->view(0)->font().pointSizeF(),
          services_.programDirectory() + QDir::separator() + QStringLiteral("baang.wav")});
 
     if (stored.rememberedSize)
         resizeOuter(QSize(twips_.toPixelsX(stored.rememberedSize->width()), twips_.toPixelsY(stored.rememberedSize->height())));
 
-    wordWrapAction->setChecked(stored.wordWrap);
-    editor->setWordWrap(stored.wordWrap);
+    menu_.wordWrapAction->setChecked(stored.wordWrap);
+    editor_->setWordWrap(stored.wordWrap);
 
-    QFont font = editor->view(0)->font();
+    QFont font = editor_->view(0)->font();
     if (stored.fontFamily) font.setFamily(*stored.fontFamily);
     if (stored.fontSize) font.setPointSizeF(*stored.fontSize);
-    editor->setViewFont(font);
+    editor_->setViewFont(font);
 
-    commonDialog.CancelError = true;
+    commonDialog_.CancelError = true;
 
-    state.effects = stored.effects;
-    state.soundSwitch = stored.soundSwitch;
-    soundAction->setChecked(state.soundSwitch != 0);
-    state.useDefaults = stored.useDefaults;
+    state_.effects = stored.effects;
+    state_.soundSwitch = stored.soundSwitch;
+    menu_.soundAction->setChecked(state_.soundSwitch != 0);
+    state_.useDefaults = stored.useDefaults;
 
     // The mode change steps forward one mode, to the stored one.
-    state.mode = qint16(stored.mode - 1);
+    state_.mode = qint16(stored.mode - 1);
     changeMode();
 
     // The command line names a file, in double quotes or taken whole, spaces and all.
@@ -69,14 +69,14 @@ void MainWindow::start() {
     QString path = arguments;
     if (!untitled && path.startsWith(QLatin1Char('"'))) path = path.mid(1, path.size() - 2);
     if (!untitled && !path.isEmpty()) {
-        commonDialog.FileName = path;
-        state.docTitle = services_.fileTitle(path);
+        commonDialog_.FileName = path;
+        state_.docTitle = services_.fileTitle(path);
         openFile(5);
     } else {
         setCleanCaption(UNTITLED);
-        statusLabel->setText(UNTITLED);
-        state.docTitle = UNTITLED;
-        commonDialog.FileName += UNTITLED;
+        statusLabel_->setText(UNTITLED);
+        state_.docTitle = UNTITLED;
+        commonDialog_.FileName += UNTITLED;
     }
 }
 
@@ -92,12 +92,12 @@ void MainWindow::writeClosingSettings() {
         refreshFrame();
         closing.place = outerGeometryTwips().topLeft();
     }
-    closing.wordWrap = wordWrapAction->isChecked();
-    closing.fontFamily = editor->view(0)->font().family();
-    closing.fontSize = editor->view(0)->font().pointSizeF();
-    closing.mode = state.mode;
-    closing.useDefaults = state.useDefaults;
+    closing.wordWrap = menu_.wordWrapAction->isChecked();
+    closing.fontFamily = editor_->view(0)->font().family();
+    closing.fontSize = editor_->view(0)->font().pointSizeF();
+    closing.mode = state_.mode;
+    closing.useDefaults = state_.useDefaults;
     settingsFile_.writeOnClose(closing);
 
-    if (settingsDialog) settingsDialog->close();
+    if (settingsDialog_) settingsDialog_->close();
 }

@@ -21,24 +21,24 @@ void MainWindow::selectAll() {
 }
 
 void MainWindow::toggleWordWrap() {
-    editor->toggleWordWrap();
+    editor_->toggleWordWrap();
     // The check mark follows the view (a menu click has toggled it already).
-    wordWrapAction->setChecked(editor->wordWrap());
+    menu_.wordWrapAction->setChecked(editor_->wordWrap());
 }
 
 void MainWindow::chooseFont() {
     // The dialog lists the faces there are: it opens on the one the view really draws
     // with ("ＭＳ ゴシック" is drawn by a substitute here).
     const QString drawn = QFontInfo(currentView()->font()).family();
-    commonDialog.FontName = drawn;
-    commonDialog.FontSize = currentView()->font().pointSizeF();
-    if (commonDialog.ShowFont() != 0) return;
+    commonDialog_.FontName = drawn;
+    commonDialog_.FontSize = currentView()->font().pointSizeF();
+    if (commonDialog_.ShowFont() != 0) return;
     // Only the name and the size are taken, by both views, whichever is current. The
     // face the view already draws with keeps its stored name.
-    for (platform::EditView* view : {editor->view(0), editor->view(1)}) {
+    for (platform::EditView* view : {editor_->view(0), editor_->view(1)}) {
         QFont font = view->font();
-        if (!commonDialog.FontName.isEmpty() && commonDialog.FontName != drawn) font.setFamily(commonDialog.FontName);
-        if (commonDialog.FontSize > 0) font.setPointSizeF(commonDialog.FontSize);
+        if (!commonDialog_.FontName.isEmpty() && commonDialog_.FontName != drawn) font.setFamily(commonDialog_.FontName);
+        if (commonDialog_.FontSize > 0) font.setPointSizeF(commonDialog_.FontSize);
         view->setFont(font);
     }
 }
@@ -50,9 +50,9 @@ void MainWindow::rememberWindowSize() {
 
 void MainWindow::toggleSound() {
     // The check mark shows the switch; a menu click has toggled it already.
-    state.soundSwitch = state.soundSwitch != 0 ? 0 : 1;
-    soundAction->setChecked(state.soundSwitch != 0);
-    settingsFile_.writeSoundSwitch(state.soundSwitch);
+    state_.soundSwitch = state_.soundSwitch != 0 ? 0 : 1;
+    menu_.soundAction->setChecked(state_.soundSwitch != 0);
+    settingsFile_.writeSoundSwitch(state_.soundSwitch);
 }
 
 void MainWindow::showReadme() {

@@ -29,13 +29,13 @@ private slots:
             dialog->modeButtons[0]->click();  // Guilty's defaults at once, into the live tables
             dialog->okButton->click();
         });
-        w.settingsAction->trigger();
+        w.menu().settingsAction->trigger();
         QVERIFY(seen);
-        QVERIFY(!w.settingsDialog);  // gone once closed
-        QCOMPARE(w.state.mode, qint16(0));
-        QVERIFY(!w.cardPanel->inCardMode());
-        QVERIFY(!w.figure->isHidden());
-        QCOMPARE(w.state.effects.soundFiles[4], QStringLiteral("/opt/tamayura/baang.wav"));
+        QVERIFY(!w.settingsDialog());  // gone once closed
+        QCOMPARE(w.state().mode, qint16(0));
+        QVERIFY(!w.cardPanel()->inCardMode());
+        QVERIFY(!w.figure()->isHidden());
+        QCOMPARE(w.state().effects.soundFiles[4], QStringLiteral("/opt/tamayura/baang.wav"));
         QCOMPARE(e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("Dance4")), QStringLiteral("1"));
         QVERIFY(e.services.soundsPreloaded.contains(QStringLiteral("/opt/tamayura/baang.wav")));
     }
@@ -45,24 +45,24 @@ private slots:
         MainWindow& w = e.start();
         w.show();
         w.currentView()->setText(QStringLiteral("abcabc"));
-        w.findNextAction->trigger();  // nothing searched yet: silent
+        w.menu().findNextAction->trigger();  // nothing searched yet: silent
         QVERIFY(e.services.messages.isEmpty());
 
-        w.searchAction->trigger();
+        w.menu().searchAction->trigger();
         search::SearchDialog* dialog = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<search::SearchDialog*>(top); d && d->isVisible()) dialog = d;
         QVERIFY(dialog);
         dialog->findField->setText(QStringLiteral("bc"));
-        QCOMPARE(w.state.findText, QStringLiteral("bc"));
+        QCOMPARE(w.state().findText, QStringLiteral("bc"));
 
-        w.findNextAction->trigger();
+        w.menu().findNextAction->trigger();
         QCOMPARE(w.currentView()->selectionStart(), qsizetype(1));
-        w.state.replaceText = QStringLiteral("X");
-        w.replaceAndFindNextAction->trigger();  // replaces the selection, finds the next
+        dialog->replaceField->setText(QStringLiteral("X"));
+        w.menu().replaceAndFindNextAction->trigger();  // replaces the selection, finds the next
         QCOMPARE(w.currentView()->text(), QStringLiteral("aXabc"));
         QCOMPARE(w.currentView()->selectionStart(), qsizetype(3));
-        w.findNextAction->trigger();
+        w.menu().findNextAction->trigger();
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt, QStringLiteral("見つかりませんでした。"));
 
@@ -85,7 +85,7 @@ private slots:
             title = box->titleLabel->text();
             box->close();
         });
-        w.aboutAction->trigger();
+        w.menu().aboutAction->trigger();
         QCOMPARE(version, QStringLiteral("Version ") + QLatin1String(kVersionText));
         QCOMPARE(title, QStringLiteral("Tamayura"));
     }

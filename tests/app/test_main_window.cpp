@@ -1,5 +1,6 @@
 #include "effects/figure.h"
 #include "support/editor_fixture.h"
+#include "support/temp_files.h"
 #include "support/input_method.h"
 
 #include <QAction>
@@ -19,43 +20,46 @@ private:
 
 private slots:
     void changeRuleAndCaptions_data() {
-        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("title");  // the document's: a file's name, untitled, or none
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("saveItems");
         QTest::newRow("titled") << "a.txt" << "*a.txt  Tamayura" << true;
         QTest::newRow("untitled") << "名称未定" << "*名称未定  Tamayura" << false;
+        // A command line naming a folder: nothing is read and the document has no name.
         QTest::newRow("empty title") << "" << "*  Tamayura" << false;
     }
     void changeRuleAndCaptions() {
         QFETCH(QString, title);
         QFETCH(QString, caption);
         QFETCH(bool, saveItems);
+        testing::TempFiles files;
         Editor e;
+        if (title.isEmpty()) e.services.arguments = files.dir.path() + QLatin1Char('/');
         MainWindow& w = e.start();
-        w.state.docTitle = title;
-        w.setCleanCaption(title);
-        QCOMPARE(w.windowTitle(), title + QStringLiteral("  Tamayura"));
+        if (title == QLatin1String("a.txt")) e.openFromMenu(files.write(title, "text"));
+        QCOMPARE(w.state().docTitle, title);
+        QCOMPARE(w.state().modified, qint16(0));
 
         QTest::keyClicks(w.currentView(), QStringLiteral("a"));
-        QCOMPARE(w.state.modified, qint16(1));
+        QCOMPARE(w.state().modified, qint16(1));
         QCOMPARE(w.windowTitle(), caption);
-        QCOMPARE(w.saveAction->isEnabled(), saveItems);
-        QCOMPARE(w.saveAndExitAction->isEnabled(), saveItems);
+        QCOMPARE(w.menu().saveAction->isEnabled(), saveItems);
+        QCOMPARE(w.menu().saveAndExitAction->isEnabled(), saveItems);
 
         // Only the first change after a clean state does anything.
-        w.saveAction->setEnabled(false);
+        w.menu().saveAction->setEnabled(false);
         w.setWindowTitle(QStringLiteral("untouched"));
-        w.editor->view(1)->setText(QStringLiteral("other view"));
+        w.editor()->view(1)->setText(QStringLiteral("other view"));
         QTest::keyClicks(w.currentView(), QStringLiteral("b"));
         QCOMPARE(w.windowTitle(), QStringLiteral("untouched"));
-        QVERIFY(!w.saveAction->isEnabled());
+        QVERIFY(!w.menu().saveAction->isEnabled());
     }
 
     void settingTheHiddenViewsTextAlsoCounts() {
         Editor e;
         MainWindow& w = e.start();
-        w.editor->view(1)->setText(QStringLiteral("x"));
-        QCOMPARE(w.state.modified, qint16(1));
+        w.editor()->view(1)->setText(QStringLiteral("x"));
+        QCOMPARE(w.state().modified, qint16(1));
     }
 
     void aPreeditIsNoChangeOfTheText() {
@@ -64,10 +68,10 @@ private slots:
         platform::EditView* view = w.currentView();
         testing::preedit(view, QStringLiteral("にほん"));
         testing::preedit(view, QString());  // cancelled
-        QCOMPARE(w.state.modified, qint16(0));
+        QCOMPARE(w.state().modified, qint16(0));
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
         testing::typeThroughInputMethod(view, QStringLiteral("日本"));
-        QCOMPARE(w.state.modified, qint16(1));
+        QCOMPARE(w.state().modified, qint16(1));
         QCOMPARE(view->text(), QStringLiteral("日本"));
     }
 
@@ -89,34 +93,34 @@ private slots:
             else testing::commit(view, ev.mid(2));
         }
         QCOMPARE(view->text(), text);
-        QCOMPARE(w.state.modified, qint16(text.isEmpty() ? 0 : 1));
-        QCOMPARE(w.cardPanel->queued(), text);
+        QCOMPARE(w.state().modified, qint16(text.isEmpty() ? 0 : 1));
+        QCOMPARE(w.cardPanel()->queued(), text);
     }
 
     void resizeLayoutWorkedExample() {
         Editor e;
         e.store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), QStringLiteral("0"));
         MainWindow& w = e.start();
-        QCOMPARE(w.state.mode, qint16(0));
+        QCOMPARE(w.state().mode, qint16(0));
         w.setClientSizeTwips(QSize(9000, 6990));
-        QCOMPARE(twipsOf(w, w.editor->view(0)), QRect(0, 0, 9000, 6990 - 615));
+        QCOMPARE(twipsOf(w, w.editor()->view(0)), QRect(0, 0, 9000, 6990 - 615));
         w.setClientSizeTwips(QSize(5520, 4560));
-        QCOMPARE(twipsOf(w, w.editor->view(0)), QRect(0, 0, 5520, 3945));
-        QCOMPARE(twipsOf(w, w.editor->view(1)), QRect(0, 0, 5520, 3945));
-        QCOMPARE(twipsOf(w, w.statusLabel), QRect(0, 3945, 5520, 615));
-        QCOMPARE(twipsOf(w, w.figure), QRect(4980, 4005, 480, 480));
-        QCOMPARE(twipsOf(w, w.cardPanel), QRect(0, 3945, 5520, 615));
-        QCOMPARE(twipsOf(w, w.cardPanel->label()).width(), 5460);
-        QCOMPARE(twipsOf(w, w.cardPanel->half(0)), QRect(0, 0, 4860, 315));
-        QCOMPARE(twipsOf(w, w.cardPanel->half(1)), QRect(600, 240, 4860, 315));
-        QCOMPARE(w.cardPanel->contentsRect().width() * 15, 5460);
+        QCOMPARE(twipsOf(w, w.editor()->view(0)), QRect(0, 0, 5520, 3945));
+        QCOMPARE(twipsOf(w, w.editor()->view(1)), QRect(0, 0, 5520, 3945));
+        QCOMPARE(twipsOf(w, w.statusLabel()), QRect(0, 3945, 5520, 615));
+        QCOMPARE(twipsOf(w, w.figure()), QRect(4980, 4005, 480, 480));
+        QCOMPARE(twipsOf(w, w.cardPanel()), QRect(0, 3945, 5520, 615));
+        QCOMPARE(twipsOf(w, w.cardPanel()->label()).width(), 5460);
+        QCOMPARE(twipsOf(w, w.cardPanel()->half(0)), QRect(0, 0, 4860, 315));
+        QCOMPARE(twipsOf(w, w.cardPanel()->half(1)), QRect(600, 240, 4860, 315));
+        QCOMPARE(w.cardPanel()->contentsRect().width() * 15, 5460);
 
         // The Normal strip is 375 twips lower, the views 375 taller.
-        w.changeModeAction->trigger();
-        w.changeModeAction->trigger();
-        QCOMPARE(w.state.mode, qint16(2));
-        QCOMPARE(twipsOf(w, w.editor->view(0)).height(), 3945 + 375);
-        QCOMPARE(twipsOf(w, w.statusLabel), QRect(0, 3945 + 375, 5520, 240));
+        w.menu().changeModeAction->trigger();
+        w.menu().changeModeAction->trigger();
+        QCOMPARE(w.state().mode, qint16(2));
+        QCOMPARE(twipsOf(w, w.editor()->view(0)).height(), 3945 + 375);
+        QCOMPARE(twipsOf(w, w.statusLabel()), QRect(0, 3945 + 375, 5520, 240));
     }
 
     // The strip keeps its height in every mode and shows its whole line, descenders
@@ -139,8 +143,8 @@ private slots:
         const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
         Editor e;
         MainWindow& w = e.startInMode(mode);
-        w.statusLabel->setText(QStringLiteral("/home/pqgy/名称未定.txt"));
-        QCOMPARE(w.twips().geometryOf(w.statusLabel).height(), mode == QLatin1String("2") ? 240 : 615);
+        w.statusLabel()->setText(QStringLiteral("/home/pqgy/名称未定.txt"));
+        QCOMPARE(w.twips().geometryOf(w.statusLabel()).height(), mode == QLatin1String("2") ? 240 : 615);
 
         // The rows the line inks, drawn in the strip and drawn where nothing can cut it.
         auto inkedRows = [](QLabel& label, int top, int bottom) {
@@ -158,13 +162,13 @@ private slots:
             }
             return rows;
         };
-        const int frame = w.statusLabel->frameWidth();
-        QLabel whole(w.statusLabel->text());
-        whole.setFont(w.statusLabel->font());
-        whole.resize(w.statusLabel->width(), 200);
-        QCOMPARE(inkedRows(*w.statusLabel, frame, w.statusLabel->height() - frame), inkedRows(whole, 0, 200));
-        QCOMPARE(QFontInfo(w.statusLabel->font()).family(), QFontInfo(desktop).family());
-        if (mode != QLatin1String("2")) QCOMPARE(QFontInfo(w.statusLabel->font()).pixelSize(), pixels);
+        const int frame = w.statusLabel()->frameWidth();
+        QLabel whole(w.statusLabel()->text());
+        whole.setFont(w.statusLabel()->font());
+        whole.resize(w.statusLabel()->width(), 200);
+        QCOMPARE(inkedRows(*w.statusLabel(), frame, w.statusLabel()->height() - frame), inkedRows(whole, 0, 200));
+        QCOMPARE(QFontInfo(w.statusLabel()->font()).family(), QFontInfo(desktop).family());
+        if (mode != QLatin1String("2")) QCOMPARE(QFontInfo(w.statusLabel()->font()).pixelSize(), pixels);
     }
 
     void layoutSurvivesTinyWindows() {
@@ -174,10 +178,10 @@ private slots:
         w.resize(5, 10);
         // The outer height snaps back to 1600 twips; nothing goes negative.
         QVERIFY(w.outerGeometryTwips().height() >= 1600);
-        for (QWidget* c : {static_cast<QWidget*>(w.editor->view(0)), static_cast<QWidget*>(w.cardPanel->half(0)),
-                           static_cast<QWidget*>(w.cardPanel->half(1)), static_cast<QWidget*>(w.cardPanel->label())})
+        for (QWidget* c : {static_cast<QWidget*>(w.editor()->view(0)), static_cast<QWidget*>(w.cardPanel()->half(0)),
+                           static_cast<QWidget*>(w.cardPanel()->half(1)), static_cast<QWidget*>(w.cardPanel()->label())})
             QVERIFY(c->width() >= 0 && c->height() >= 0);
-        QCOMPARE(twipsOf(w, w.cardPanel->half(0)).width(), 0);
+        QCOMPARE(twipsOf(w, w.cardPanel()->half(0)).width(), 0);
     }
 
     void menuBar_data() {
@@ -197,7 +201,7 @@ private slots:
         QFETCH(QStringList, items);
         Editor e;
         MainWindow& w = e.create();  // as created, before the settings set the check marks
-        const QList<QAction*> menus = w.menuBar->actions();
+        const QList<QAction*> menus = w.menu().menuBar->actions();
         QCOMPARE(menus.size(), 3);
         QCOMPARE(menus[menu]->text(), QString::fromUtf8(QTest::currentDataTag()));
         QStringList actual;
@@ -219,22 +223,22 @@ private slots:
         Editor e;
         MainWindow& w = e.create();
         QCOMPARE(w.windowTitle(), QStringLiteral("Tamayura"));
-        QVERIFY(w.cardPanel->isHidden());
-        QVERIFY(w.cardPanel->label()->isHidden());
-        QVERIFY(w.cardPanel->measure()->isHidden());
-        QVERIFY(!w.figure->isHidden());
-        QCOMPARE(w.figure->pixmap().size(), QSize(32, 32));
-        QVERIFY(w.figure->timer().isEnabled());
-        QCOMPARE(w.figure->timer().interval(), 100);
-        QVERIFY(!w.cardPanel->flashTimer().isEnabled());
-        QVERIFY(!w.cardPanel->cardTimer().isEnabled());
-        QCOMPARE(w.cardPanel->cardTimer().interval(), 300);
-        QCOMPARE(w.cardPanel->label()->font().family(), QStringLiteral("ＭＳ Ｐ明朝"));
-        QCOMPARE(w.cardPanel->label()->font().pointSizeF(), 27.75);
-        QVERIFY(w.cardPanel->label()->font().bold());
-        QCOMPARE(w.cardPanel->half(1)->font().pointSizeF(), 14.25);
-        QVERIFY(w.cardPanel->half(0)->autoFillBackground());
-        QVERIFY(!w.cardPanel->half(1)->autoFillBackground());
+        QVERIFY(w.cardPanel()->isHidden());
+        QVERIFY(w.cardPanel()->label()->isHidden());
+        QVERIFY(w.cardPanel()->measure()->isHidden());
+        QVERIFY(!w.figure()->isHidden());
+        QCOMPARE(w.figure()->pixmap().size(), QSize(32, 32));
+        QVERIFY(w.figure()->timer().isEnabled());
+        QCOMPARE(w.figure()->timer().interval(), 100);
+        QVERIFY(!w.cardPanel()->flashTimer().isEnabled());
+        QVERIFY(!w.cardPanel()->cardTimer().isEnabled());
+        QCOMPARE(w.cardPanel()->cardTimer().interval(), 300);
+        QCOMPARE(w.cardPanel()->label()->font().family(), QStringLiteral("ＭＳ Ｐ明朝"));
+        QCOMPARE(w.cardPanel()->label()->font().pointSizeF(), 27.75);
+        QVERIFY(w.cardPanel()->label()->font().bold());
+        QCOMPARE(w.cardPanel()->half(1)->font().pointSizeF(), 14.25);
+        QVERIFY(w.cardPanel()->half(0)->autoFillBackground());
+        QVERIFY(!w.cardPanel()->half(1)->autoFillBackground());
         QVERIFY(!w.windowIcon().isNull());
     }
 };

@@ -29,33 +29,33 @@ private slots:
         QCOMPARE(e.services.settingWrites.size(), 2);
         QCOMPARE(w.clientSizeTwips(), QSize(5520, 4560));
 
-        QVERIFY(!w.editor->wordWrap());
-        QVERIFY(!w.editor->view(0)->isHidden());
-        QVERIFY(w.editor->view(1)->isHidden());
-        QVERIFY(!w.wordWrapAction->isChecked());
-        for (auto* view : {w.editor->view(0), w.editor->view(1)}) {
+        QVERIFY(!w.editor()->wordWrap());
+        QVERIFY(!w.editor()->view(0)->isHidden());
+        QVERIFY(w.editor()->view(1)->isHidden());
+        QVERIFY(!w.menu().wordWrapAction->isChecked());
+        for (auto* view : {w.editor()->view(0), w.editor()->view(1)}) {
             QCOMPARE(view->font().family(), QStringLiteral("ＭＳ ゴシック"));
             QCOMPARE(view->font().pointSizeF(), 9.0);
         }
-        QCOMPARE(w.state.soundSwitch, 1);
-        QVERIFY(w.soundAction->isChecked());
-        QCOMPARE(w.state.useDefaults, 1);
+        QCOMPARE(w.state().soundSwitch, 1);
+        QVERIFY(w.menu().soundAction->isChecked());
+        QCOMPARE(w.state().useDefaults, 1);
 
-        QCOMPARE(w.state.mode, qint16(1));
-        QVERIFY(w.cardPanel->inCardMode());
+        QCOMPARE(w.state().mode, qint16(1));
+        QVERIFY(w.cardPanel()->inCardMode());
         const QStringList names{"kasha", "kasha", "chara", "kasha", "kasha"};
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(w.state.effects.soundFiles[i], QStringLiteral("/opt/tamayura/%1.wav").arg(names[i]));
-        QCOMPARE(w.state.effects.soundFlags[2], 1);
-        QCOMPARE(w.state.effects.shootFlags[4], 0);
+            QCOMPARE(w.state().effects.soundFiles[i], QStringLiteral("/opt/tamayura/%1.wav").arg(names[i]));
+        QCOMPARE(w.state().effects.soundFlags[2], 1);
+        QCOMPARE(w.state().effects.shootFlags[4], 0);
 
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
-        QCOMPARE(w.statusLabel->text(), QStringLiteral("名称未定"));
-        QCOMPARE(w.state.docTitle, UNTITLED);
-        QCOMPARE(w.state.modified, qint16(0));
-        QCOMPARE(w.commonDialog.FileName, QStringLiteral("名称未定"));
-        QVERIFY(w.commonDialog.CancelError);
-        QVERIFY(!w.saveAction->isEnabled());
+        QCOMPARE(w.statusLabel()->text(), QStringLiteral("名称未定"));
+        QCOMPARE(w.state().docTitle, UNTITLED);
+        QCOMPARE(w.state().modified, qint16(0));
+        QCOMPARE(w.commonDialog().FileName, QStringLiteral("名称未定"));
+        QVERIFY(w.commonDialog().CancelError);
+        QVERIFY(!w.menu().saveAction->isEnabled());
     }
 
     void cascadeWrapsAtTheScreenEdge_data() {
@@ -157,7 +157,7 @@ private slots:
             QCOMPARE(outer.topLeft(), QPoint(1665 - 15 * frame.left() + 300, 1950 - 15 * frame.top() + 300));
             QCOMPARE(e.services.stored(T, "Top"), QString::number(outer.top()));
             QCOMPARE(e.services.stored(T, "Left"), QString::number(outer.left()));
-            w.rememberSizeAction->trigger();
+            w.menu().rememberSizeAction->trigger();
             store = e.services.settings;
             QCOMPARE(e.services.stored(S, "Width"), QString::number(outer.width()));
             QCOMPARE(e.services.stored(S, "Height"), QString::number(outer.height()));
@@ -189,15 +189,15 @@ private slots:
         e.store(T, "Narasu0", "99999999999");
         e.store(T, "Dance1", "2.5");
         MainWindow& w = e.start();
-        QCOMPARE(w.state.mode, qint16(1));
-        QVERIFY(!w.editor->wordWrap());
-        QCOMPARE(w.editor->view(0)->font().pointSizeF(), 9.0);
-        QCOMPARE(w.editor->view(0)->font().family(), QStringLiteral("ＭＳ ゴシック"));
-        QCOMPARE(w.state.soundSwitch, 0);
-        QVERIFY(!w.soundAction->isChecked());
-        QCOMPARE(w.state.effects.soundFlags[0], 1);
-        QCOMPARE(w.state.effects.shootFlags[1], 2);  // 2.5 rounds to even
-        QCOMPARE(w.state.effects.soundFiles[3], QStringLiteral("/opt/tamayura/baang.wav"));
+        QCOMPARE(w.state().mode, qint16(1));
+        QVERIFY(!w.editor()->wordWrap());
+        QCOMPARE(w.editor()->view(0)->font().pointSizeF(), 9.0);
+        QCOMPARE(w.editor()->view(0)->font().family(), QStringLiteral("ＭＳ ゴシック"));
+        QCOMPARE(w.state().soundSwitch, 0);
+        QVERIFY(!w.menu().soundAction->isChecked());
+        QCOMPARE(w.state().effects.soundFlags[0], 1);
+        QCOMPARE(w.state().effects.shootFlags[1], 2);  // 2.5 rounds to even
+        QCOMPARE(w.state().effects.soundFiles[3], QStringLiteral("/opt/tamayura/baang.wav"));
     }
 
     void storedWindowSettingsApply_data() {
@@ -219,11 +219,11 @@ private slots:
         e.store(T, "FontSize", fontSize);
         e.store(T, "Font", "ＭＳ Ｐ明朝");
         MainWindow& w = e.start();
-        QCOMPARE(int(w.editor->wordWrap()), wrapped);
-        QCOMPARE(w.wordWrapAction->isChecked(), wrapped == 1);
-        QVERIFY(!w.editor->view(wrapped)->isHidden());
-        QVERIFY(w.editor->view(1 - wrapped)->isHidden());
-        for (auto* view : {w.editor->view(0), w.editor->view(1)}) {
+        QCOMPARE(int(w.editor()->wordWrap()), wrapped);
+        QCOMPARE(w.menu().wordWrapAction->isChecked(), wrapped == 1);
+        QVERIFY(!w.editor()->view(wrapped)->isHidden());
+        QVERIFY(w.editor()->view(1 - wrapped)->isHidden());
+        for (auto* view : {w.editor()->view(0), w.editor()->view(1)}) {
             QCOMPARE(view->font().family(), QStringLiteral("ＭＳ Ｐ明朝"));
             QCOMPARE(view->font().pointSizeF(), size);
         }
@@ -248,11 +248,11 @@ private slots:
         Editor e;
         e.services.arguments = arguments;
         MainWindow& w = e.start();
-        QCOMPARE(w.commonDialog.FileName, fileName);
-        QCOMPARE(w.state.docTitle, untitled ? UNTITLED : QString());
+        QCOMPARE(w.commonDialog().FileName, fileName);
+        QCOMPARE(w.state().docTitle, untitled ? UNTITLED : QString());
         // A file that is not loaded leaves the created caption and an empty strip.
         QCOMPARE(w.windowTitle(), untitled ? QStringLiteral("名称未定  Tamayura") : QStringLiteral("Tamayura"));
-        QCOMPARE(w.statusLabel->text(), untitled ? UNTITLED : QString());
+        QCOMPARE(w.statusLabel()->text(), untitled ? UNTITLED : QString());
     }
 
     void commandLineFileThatExistsGivesItsTitle() {
@@ -263,7 +263,7 @@ private slots:
         f.close();
         Editor e;
         e.services.arguments = QLatin1Char('"') + path + QLatin1Char('"');
-        QCOMPARE(e.start().state.docTitle, QStringLiteral("メモ 1.txt"));
+        QCOMPARE(e.start().state().docTitle, QStringLiteral("メモ 1.txt"));
     }
 
     void closeQuery_data() {
@@ -311,10 +311,10 @@ private slots:
         w.show();
         QTest::keyClicks(w.currentView(), QStringLiteral("x"));
         e.services.messageAnswers << 2;
-        w.exitAction->trigger();
+        w.menu().exitAction->trigger();
         QVERIFY(w.isVisible());
         QCOMPARE(e.services.messages.size(), 1);
-        w.exitAction->trigger();  // unscripted: OK
+        w.menu().exitAction->trigger();  // unscripted: OK
         QVERIFY(!w.isVisible());
     }
 

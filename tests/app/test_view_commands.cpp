@@ -6,6 +6,7 @@
 #include <QtTest>
 
 using testing::Editor;
+using testing::TempFiles;
 
 class TestViewCommands : public QObject {
     Q_OBJECT
@@ -21,76 +22,75 @@ private slots:
         MainWindow& w = e.start();
         w.currentView()->setText(text);
         w.currentView()->setSelectionStart(1);
-        w.selectAllAction->trigger();
+        w.menu().selectAllAction->trigger();
         QCOMPARE(w.currentView()->selectionStart(), qsizetype(0));
         QCOMPARE(w.currentView()->selectionLength(), text.size());
     }
 
     void wordWrapTwiceReturnsToTheFirstView() {
+        TempFiles files;
         Editor e;
         MainWindow& w = e.start();
+        e.openFromMenu(files.write(QStringLiteral("abc.txt"), "abc"));  // a clean document with text in it
         w.show();
         w.currentView()->setFocus();
-        QTest::keyClicks(w.currentView(), QStringLiteral("abc"));
-        w.state.modified = 0;  // a clean document with text in it
-        w.setCleanCaption(UNTITLED);
-        w.wordWrapAction->trigger();
-        QVERIFY(w.editor->wordWrap());
-        QVERIFY(w.wordWrapAction->isChecked());
-        QVERIFY(w.editor->view(0)->isHidden());
-        QVERIFY(!w.editor->view(1)->isHidden());
-        QCOMPARE(w.editor->view(1)->text(), QStringLiteral("abc"));
-        QCOMPARE(w.editor->view(1)->selectionStart(), qsizetype(0));
-        QCOMPARE(w.twips().geometryOf(w.editor->view(1)), w.twips().geometryOf(w.editor->view(0)));
+        w.menu().wordWrapAction->trigger();
+        QVERIFY(w.editor()->wordWrap());
+        QVERIFY(w.menu().wordWrapAction->isChecked());
+        QVERIFY(w.editor()->view(0)->isHidden());
+        QVERIFY(!w.editor()->view(1)->isHidden());
+        QCOMPARE(w.editor()->view(1)->text(), QStringLiteral("abc"));
+        QCOMPARE(w.editor()->view(1)->selectionStart(), qsizetype(0));
+        QCOMPARE(w.twips().geometryOf(w.editor()->view(1)), w.twips().geometryOf(w.editor()->view(0)));
         // The same text in the other view is no change of the document.
-        QCOMPARE(w.state.modified, qint16(0));
-        QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
-        QTRY_VERIFY(w.editor->view(1)->hasFocus());
+        QCOMPARE(w.state().modified, qint16(0));
+        QCOMPARE(w.windowTitle(), QStringLiteral("abc.txt  Tamayura"));
+        QTRY_VERIFY(w.editor()->view(1)->hasFocus());
 
-        w.wordWrapAction->trigger();
-        QVERIFY(!w.editor->wordWrap());
-        QVERIFY(!w.wordWrapAction->isChecked());
-        QCOMPARE(w.editor->view(0)->text(), QStringLiteral("abc"));
-        QVERIFY(w.editor->view(1)->isHidden());
-        QCOMPARE(w.state.modified, qint16(0));
+        w.menu().wordWrapAction->trigger();
+        QVERIFY(!w.editor()->wordWrap());
+        QVERIFY(!w.menu().wordWrapAction->isChecked());
+        QCOMPARE(w.editor()->view(0)->text(), QStringLiteral("abc"));
+        QVERIFY(w.editor()->view(1)->isHidden());
+        QCOMPARE(w.state().modified, qint16(0));
         // Typing after the switch is a change as usual.
         QTest::keyClicks(w.currentView(), QStringLiteral("d"));
-        QCOMPARE(w.state.modified, qint16(1));
+        QCOMPARE(w.state().modified, qint16(1));
     }
 
     void fontCommand() {
         Editor e;
         MainWindow& w = e.start();
-        w.wordWrapAction->trigger();  // the wrapping view is current
-        QFont f = w.editor->view(1)->font();
+        w.menu().wordWrapAction->trigger();  // the wrapping view is current
+        QFont f = w.editor()->view(1)->font();
         f.setPointSizeF(12);
-        w.editor->view(1)->setFont(f);
+        w.editor()->view(1)->setFont(f);
 
-        w.fontAction->trigger();  // cancelled
+        w.menu().fontAction->trigger();  // cancelled
         QCOMPARE(e.services.fontDialogs.size(), 1);
         // The dialog lists real faces: it opens on the one that draws "ＭＳ ゴシック" here.
-        const QString drawn = QFontInfo(w.editor->view(1)->font()).family();
+        const QString drawn = QFontInfo(w.editor()->view(1)->font()).family();
         QVERIFY2(drawn != QStringLiteral("ＭＳ ゴシック"), qPrintable(drawn));
         QCOMPARE(e.services.fontDialogs[0].fontName, drawn);
         QCOMPARE(e.services.fontDialogs[0].fontSize, 12.0);
-        QCOMPARE(w.editor->view(0)->font().pointSizeF(), 9.0);
-        QCOMPARE(w.editor->view(1)->font().pointSizeF(), 12.0);
+        QCOMPARE(w.editor()->view(0)->font().pointSizeF(), 9.0);
+        QCOMPARE(w.editor()->view(1)->font().pointSizeF(), 12.0);
 
         // OK on the face it opened with keeps the stored name; only the size is new.
         e.services.fontDialogAnswers << platform::FontChoice{drawn, 11};
-        w.fontAction->trigger();
-        for (auto* view : {w.editor->view(0), w.editor->view(1)}) {
+        w.menu().fontAction->trigger();
+        for (auto* view : {w.editor()->view(0), w.editor()->view(1)}) {
             QCOMPARE(view->font().family(), QStringLiteral("ＭＳ ゴシック"));
             QCOMPARE(view->font().pointSizeF(), 11.0);
         }
 
         e.services.fontDialogAnswers << platform::FontChoice{QStringLiteral("ＭＳ Ｐ明朝"), 10.5};
-        w.fontAction->trigger();
-        for (auto* view : {w.editor->view(0), w.editor->view(1)}) {
+        w.menu().fontAction->trigger();
+        for (auto* view : {w.editor()->view(0), w.editor()->view(1)}) {
             QCOMPARE(view->font().family(), QStringLiteral("ＭＳ Ｐ明朝"));
             QCOMPARE(view->font().pointSizeF(), 10.5);
         }
-        QCOMPARE(w.state.modified, qint16(0));
+        QCOMPARE(w.state().modified, qint16(0));
     }
 
     void rememberSizeStoresTheOuterSize() {
@@ -98,7 +98,7 @@ private slots:
         MainWindow& w = e.start();
         w.setClientSizeTwips(QSize(6000, 5000));
         const QRect outer = w.outerGeometryTwips();
-        w.rememberSizeAction->trigger();
+        w.menu().rememberSizeAction->trigger();
         QCOMPARE(e.services.stored(QStringLiteral("Tamayure"), QStringLiteral("Width")), QString::number(outer.width()));
         QCOMPARE(e.services.stored(QStringLiteral("Tamayure"), QStringLiteral("Height")),
                  QString::number(outer.height()));
@@ -109,15 +109,15 @@ private slots:
         Editor e;
         MainWindow& w = e.start();
         e.services.settingWrites.clear();
-        w.soundAction->trigger();
-        QCOMPARE(w.state.soundSwitch, 0);
-        QVERIFY(!w.soundAction->isChecked());
-        w.soundAction->trigger();
-        QCOMPARE(w.state.soundSwitch, 1);
-        QVERIFY(w.soundAction->isChecked());
+        w.menu().soundAction->trigger();
+        QCOMPARE(w.state().soundSwitch, 0);
+        QVERIFY(!w.menu().soundAction->isChecked());
+        w.menu().soundAction->trigger();
+        QCOMPARE(w.state().soundSwitch, 1);
+        QVERIFY(w.menu().soundAction->isChecked());
         QCOMPARE(e.services.settingWrites, QStringList({"Tamayura/Narasu=0", "Tamayura/Narasu=1"}));
         // With the switch off, keys are silent.
-        w.soundAction->trigger();
+        w.menu().soundAction->trigger();
         QTest::keyClick(w.currentView(), Qt::Key_A);
         QVERIFY(e.services.soundsPlayed.isEmpty());
     }
@@ -135,8 +135,8 @@ private slots:
         MainWindow& w = e.start();
         e.services.currentDir = here.dir.path();
         e.services.programDir = program.dir.path();
-        w.readmeAction->trigger();
-        QCOMPARE(w.readmeAction->shortcut(), QKeySequence(Qt::Key_F1));
+        w.menu().readmeAction->trigger();
+        QCOMPARE(w.menu().readmeAction->shortcut(), QKeySequence(Qt::Key_F1));
         QCOMPARE(e.services.urlsOpened.size(), 1);
         const QString expected = (inCurrentDirectory ? here : program).path(QStringLiteral("tamayura.html"));
         QCOMPARE(e.services.urlsOpened[0], QUrl::fromLocalFile(expected));

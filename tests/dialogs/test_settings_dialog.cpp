@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <QtTest>
 
 using testing::ScriptedServices;
@@ -291,33 +292,28 @@ private slots:
         QFETCH(QString, useDefaults);
         testing::Editor e;
         e.store(QStringLiteral("Tamayura"), QStringLiteral("UseDefoult"), useDefaults);
+        e.store(QStringLiteral("Tamayura"), QStringLiteral("NarasuName0"), QStringLiteral("/my/stale.wav"));
         e.store(QStringLiteral("Tamayura"), QStringLiteral("NarasuName1"), QStringLiteral("/my/space.wav"));
         MainWindow& w = e.startInMode(QStringLiteral("0"));
-        EditorState& s = w.state;
-        w.figure->hide();  // a look that only the mode change puts right
-        s.effects.soundFiles[0] = QStringLiteral("/my/stale.wav");
+        w.figure()->hide();  // a look that only the mode change puts right
         const int preloads = e.services.soundsPreloaded.size();
 
-        settings::SettingsFile settingsFile(e.services);
-        QPointer<SettingsDialog> d = new SettingsDialog(
-            e.services, settingsFile, &w, s.effects, s.mode, s.useDefaults,
-            [&](qint16 m) {
-                effects::loadModeDefaults(m, e.services.programDir, s.effects);
-            },
-            [&] { w.changeMode(); });
-        d->show();
-        click(d->okButton);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(d.isNull());
+        QTimer::singleShot(0, [] {
+            if (auto* d = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget())) click(d->okButton);
+        });
+        w.menu().settingsAction->trigger();  // modal until OK
+        QVERIFY(!w.settingsDialog());
 
+        const EditorState& s = w.state();
         QCOMPARE(s.mode, qint16(0));
-        QVERIFY(!w.figure->isHidden());
-        QCOMPARE(e.services.soundsPreloaded.size(), preloads + 5);
+        QVERIFY(!w.figure()->isHidden());
+        // The mode change preloads its tables; with the defaults in use, opening the dialog did so first.
+        QCOMPARE(e.services.soundsPreloaded.size(), preloads + (useDefaults == "1" ? 10 : 5));
         const QString stored = e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("NarasuName1"));
         QCOMPARE(s.effects.soundFiles[1], stored);
         QCOMPARE(stored, useDefaults == "1" ? QStringLiteral("/opt/tamayura/baang.wav") : QStringLiteral("/my/space.wav"));
         QCOMPARE(s.effects.soundFiles[0], useDefaults == "1" ? QStringLiteral("/opt/tamayura/baang.wav")
-                                                     : QStringLiteral("/my/stale.wav"));
+                                                             : QStringLiteral("/my/stale.wav"));
     }
 
     void applyStoresWithoutClosing() {

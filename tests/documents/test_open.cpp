@@ -65,11 +65,11 @@ private slots:
         QCOMPARE(e.services.messages[0].prompt, kInexact);
         QCOMPARE(e.services.messages[0].buttons, 0);
         MainWindow& w = *e.window;
-        QCOMPARE(w.state.modified, qint16(0));
+        QCOMPARE(w.state().modified, qint16(0));
         const QString shown = w.currentView()->text();
-        w.wordWrapAction->trigger();  // word wrap shows what was read, too
+        w.menu().wordWrapAction->trigger();  // word wrap shows what was read, too
         QCOMPARE(w.currentView()->text(), shown);
-        QCOMPARE(w.state.modified, qint16(0));
+        QCOMPARE(w.state().modified, qint16(0));
         QCOMPARE(w.windowTitle(), QStringLiteral("bad.txt  Tamayura"));
     }
 
@@ -78,10 +78,10 @@ private slots:
         MainWindow& w = e.start();
         QTest::keyClicks(w.currentView(), QStringLiteral("kept"));
         e.services.messageAnswers << 1;  // discard? OK
-        w.openAction->trigger();          // the dialog is cancelled
+        w.menu().openAction->trigger();          // the dialog is cancelled
         QCOMPARE(w.currentView()->text(), QStringLiteral("kept"));
-        QCOMPARE(w.state.modified, qint16(1));
-        QCOMPARE(w.state.docTitle, UNTITLED);
+        QCOMPARE(w.state().modified, qint16(1));
+        QCOMPARE(w.state().docTitle, UNTITLED);
         QCOMPARE(w.windowTitle(), QStringLiteral("*名称未定  Tamayura"));
         QCOMPARE(e.services.messages.size(), 1);  // only the question
         QCOMPARE(e.services.messages[0].prompt,
@@ -136,7 +136,7 @@ private slots:
             QCOMPARE(e.services.messages.size(), 1);
             QCOMPARE(e.services.messages[0].prompt, kBadFile);
             QCOMPARE(w.windowTitle(), QStringLiteral("Tamayura"));
-            QCOMPARE(w.statusLabel->text(), QString());
+            QCOMPARE(w.statusLabel()->text(), QString());
         }
     }
 
@@ -207,9 +207,9 @@ private slots:
         Editor e;
         MainWindow& w = e.start();
         e.openFromMenu(path);
-        QCOMPARE(w.statusLabel->text(), path);
+        QCOMPARE(w.statusLabel()->text(), path);
         // Drawn whole, not as markup (which would draw a bold "a&.txt").
-        QVERIFY(w.statusLabel->sizeHint().width() >= QFontMetrics(w.statusLabel->font()).horizontalAdvance(path));
+        QVERIFY(w.statusLabel()->sizeHint().width() >= QFontMetrics(w.statusLabel()->font()).horizontalAdvance(path));
     }
 
     void largeFileWithoutAHelper_data() {
@@ -234,7 +234,7 @@ private slots:
         e.services.messageAnswers << 1;  // the too-large message
         if (newAnswer) e.services.messageAnswers << newAnswer;
         e.services.fileDialogAnswers << big << QStringLiteral("/opt/viewer");
-        w.openAction->trigger();
+        w.menu().openAction->trigger();
 
         QStringList prompts;
         for (const auto& m : e.services.messages) prompts << m.prompt;
@@ -250,14 +250,14 @@ private slots:
 
         if (newAnswer == 2) {  // the modified document stays, under its own name
             QCOMPARE(w.currentView()->text(), QStringLiteral("typed"));
-            QCOMPARE(w.state.docTitle, UNTITLED);
-            QCOMPARE(w.commonDialog.FileName, QStringLiteral("名称未定"));
+            QCOMPARE(w.state().docTitle, UNTITLED);
+            QCOMPARE(w.commonDialog().FileName, QStringLiteral("名称未定"));
         } else {  // a new untitled document; nothing is read
             QCOMPARE(w.currentView()->text(), QString());
-            QCOMPARE(w.state.docTitle, UNTITLED);
+            QCOMPARE(w.state().docTitle, UNTITLED);
             QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
-            QCOMPARE(w.commonDialog.FileName, files.dir.path() + QStringLiteral("/名称未定.txt"));
-            QCOMPARE(w.state.modified, qint16(0));
+            QCOMPARE(w.commonDialog().FileName, files.dir.path() + QStringLiteral("/名称未定.txt"));
+            QCOMPARE(w.state().modified, qint16(0));
         }
         QVERIFY(!prompts.contains(kBadFile));
     }

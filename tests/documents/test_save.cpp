@@ -32,7 +32,7 @@ private slots:
         if (modified) QTest::keyClicks(w.currentView(), QStringLiteral("!"));
         if (answer) e.services.messageAnswers << answer;
         const QString caption = w.windowTitle();
-        w.newAction->trigger();
+        w.menu().newAction->trigger();
 
         QCOMPARE(e.services.messages.size(), modified ? 1 : 0);
         if (modified) {
@@ -43,45 +43,45 @@ private slots:
         if (!cleared) {
             QCOMPARE(w.currentView()->text(), QStringLiteral("!text"));
             QCOMPARE(w.windowTitle(), caption);
-            QCOMPARE(w.state.modified, qint16(1));
-            QCOMPARE(w.commonDialog.FileName, path);
+            QCOMPARE(w.state().modified, qint16(1));
+            QCOMPARE(w.commonDialog().FileName, path);
             return;
         }
         QCOMPARE(w.currentView()->text(), QString());
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
-        QCOMPARE(w.statusLabel->text(), QStringLiteral("名称未定"));
-        QCOMPARE(w.state.docTitle, UNTITLED);
-        QCOMPARE(w.state.modified, qint16(0));
-        QCOMPARE(w.commonDialog.FileName, QStringLiteral("/work/docs/名称未定.txt"));
-        QVERIFY(!w.saveAction->isEnabled());
+        QCOMPARE(w.statusLabel()->text(), QStringLiteral("名称未定"));
+        QCOMPARE(w.state().docTitle, UNTITLED);
+        QCOMPARE(w.state().modified, qint16(0));
+        QCOMPARE(w.commonDialog().FileName, QStringLiteral("/work/docs/名称未定.txt"));
+        QVERIFY(!w.menu().saveAction->isEnabled());
     }
 
     void untitledPathJoinsTheDirectoryAsItStands() {
         Editor e;
         MainWindow& w = e.start();
         e.services.currentDir = QStringLiteral("/");
-        w.newAction->trigger();
-        QCOMPARE(w.commonDialog.FileName, QStringLiteral("//名称未定.txt"));
+        w.menu().newAction->trigger();
+        QCOMPARE(w.commonDialog().FileName, QStringLiteral("//名称未定.txt"));
     }
 
     void untitledUntilSavedAs() {
         TempFiles files;
         Editor e;
         MainWindow& w = e.start();
-        w.newAction->trigger();
+        w.menu().newAction->trigger();
         QTest::keyClicks(w.currentView(), QStringLiteral("a"));
-        QVERIFY(!w.saveAction->isEnabled());
+        QVERIFY(!w.menu().saveAction->isEnabled());
         e.saveAs(files.path(QStringLiteral("named.txt")));
         const auto& dialog = e.services.fileDialogs.last();
         QCOMPARE(dialog.kind, platform::FileDialogRequest::Save);
         QCOMPARE(dialog.filter, QStringLiteral("txtファイル|*.txt|全てのファイル|*.*"));
         QVERIFY(dialog.fileName.endsWith(QStringLiteral("名称未定.txt")));
         QCOMPARE(w.windowTitle(), QStringLiteral("named.txt  Tamayura"));
-        QCOMPARE(w.statusLabel->text(), files.path(QStringLiteral("named.txt")));
-        QCOMPARE(w.state.modified, qint16(0));
+        QCOMPARE(w.statusLabel()->text(), files.path(QStringLiteral("named.txt")));
+        QCOMPARE(w.state().modified, qint16(0));
         QTest::keyClicks(w.currentView(), QStringLiteral("b"));
-        QVERIFY(w.saveAction->isEnabled());
-        QVERIFY(w.saveAndExitAction->isEnabled());
+        QVERIFY(w.menu().saveAction->isEnabled());
+        QVERIFY(w.menu().saveAndExitAction->isEnabled());
     }
 
     // A file that ends with its line break is saved back byte for byte; a text
@@ -110,7 +110,7 @@ private slots:
         e.openFromMenu(files.path(QStringLiteral("out.txt")));
         QTest::keyClicks(w.currentView(), QStringLiteral("x"));
         QTest::keyClick(w.currentView(), Qt::Key_Backspace);
-        w.saveAction->trigger();
+        w.menu().saveAction->trigger();
         QCOMPARE(files.read(QStringLiteral("out.txt")), saved);
         QVERIFY(e.services.messages.isEmpty());
     }
@@ -121,15 +121,15 @@ private slots:
         Editor e;
         MainWindow& w = e.start();
         e.openFromMenu(path);
-        w.statusLabel->setText(QStringLiteral("strip"));
+        w.statusLabel()->setText(QStringLiteral("strip"));
         w.currentView()->replaceSelection(QStringLiteral("新?"));
-        w.saveAction->trigger();
+        w.menu().saveAction->trigger();
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("\x90\x56?old\r\n"));
         QVERIFY(e.services.messages.isEmpty());  // a "?" of the text's own asks nothing
-        QCOMPARE(w.state.modified, qint16(0));
+        QCOMPARE(w.state().modified, qint16(0));
         QCOMPARE(w.windowTitle(), QStringLiteral("a.txt  Tamayura"));
-        QCOMPARE(w.statusLabel->text(), QStringLiteral("strip"));
-        QVERIFY(!w.saveAction->isEnabled());
+        QCOMPARE(w.statusLabel()->text(), QStringLiteral("strip"));
+        QVERIFY(!w.menu().saveAction->isEnabled());
     }
 
     // Characters Shift_JIS cannot hold would become "?": every save asks first.
@@ -154,9 +154,9 @@ private slots:
         w.currentView()->replaceSelection(QStringLiteral("d\U00020BB7e\u00E9"));  // 𠮷 and é
         const QString target = command == QLatin1String("save as") ? files.path(QStringLiteral("b.txt")) : path;
         e.services.messageAnswers << answer;
-        if (command == QLatin1String("overwrite")) w.saveAction->trigger();
+        if (command == QLatin1String("overwrite")) w.menu().saveAction->trigger();
         if (command == QLatin1String("save as")) e.saveAs(target);
-        if (command == QLatin1String("save and exit")) w.saveAndExitAction->trigger();
+        if (command == QLatin1String("save and exit")) w.menu().saveAndExitAction->trigger();
 
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt,
@@ -166,18 +166,18 @@ private slots:
         QVERIFY(e.services.messages[0].title.isEmpty());  // the program's title
         if (answer == 1) {
             QCOMPARE(files.read(QFileInfo(target).fileName()), QByteArray("abc\r\n?\r\nd?e?\r\n"));
-            QCOMPARE(w.state.modified, qint16(0));
+            QCOMPARE(w.state().modified, qint16(0));
             QCOMPARE(w.isVisible(), command != QLatin1String("save and exit"));
             return;
         }
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("abc\r\n?\r\n"));
         QVERIFY(!QFile::exists(files.path(QStringLiteral("b.txt"))));
-        QCOMPARE(w.state.modified, qint16(1));
+        QCOMPARE(w.state().modified, qint16(1));
         QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
-        QCOMPARE(w.commonDialog.FileName, path);
-        QCOMPARE(w.state.docTitle, QStringLiteral("a.txt"));
-        QCOMPARE(w.statusLabel->text(), path);
-        QVERIFY(w.saveAction->isEnabled());
+        QCOMPARE(w.commonDialog().FileName, path);
+        QCOMPARE(w.state().docTitle, QStringLiteral("a.txt"));
+        QCOMPARE(w.statusLabel()->text(), path);
+        QVERIFY(w.menu().saveAction->isEnabled());
         QVERIFY(w.isVisible());  // save and exit stays open
     }
 
@@ -189,7 +189,7 @@ private slots:
         w.show();
         e.openFromMenu(path);
         QTest::keyClicks(w.currentView(), QStringLiteral("y"));
-        w.saveAndExitAction->trigger();
+        w.menu().saveAndExitAction->trigger();
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("yx\r\n"));
         QVERIFY(e.services.messages.isEmpty());
         QVERIFY(!w.isVisible());
@@ -209,12 +209,12 @@ private slots:
         QVERIFY2(prompt.startsWith(QStringLiteral("保存できませんでした。\r\n") + target + QStringLiteral("\r\n")),
                  qPrintable(prompt));
         QVERIFY(prompt.size() > QStringLiteral("保存できませんでした。\r\n\r\n").size() + target.size());  // a reason
-        QCOMPARE(w.state.modified, qint16(1));
+        QCOMPARE(w.state().modified, qint16(1));
         QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
-        QVERIFY(w.saveAction->isEnabled());
-        QCOMPARE(w.state.docTitle, QStringLiteral("a.txt"));
-        QCOMPARE(w.commonDialog.FileName, path);
-        QCOMPARE(w.statusLabel->text(), path);
+        QVERIFY(w.menu().saveAction->isEnabled());
+        QCOMPARE(w.state().docTitle, QStringLiteral("a.txt"));
+        QCOMPARE(w.commonDialog().FileName, path);
+        QCOMPARE(w.statusLabel()->text(), path);
     }
 
     void aFailedOverwriteKeepsTheOldFileAndTheWindow() {
@@ -226,13 +226,13 @@ private slots:
         e.openFromMenu(path);
         QTest::keyClicks(w.currentView(), QStringLiteral("new "));
         e.services.failWrites = true;
-        w.saveAndExitAction->trigger();
+        w.menu().saveAndExitAction->trigger();
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("old bytes"));
         QCOMPARE(e.services.messages.size(), 1);
         QVERIFY(e.services.messages[0].prompt.contains(path));
         QVERIFY(w.isVisible());  // save and exit does not close over unsaved changes
-        QCOMPARE(w.state.modified, qint16(1));
-        QVERIFY(w.saveAndExitAction->isEnabled());
+        QCOMPARE(w.state().modified, qint16(1));
+        QVERIFY(w.menu().saveAndExitAction->isEnabled());
         QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
     }
 
@@ -250,17 +250,17 @@ private slots:
         MainWindow& w = e.start();
         e.openFromMenu(path);
         if (confirmed) e.services.fileDialogAnswers << QStringLiteral("/usr/bin/viewer");
-        w.helperAction->trigger();
+        w.menu().helperAction->trigger();
         const auto& dialog = e.services.fileDialogs.last();
         QCOMPARE(dialog.title, QStringLiteral("ファイルが大きすぎて開けないときに使うアプリケーションを指定してください。"));
         QVERIFY(dialog.fileName.isEmpty());
         QVERIFY(dialog.filter.contains(QStringLiteral("exeファイル|*.exe")));
         QCOMPARE(e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("NextAps")),
                  confirmed ? QStringLiteral("/usr/bin/viewer") : QStringLiteral("/old/helper"));
-        QCOMPARE(w.commonDialog.FileName, path);
+        QCOMPARE(w.commonDialog().FileName, path);
         // The overwrite save still writes the document's own file.
         QTest::keyClicks(w.currentView(), QStringLiteral("y"));
-        w.saveAction->trigger();
+        w.menu().saveAction->trigger();
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("yx\r\n"));
     }
 
@@ -271,9 +271,9 @@ private slots:
         MainWindow& w = e.start();
         e.openFromMenu(path);
         QTest::keyClicks(w.currentView(), QStringLiteral("y"));
-        w.saveAsAction->trigger();  // cancelled
-        QCOMPARE(w.state.modified, qint16(1));
-        QCOMPARE(w.commonDialog.FileName, path);
+        w.menu().saveAsAction->trigger();  // cancelled
+        QCOMPARE(w.state().modified, qint16(1));
+        QCOMPARE(w.commonDialog().FileName, path);
         QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("x"));
     }

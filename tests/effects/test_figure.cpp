@@ -24,7 +24,7 @@ bool shows(const MainWindow& w, Picture p) {
     static const QString files[] = {":/pictures/rest.xpm", ":/pictures/fall1.xpm", ":/pictures/fall2.xpm",
                                     ":/pictures/hit0.xpm", ":/pictures/hit1.xpm",  ":/pictures/hit2.xpm",
                                     ":/pictures/hit_falling.xpm"};
-    return w.figure->picture() == p && w.figure->pixmap().toImage() == QPixmap(files[int(p)]).toImage();
+    return w.figure()->picture() == p && w.figure()->pixmap().toImage() == QPixmap(files[int(p)]).toImage();
 }
 
 // Which hit pose the picture shows: 0..2, 10, or -1 for none.
@@ -36,7 +36,7 @@ int poseShown(const MainWindow& w) {
 
 void hit(MainWindow& w) { QTest::keyClick(w.currentView(), Qt::Key_A); }
 
-qint64 timer1Due(const MainWindow& w) { return static_cast<const ScriptedTimer&>(w.figure->timer()).dueAt(); }
+qint64 timer1Due(const MainWindow& w) { return static_cast<const ScriptedTimer&>(w.figure()->timer()).dueAt(); }
 
 }  // namespace
 
@@ -48,9 +48,9 @@ private slots:
         MainWindow& w = e.start();
         QVERIFY(shows(w, Picture::Rest));
         e.services.clock.advance(99);
-        QVERIFY(w.figure->timer().isEnabled());
+        QVERIFY(w.figure()->timer().isEnabled());
         e.services.clock.advance(1);
-        QVERIFY(!w.figure->timer().isEnabled());
+        QVERIFY(!w.figure()->timer().isEnabled());
         QVERIFY(shows(w, Picture::Rest));
     }
 
@@ -61,19 +61,19 @@ private slots:
         e.services.randomValues << 0.7;  // pose 2
         hit(w);
         QCOMPARE(poseShown(w), 2);
-        QCOMPARE(qint16(w.figure->state()), qint16(1));
+        QCOMPARE(qint16(w.figure()->state()), qint16(1));
         clock.advance(219);
         QCOMPARE(poseShown(w), 2);
         clock.advance(1);  // 220 ms
         QVERIFY(shows(w, Picture::Fall1));
-        QCOMPARE(qint16(w.figure->state()), qint16(2));
+        QCOMPARE(qint16(w.figure()->state()), qint16(2));
         clock.advance(500);  // 720 ms
         QVERIFY(shows(w, Picture::Fall2));
-        QCOMPARE(qint16(w.figure->state()), qint16(0));
-        QVERIFY(w.figure->timer().isEnabled());
+        QCOMPARE(qint16(w.figure()->state()), qint16(0));
+        QVERIFY(w.figure()->timer().isEnabled());
         clock.advance(500);  // 1220 ms
         QVERIFY(shows(w, Picture::Rest));
-        QVERIFY(!w.figure->timer().isEnabled());
+        QVERIFY(!w.figure()->timer().isEnabled());
     }
 
     void aClassThatDoesNotShootChangesNothing() {
@@ -82,10 +82,10 @@ private slots:
         hit(w);
         e.services.clock.advance(300);  // first fall frame showing
         const qint64 due = timer1Due(w);
-        const qint16 pose = w.figure->lastPose();
+        const qint16 pose = w.figure()->lastPose();
         QTest::keyClick(w.currentView(), Qt::Key_Space);  // Space does not shoot in Guilty
-        QCOMPARE(qint16(w.figure->state()), qint16(2));
-        QCOMPARE(w.figure->lastPose(), pose);
+        QCOMPARE(qint16(w.figure()->state()), qint16(2));
+        QCOMPARE(w.figure()->lastPose(), pose);
         QCOMPARE(timer1Due(w), due);
         QVERIFY(shows(w, Picture::Fall1));
     }
@@ -103,7 +103,7 @@ private slots:
         }
         QCOMPARE(poses, QList<int>({0, 1, 2}));
         QVERIFY(e.services.randomValues.isEmpty());
-        QCOMPARE(qint16(w.figure->state()), qint16(1));
+        QCOMPARE(qint16(w.figure()->state()), qint16(1));
     }
 
     void hitsDuringTheFall_data() {
@@ -125,8 +125,8 @@ private slots:
         e.services.randomValues << draw;
         hit(w);
         QCOMPARE(poseShown(w), pose);
-        QCOMPARE(int(w.figure->lastPose()), pose);
-        QCOMPARE(qint16(w.figure->state()), qint16(1));
+        QCOMPARE(int(w.figure()->lastPose()), pose);
+        QCOMPARE(qint16(w.figure()->state()), qint16(1));
         e.services.clock.advance(220);
         QVERIFY(shows(w, Picture::Fall1));  // and the fall goes on as usual
     }
@@ -137,7 +137,7 @@ private slots:
         hit(w);
         e.services.clock.advance(300);
         hit(w);  // hit while falling
-        QCOMPARE(w.figure->lastPose(), qint16(10));
+        QCOMPARE(w.figure()->lastPose(), qint16(10));
         e.services.randomValues << 0.1;
         hit(w);
         QCOMPARE(poseShown(w), 0);
@@ -149,15 +149,15 @@ private slots:
         e.store(QStringLiteral("Tamayura"), QStringLiteral("UseDefoult"), QStringLiteral("0"));
         MainWindow& w = e.start();  // Card mode with every flag on
         e.services.clock.advance(100);
-        QVERIFY(w.figure->isHidden());
+        QVERIFY(w.figure()->isHidden());
         e.services.randomValues << 0.5;
         hit(w);
-        QCOMPARE(qint16(w.figure->state()), qint16(1));
+        QCOMPARE(qint16(w.figure()->state()), qint16(1));
         e.services.clock.advance(220);
-        QCOMPARE(qint16(w.figure->state()), qint16(2));
-        w.changeModeAction->trigger();
-        w.changeModeAction->trigger();  // Guilty: the frame the fall has reached shows
-        QVERIFY(!w.figure->isHidden());
+        QCOMPARE(qint16(w.figure()->state()), qint16(2));
+        w.menu().changeModeAction->trigger();
+        w.menu().changeModeAction->trigger();  // Guilty: the frame the fall has reached shows
+        QVERIFY(!w.figure()->isHidden());
         QVERIFY(shows(w, Picture::Fall1));
     }
 };

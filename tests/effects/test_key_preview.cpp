@@ -13,7 +13,7 @@ namespace {
 
 const QString T = QStringLiteral("Tamayura");
 
-bool shot(const MainWindow& w) { return qint16(w.figure->state()) == 1; }
+bool shot(const MainWindow& w) { return qint16(w.figure()->state()) == 1; }
 
 }  // namespace
 
@@ -58,18 +58,18 @@ private slots:
         QCOMPARE(shot(w), shoots);
         QCOMPARE(w.currentView()->text(), QStringLiteral("a"));
         // The flash runs, seen only in Card mode: 50 ms of the letter, 400 ms of black.
-        QCOMPARE(w.cardPanel->label()->text(), QStringLiteral("a"));
-        QVERIFY(!w.cardPanel->label()->isHidden());
-        QCOMPARE(!w.cardPanel->isHidden(), panel);
-        QVERIFY(w.cardPanel->flashTimer().isEnabled());
-        QVERIFY(w.cardPanel->queued().isEmpty());
+        QCOMPARE(w.cardPanel()->label()->text(), QStringLiteral("a"));
+        QVERIFY(!w.cardPanel()->label()->isHidden());
+        QCOMPARE(!w.cardPanel()->isHidden(), panel);
+        QVERIFY(w.cardPanel()->flashTimer().isEnabled());
+        QVERIFY(w.cardPanel()->queued().isEmpty());
         e.services.clock.advance(50);
-        QVERIFY(w.cardPanel->label()->isHidden());
-        QCOMPARE(!w.cardPanel->isHidden(), panel);
-        QVERIFY(w.cardPanel->flashTimer().isEnabled());
+        QVERIFY(w.cardPanel()->label()->isHidden());
+        QCOMPARE(!w.cardPanel()->isHidden(), panel);
+        QVERIFY(w.cardPanel()->flashTimer().isEnabled());
         e.services.clock.advance(400);
-        QVERIFY(w.cardPanel->isHidden());
-        QVERIFY(!w.cardPanel->flashTimer().isEnabled());
+        QVERIFY(w.cardPanel()->isHidden());
+        QVERIFY(!w.cardPanel()->flashTimer().isEnabled());
     }
 
     void returnKey_data() {
@@ -88,8 +88,8 @@ private slots:
         QTest::keyClick(w.currentView(), Qt::Key_Return);
         QCOMPARE(e.services.soundsPlayed, sounds);
         QCOMPARE(shot(w), !composing);
-        QVERIFY(w.cardPanel->label()->isHidden());  // Return never flashes
-        QVERIFY(!w.cardPanel->flashTimer().isEnabled());
+        QVERIFY(w.cardPanel()->label()->isHidden());  // Return never flashes
+        QVERIFY(!w.cardPanel()->flashTimer().isEnabled());
         QCOMPARE(w.currentView()->text(), QStringLiteral("\r\n"));  // the view still takes the key
     }
 
@@ -101,9 +101,9 @@ private slots:
             QTest::keyClick(w.currentView(), Qt::Key_Backspace);
             QVERIFY(e.services.soundsPlayed.isEmpty());
             QVERIFY(!shot(w));
-            QVERIFY(w.cardPanel->label()->isHidden());
-            QVERIFY(w.cardPanel->queued().isEmpty());
-            QVERIFY(!w.cardPanel->cardTimer().isEnabled());
+            QVERIFY(w.cardPanel()->label()->isHidden());
+            QVERIFY(w.cardPanel()->queued().isEmpty());
+            QVERIFY(!w.cardPanel()->cardTimer().isEnabled());
         }
     }
 
@@ -118,12 +118,12 @@ private slots:
         Editor e;
         MainWindow& w = e.startInMode(QStringLiteral("0"));
         testing::commit(w.currentView(), text);
-        QCOMPARE(w.cardPanel->queued(), text);
+        QCOMPARE(w.cardPanel()->queued(), text);
         QVERIFY(e.services.soundsPlayed.isEmpty());
         QVERIFY(!shot(w));
-        QVERIFY(w.cardPanel->label()->isHidden());
-        QVERIFY(w.cardPanel->cardTimer().isEnabled());
-        QCOMPARE(w.cardPanel->ticksAfterRun(), 0);
+        QVERIFY(w.cardPanel()->label()->isHidden());
+        QVERIFY(w.cardPanel()->cardTimer().isEnabled());
+        QCOMPARE(w.cardPanel()->ticksAfterRun(), 0);
         QCOMPARE(w.currentView()->text(), text);
     }
 
@@ -132,7 +132,7 @@ private slots:
         MainWindow& w = e.startInMode(QStringLiteral("1"));
         testing::commit(w.currentView(), QStringLiteral("あ"));
         QTest::keyClick(w.currentView(), Qt::Key_B);  // direct input, but behind the queue
-        QCOMPARE(w.cardPanel->queued(), QStringLiteral("あb"));
+        QCOMPARE(w.cardPanel()->queued(), QStringLiteral("あb"));
         QVERIFY(e.services.soundsPlayed.isEmpty());
         QCOMPARE(w.currentView()->text(), QStringLiteral("あb"));
     }
@@ -142,16 +142,16 @@ private slots:
         MainWindow& w = e.startInMode(QStringLiteral("0"));
         testing::commit(w.currentView(), QStringLiteral("あ"));
         e.services.clock.advance(300);  // あ taken; the queue is empty, the sequencer still runs
-        QVERIFY(w.cardPanel->cardTimer().isEnabled());
-        QVERIFY(w.cardPanel->queued().isEmpty());
+        QVERIFY(w.cardPanel()->cardTimer().isEnabled());
+        QVERIFY(w.cardPanel()->queued().isEmpty());
         e.services.clock.advance(50);  // its flash is over
-        QVERIFY(w.cardPanel->label()->isHidden());
+        QVERIFY(w.cardPanel()->label()->isHidden());
         e.services.soundsPlayed.clear();
         QTest::keyClick(w.currentView(), Qt::Key_C);
         QCOMPARE(e.services.soundsPlayed, QStringList{"/opt/tamayura/baang.wav"});
         QVERIFY(shot(w));
-        QVERIFY(w.cardPanel->label()->isHidden());
-        QVERIFY(w.cardPanel->queued().isEmpty());
+        QVERIFY(w.cardPanel()->label()->isHidden());
+        QVERIFY(w.cardPanel()->queued().isEmpty());
     }
 
     void soundNeedsTheSwitchAndTheFlagTogether_data() {
@@ -183,17 +183,17 @@ private slots:
         platform::EditView* view = w.currentView();
         testing::preedit(view, QStringLiteral("にほんご"));
         QCOMPARE(view->inputMode(), int(platform::EditView::kComposing));
-        QVERIFY(w.cardPanel->queued().isEmpty());  // a pre-edit is no character yet
+        QVERIFY(w.cardPanel()->queued().isEmpty());  // a pre-edit is no character yet
         testing::commit(view, QStringLiteral("日本語"));
         QCOMPARE(view->text(), QStringLiteral("日本語"));
-        QCOMPARE(w.cardPanel->queued(), QStringLiteral("日本語"));
-        QVERIFY(!w.cardPanel->isHidden());
+        QCOMPARE(w.cardPanel()->queued(), QStringLiteral("日本語"));
+        QVERIFY(!w.cardPanel()->isHidden());
 
         e.services.randomValues << 0.5 << 0.5 << 0.5;  // 185 ms apart
         QStringList shown;
         for (int t : {300, 185, 185}) {
             e.services.clock.advance(t);
-            shown << w.cardPanel->label()->text();
+            shown << w.cardPanel()->label()->text();
         }
         QCOMPARE(shown, QStringList({"日", "本", "語"}));
         QCOMPARE(e.services.soundsPlayed.size(), 3);
@@ -218,13 +218,13 @@ private slots:
         MainWindow& w = e.startInMode(QStringLiteral("1"));
         testing::commit(w.currentView(), QStringLiteral("あ"));
         e.services.clock.advance(10000);
-        QVERIFY(!w.cardPanel->cardTimer().isEnabled());
-        QCOMPARE(w.cardPanel->ticksAfterRun(), 19);
+        QVERIFY(!w.cardPanel()->cardTimer().isEnabled());
+        QCOMPARE(w.cardPanel()->ticksAfterRun(), 19);
         testing::commit(w.currentView(), QStringLiteral("a"));
-        QCOMPARE(w.cardPanel->ticksAfterRun(), 0);
+        QCOMPARE(w.cardPanel()->ticksAfterRun(), 0);
         e.services.clock.advance(200);
-        QCOMPARE(w.cardPanel->label()->text(), QStringLiteral("a"));
-        QVERIFY(w.cardPanel->queued().isEmpty());
+        QCOMPARE(w.cardPanel()->label()->text(), QStringLiteral("a"));
+        QVERIFY(w.cardPanel()->queued().isEmpty());
     }
 
     void controlKeysAreNotCharacters() {

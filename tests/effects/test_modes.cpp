@@ -27,8 +27,8 @@ struct StripLook {
     bool picture;
 };
 StripLook lookOf(const MainWindow& w) {
-    return {w.twips().geometryOf(w.statusLabel).height(), w.statusLabel->palette().color(QPalette::WindowText),
-            w.statusLabel->palette().color(QPalette::Window), !w.figure->isHidden()};
+    return {w.twips().geometryOf(w.statusLabel()).height(), w.statusLabel()->palette().color(QPalette::WindowText),
+            w.statusLabel()->palette().color(QPalette::Window), !w.figure()->isHidden()};
 }
 
 }  // namespace
@@ -67,25 +67,25 @@ private slots:
         const QColor face = w.palette().color(QPalette::Window);
         auto check = [&](int mode, int height, QColor t, QColor b, bool picture, int cardOn) {
             const StripLook look = lookOf(w);
-            QCOMPARE(int(w.state.mode), mode);
+            QCOMPARE(int(w.state().mode), mode);
             QCOMPARE(look.height, height);
             QCOMPARE(look.text, t);
             QCOMPARE(look.background, b);
             QCOMPARE(look.picture, picture);
-            QCOMPARE(w.cardPanel->inCardMode(), cardOn != 0);
+            QCOMPARE(w.cardPanel()->inCardMode(), cardOn != 0);
         };
         check(0, 615, text, face, true, 0);
-        QCOMPARE(w.state.effects.soundFiles[0], QStringLiteral("/opt/tamayura/baang.wav"));
-        QCOMPARE(w.changeModeAction->shortcut(), QKeySequence(Qt::Key_F2));
-        w.changeModeAction->trigger();
+        QCOMPARE(w.state().effects.soundFiles[0], QStringLiteral("/opt/tamayura/baang.wav"));
+        QCOMPARE(w.menu().changeModeAction->shortcut(), QKeySequence(Qt::Key_F2));
+        w.menu().changeModeAction->trigger();
         check(1, 615, Qt::white, Qt::black, false, -1);
-        QCOMPARE(w.state.effects.soundFiles[2], QStringLiteral("/opt/tamayura/chara.wav"));
-        w.changeModeAction->trigger();
+        QCOMPARE(w.state().effects.soundFiles[2], QStringLiteral("/opt/tamayura/chara.wav"));
+        w.menu().changeModeAction->trigger();
         check(2, 240, text, face, false, 0);
-        QCOMPARE(flags(w.state.effects.soundFlags) + flags(w.state.effects.shootFlags), QStringLiteral("0000000000"));
-        w.changeModeAction->trigger();
+        QCOMPARE(flags(w.state().effects.soundFlags) + flags(w.state().effects.shootFlags), QStringLiteral("0000000000"));
+        w.menu().changeModeAction->trigger();
         check(0, 615, text, face, true, 0);
-        QCOMPARE(flags(w.state.effects.shootFlags), QStringLiteral("00111"));
+        QCOMPARE(flags(w.state().effects.shootFlags), QStringLiteral("00111"));
     }
 
     void withoutDefaultsOnlyTheLookChanges() {
@@ -95,12 +95,12 @@ private slots:
         e.store(QStringLiteral("Tamayura"), QStringLiteral("Dance3"), QStringLiteral("0"));
         MainWindow& w = e.start();
         for (int i = 0; i < 3; ++i) {
-            w.changeModeAction->trigger();
-            QCOMPARE(w.state.effects.soundFiles[2], QStringLiteral("/my/ding.wav"));
-            QCOMPARE(flags(w.state.effects.shootFlags), QStringLiteral("11101"));
-            QCOMPARE(flags(w.state.effects.soundFlags), QStringLiteral("11111"));
+            w.menu().changeModeAction->trigger();
+            QCOMPARE(w.state().effects.soundFiles[2], QStringLiteral("/my/ding.wav"));
+            QCOMPARE(flags(w.state().effects.shootFlags), QStringLiteral("11101"));
+            QCOMPARE(flags(w.state().effects.soundFlags), QStringLiteral("11111"));
         }
-        QCOMPARE(w.state.mode, qint16(1));
+        QCOMPARE(w.state().mode, qint16(1));
     }
 
     void storedModes_data() {
@@ -122,37 +122,37 @@ private slots:
         Editor e;
         e.store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), stored);
         MainWindow& w = e.start();
-        QCOMPARE(int(w.state.mode), mode);
+        QCOMPARE(int(w.state().mode), mode);
         if (designStrip) {
             const StripLook look = lookOf(w);
             QCOMPARE(look.height, 615);
             QCOMPARE(look.background, QColor(Qt::black));
             QVERIFY(look.picture);
-            QVERIFY(!w.cardPanel->inCardMode());
-            QCOMPARE(w.state.effects.soundFiles[0], QStringLiteral("/opt/tamayura/.wav"));
-            QCOMPARE(flags(w.state.effects.soundFlags) + flags(w.state.effects.shootFlags), QStringLiteral("0000000000"));
+            QVERIFY(!w.cardPanel()->inCardMode());
+            QCOMPARE(w.state().effects.soundFiles[0], QStringLiteral("/opt/tamayura/.wav"));
+            QCOMPARE(flags(w.state().effects.soundFlags) + flags(w.state().effects.shootFlags), QStringLiteral("0000000000"));
         }
-        w.changeModeAction->trigger();
-        QCOMPARE(int(w.state.mode), afterF2);
+        w.menu().changeModeAction->trigger();
+        QCOMPARE(int(w.state().mode), afterF2);
     }
 
     void aRunningCardFollowsTheNewModeAtOnce() {
         Editor e;
         MainWindow& w = e.start();  // Card
-        w.cardPanel->queue(QStringLiteral("あ"));  // a run starts and brings the panel up
-        QVERIFY(!w.cardPanel->isHidden());
-        w.changeModeAction->trigger();  // Normal
-        QVERIFY(w.cardPanel->isHidden());
-        QVERIFY(w.cardPanel->isRunning());  // the sequencer goes on
-        w.changeModeAction->trigger();
-        w.changeModeAction->trigger();  // Card again
-        QVERIFY(!w.cardPanel->isHidden());
+        w.cardPanel()->queue(QStringLiteral("あ"));  // a run starts and brings the panel up
+        QVERIFY(!w.cardPanel()->isHidden());
+        w.menu().changeModeAction->trigger();  // Normal
+        QVERIFY(w.cardPanel()->isHidden());
+        QVERIFY(w.cardPanel()->isRunning());  // the sequencer goes on
+        w.menu().changeModeAction->trigger();
+        w.menu().changeModeAction->trigger();  // Card again
+        QVERIFY(!w.cardPanel()->isHidden());
 
         Editor idle;
         MainWindow& v = idle.start();
-        QVERIFY(!v.cardPanel->isRunning());
-        for (int i = 0; i < 3; ++i) v.changeModeAction->trigger();  // round to Card again
-        QVERIFY(v.cardPanel->isHidden());  // no card running: the panel is left alone
+        QVERIFY(!v.cardPanel()->isRunning());
+        for (int i = 0; i < 3; ++i) v.menu().changeModeAction->trigger();  // round to Card again
+        QVERIFY(v.cardPanel()->isHidden());  // no card running: the panel is left alone
     }
 };
 

@@ -48,9 +48,9 @@ private slots:
 
         testing::preedit(w.currentView(), QStringLiteral("XYZ"));
         testing::commit(w.currentView(), QStringLiteral("ＸＹＺ"));
-        QCOMPARE(w.cardPanel->queued(), QStringLiteral("ＸＹＺ"));
-        QVERIFY(!w.cardPanel->isHidden());
-        QVERIFY(w.cardPanel->label()->isHidden());
+        QCOMPARE(w.cardPanel()->queued(), QStringLiteral("ＸＹＺ"));
+        QVERIFY(!w.cardPanel()->isHidden());
+        QVERIFY(w.cardPanel()->label()->isHidden());
         QVERIFY(sounds.isEmpty());
         QCOMPARE(w.currentView()->text(), QStringLiteral("ＸＹＺ"));
 
@@ -66,39 +66,39 @@ private slots:
         };
         for (const Row& r : rows) {
             tl.at(r.t);
-            QCOMPARE(w.cardPanel->label()->isHidden(), !r.captionShown);
-            if (r.captionShown) QCOMPARE(w.cardPanel->label()->text(), r.caption);
+            QCOMPARE(w.cardPanel()->label()->isHidden(), !r.captionShown);
+            if (r.captionShown) QCOMPARE(w.cardPanel()->label()->text(), r.caption);
             QCOMPARE(sounds.size(), r.sounds);
-            QCOMPARE(w.cardPanel->queued(), r.queue);
-            QVERIFY(!w.cardPanel->isHidden());  // the strip stays black between the characters
+            QCOMPARE(w.cardPanel()->queued(), r.queue);
+            QVERIFY(!w.cardPanel()->isHidden());  // the strip stays black between the characters
         }
         QCOMPARE(sounds, QStringList({kasha, kasha, kasha}));
-        QVERIFY(!w.cardPanel->flashTimer().isEnabled());  // composing: the flash leaves the panel to the sequencer
-        QCOMPARE(w.cardPanel->run(), QStringLiteral("ＸＹＺ"));
+        QVERIFY(!w.cardPanel()->flashTimer().isEnabled());  // composing: the flash leaves the panel to the sequencer
+        QCOMPARE(w.cardPanel()->run(), QStringLiteral("ＸＹＺ"));
 
         tl.at(840);
-        QCOMPARE(w.cardPanel->ticksAfterRun(), 1);
+        QCOMPARE(w.cardPanel()->ticksAfterRun(), 1);
         QCOMPARE(sounds.size(), 3);
         tl.at(999);
-        QVERIFY(w.cardPanel->label()->isHidden());
+        QVERIFY(w.cardPanel()->label()->isHidden());
         tl.at(1000);
-        QCOMPARE(w.cardPanel->ticksAfterRun(), 2);
+        QCOMPARE(w.cardPanel()->ticksAfterRun(), 2);
         QCOMPARE(sounds.last(), chara);
-        QCOMPARE(w.cardPanel->cardTimer().interval(), 200);
-        QCOMPARE(w.cardPanel->label()->text(), QStringLiteral("ＸＹＺ"));
-        QVERIFY(!w.cardPanel->label()->isHidden());
-        QVERIFY(w.cardPanel->run().isEmpty());
+        QCOMPARE(w.cardPanel()->cardTimer().interval(), 200);
+        QCOMPARE(w.cardPanel()->label()->text(), QStringLiteral("ＸＹＺ"));
+        QVERIFY(!w.cardPanel()->label()->isHidden());
+        QVERIFY(w.cardPanel()->run().isEmpty());
         tl.at(4200);
-        QCOMPARE(w.cardPanel->ticksAfterRun(), 18);
-        QVERIFY(!w.cardPanel->isHidden());
-        QVERIFY(!w.cardPanel->label()->isHidden());
+        QCOMPARE(w.cardPanel()->ticksAfterRun(), 18);
+        QVERIFY(!w.cardPanel()->isHidden());
+        QVERIFY(!w.cardPanel()->label()->isHidden());
         tl.at(4400);
-        QCOMPARE(w.cardPanel->ticksAfterRun(), 19);
-        QVERIFY(w.cardPanel->isHidden());
-        QVERIFY(w.cardPanel->label()->isHidden());
-        QVERIFY(!w.cardPanel->cardTimer().isEnabled());
+        QCOMPARE(w.cardPanel()->ticksAfterRun(), 19);
+        QVERIFY(w.cardPanel()->isHidden());
+        QVERIFY(w.cardPanel()->label()->isHidden());
+        QVERIFY(!w.cardPanel()->cardTimer().isEnabled());
         QCOMPARE(sounds.size(), 4);
-        QCOMPARE(qint16(w.figure->state()), qint16(0));  // Card's tables shoot nothing
+        QCOMPARE(qint16(w.figure()->state()), qint16(0));  // Card's tables shoot nothing
     }
 
     void guiltyModeShowsNothingAndShootsFourTimes() {
@@ -106,23 +106,23 @@ private slots:
         MainWindow& w = e.startInMode(QStringLiteral("0"));
         e.services.randomValues << 0.0 << 0.1 << 0.5 << 0.9 << 0.5;  // 50 ms, pose 0, 85 ms, pose 1, 85 ms ...
         testing::commit(w.currentView(), QStringLiteral("ＸＹＺ"));
-        QVERIFY(w.cardPanel->isHidden());
+        QVERIFY(w.cardPanel()->isHidden());
         qint64 lastShot = -1;
         int shots = 0;
         QStringList played;
         // Step through every tick of the sequencer and count the shots it starts.
-        while (w.cardPanel->cardTimer().isEnabled()) {
-            e.services.clock.advance(due(w.cardPanel->cardTimer()) - e.services.clock.now());
-            QVERIFY(w.cardPanel->isHidden());
-            if (due(w.figure->timer()) != lastShot && due(w.figure->timer()) == e.services.clock.now() + 220) {
+        while (w.cardPanel()->cardTimer().isEnabled()) {
+            e.services.clock.advance(due(w.cardPanel()->cardTimer()) - e.services.clock.now());
+            QVERIFY(w.cardPanel()->isHidden());
+            if (due(w.figure()->timer()) != lastShot && due(w.figure()->timer()) == e.services.clock.now() + 220) {
                 ++shots;
-                lastShot = due(w.figure->timer());
+                lastShot = due(w.figure()->timer());
             }
         }
         QCOMPARE(e.services.soundsPlayed, QStringList(3, QStringLiteral("/opt/tamayura/baang.wav")));
         QCOMPARE(shots, 4);
-        QCOMPARE(w.cardPanel->ticksAfterRun(), 1);
-        QVERIFY(w.cardPanel->run().isEmpty());
+        QCOMPARE(w.cardPanel()->ticksAfterRun(), 1);
+        QVERIFY(w.cardPanel()->run().isEmpty());
     }
 
     void aRunTooWideIsSplitInHalves_data() {
@@ -141,35 +141,35 @@ private slots:
         Editor e;
         MainWindow& w = e.startInMode(QStringLiteral("1"));
         w.setClientSizeTwips(QSize(1800, 4560));
-        const int cardWidth = w.twips().geometryOf(w.cardPanel->label()).width();
-        QVERIFY(e.services.textWidthTwips(run, w.cardPanel->measure()->font()) > cardWidth);
-        QVERIFY(e.services.textWidthTwips(QStringLiteral("あいう"), w.cardPanel->measure()->font()) <= cardWidth);
+        const int cardWidth = w.twips().geometryOf(w.cardPanel()->label()).width();
+        QVERIFY(e.services.textWidthTwips(run, w.cardPanel()->measure()->font()) > cardWidth);
+        QVERIFY(e.services.textWidthTwips(QStringLiteral("あいう"), w.cardPanel()->measure()->font()) <= cardWidth);
 
         testing::commit(w.currentView(), run);
-        for (int ms = 0; ms < 10000 && w.cardPanel->ticksAfterRun() != 2; ++ms) e.services.clock.advance(1);  // to the final display
-        QCOMPARE(w.cardPanel->half(0)->text(), first);
-        QCOMPARE(w.cardPanel->half(1)->text(), second);
-        QVERIFY(!w.cardPanel->half(0)->isHidden());
-        QVERIFY(!w.cardPanel->half(1)->isHidden());
-        for (int i : {0, 1}) QVERIFY(drawnWhole(w.cardPanel->half(i)));
-        QCOMPARE(w.cardPanel->label()->text(), run.right(1));  // the card keeps its last character
+        for (int ms = 0; ms < 10000 && w.cardPanel()->ticksAfterRun() != 2; ++ms) e.services.clock.advance(1);  // to the final display
+        QCOMPARE(w.cardPanel()->half(0)->text(), first);
+        QCOMPARE(w.cardPanel()->half(1)->text(), second);
+        QVERIFY(!w.cardPanel()->half(0)->isHidden());
+        QVERIFY(!w.cardPanel()->half(1)->isHidden());
+        for (int i : {0, 1}) QVERIFY(drawnWhole(w.cardPanel()->half(i)));
+        QCOMPARE(w.cardPanel()->label()->text(), run.right(1));  // the card keeps its last character
 
         // The next card's first character hides both halves.
         testing::commit(w.currentView(), QStringLiteral("か"));
         e.services.clock.advance(200);
-        QVERIFY(w.cardPanel->half(0)->isHidden());
-        QVERIFY(w.cardPanel->half(1)->isHidden());
-        QCOMPARE(w.cardPanel->label()->text(), QStringLiteral("か"));
+        QVERIFY(w.cardPanel()->half(0)->isHidden());
+        QVERIFY(w.cardPanel()->half(1)->isHidden());
+        QCOMPARE(w.cardPanel()->label()->text(), QStringLiteral("か"));
     }
 
     void aRunThatFitsIsShownAsTyped() {
         Editor e;
         MainWindow& w = e.startInMode(QStringLiteral("1"));
         testing::commit(w.currentView(), QStringLiteral("&lt;<i>"));
-        for (int ms = 0; ms < 10000 && w.cardPanel->ticksAfterRun() != 2; ++ms) e.services.clock.advance(1);
-        QVERIFY(w.cardPanel->half(0)->isHidden());
-        QCOMPARE(w.cardPanel->label()->text(), QStringLiteral("&lt;<i>"));
-        QVERIFY(drawnWhole(w.cardPanel->label()));
+        for (int ms = 0; ms < 10000 && w.cardPanel()->ticksAfterRun() != 2; ++ms) e.services.clock.advance(1);
+        QVERIFY(w.cardPanel()->half(0)->isHidden());
+        QCOMPARE(w.cardPanel()->label()->text(), QStringLiteral("&lt;<i>"));
+        QVERIFY(drawnWhole(w.cardPanel()->label()));
     }
 
     void runsJoinAndSplit_data() {
@@ -187,12 +187,12 @@ private slots:
         testing::commit(w.currentView(), QStringLiteral("あ"));
         e.services.clock.advance(300);  // あ taken
         e.services.clock.advance(typedAt);
-        QCOMPARE(w.cardPanel->ticksAfterRun() >= 2, typedAt > 440);
+        QCOMPARE(w.cardPanel()->ticksAfterRun() >= 2, typedAt > 440);
         testing::commit(w.currentView(), QStringLiteral("い"));
-        QCOMPARE(w.cardPanel->ticksAfterRun(), 0);
+        QCOMPARE(w.cardPanel()->ticksAfterRun(), 0);
         // Run until the next final display.
-        for (int ms = 0; ms < 10000 && w.cardPanel->ticksAfterRun() != 2; ++ms) e.services.clock.advance(1);
-        QCOMPARE(w.cardPanel->label()->text(), finalShows);
+        for (int ms = 0; ms < 10000 && w.cardPanel()->ticksAfterRun() != 2; ++ms) e.services.clock.advance(1);
+        QCOMPARE(w.cardPanel()->label()->text(), finalShows);
     }
 
     void aSecondCardBegins200MsAfterItsKeystroke() {
@@ -200,12 +200,12 @@ private slots:
         MainWindow& w = e.startInMode(QStringLiteral("1"));
         testing::commit(w.currentView(), QStringLiteral("あ"));
         e.services.clock.advance(10000);
-        QVERIFY(!w.cardPanel->cardTimer().isEnabled());
+        QVERIFY(!w.cardPanel()->cardTimer().isEnabled());
         testing::commit(w.currentView(), QStringLiteral("い"));
         e.services.clock.advance(199);
-        QCOMPARE(w.cardPanel->queued(), QStringLiteral("い"));
+        QCOMPARE(w.cardPanel()->queued(), QStringLiteral("い"));
         e.services.clock.advance(1);
-        QCOMPARE(w.cardPanel->label()->text(), QStringLiteral("い"));
+        QCOMPARE(w.cardPanel()->label()->text(), QStringLiteral("い"));
     }
 
     void aModeChangeDuringACard_data() {
@@ -222,16 +222,16 @@ private slots:
         e.services.randomValues << cardDraw(200) << cardDraw(200) << cardDraw(200);
         testing::commit(w.currentView(), QStringLiteral("あいう"));
         e.services.clock.advance(changeAt);
-        QCOMPARE(!w.cardPanel->queued().isEmpty(), queueLeft);
-        w.changeModeAction->trigger();  // Normal: the panel goes at once, the sequencer goes on
-        QVERIFY(w.cardPanel->isHidden());
-        QVERIFY(w.cardPanel->cardTimer().isEnabled());
+        QCOMPARE(!w.cardPanel()->queued().isEmpty(), queueLeft);
+        w.menu().changeModeAction->trigger();  // Normal: the panel goes at once, the sequencer goes on
+        QVERIFY(w.cardPanel()->isHidden());
+        QVERIFY(w.cardPanel()->cardTimer().isEnabled());
         e.services.randomValues << 0.0 << 0.0;
         e.services.clock.advance(1000);
-        QVERIFY(w.cardPanel->queued().isEmpty());
-        QVERIFY(w.cardPanel->isHidden());
-        QVERIFY(!w.cardPanel->cardTimer().isEnabled());
-        QVERIFY(w.cardPanel->run().isEmpty());
+        QVERIFY(w.cardPanel()->queued().isEmpty());
+        QVERIFY(w.cardPanel()->isHidden());
+        QVERIFY(!w.cardPanel()->cardTimer().isEnabled());
+        QVERIFY(w.cardPanel()->run().isEmpty());
     }
 
     void directInputCutsTheFinalDisplayShort() {
@@ -244,13 +244,13 @@ private slots:
         QCOMPARE(w.currentView()->inputMode(), int(platform::EditView::kDirectInput));
         e.services.clock.advance(300);  // あ taken and flashed; flashTimer keeps running in direct input
         e.services.clock.advance(400);  // empty-queue tick at 500, final display at 700
-        QCOMPARE(w.cardPanel->ticksAfterRun(), 2);
-        QVERIFY(!w.cardPanel->label()->isHidden());
+        QCOMPARE(w.cardPanel()->ticksAfterRun(), 2);
+        QVERIFY(!w.cardPanel()->label()->isHidden());
         e.services.clock.advance(50);  // 450 ms after the flash: the caption goes
-        QVERIFY(w.cardPanel->label()->isHidden());
+        QVERIFY(w.cardPanel()->label()->isHidden());
         e.services.clock.advance(400);
-        QVERIFY(w.cardPanel->isHidden());
-        QVERIFY(w.cardPanel->cardTimer().isEnabled());  // the sequencer still counts to its end
+        QVERIFY(w.cardPanel()->isHidden());
+        QVERIFY(w.cardPanel()->cardTimer().isEnabled());  // the sequencer still counts to its end
     }
 };
 

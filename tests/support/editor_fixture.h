@@ -38,11 +38,11 @@ struct Editor {
     // The file menu's open and save as, the dialog answering with this path.
     void openFromMenu(const QString& path) {
         services.fileDialogAnswers << path;
-        window->openAction->trigger();
+        window->menu().openAction->trigger();
     }
     void saveAs(const QString& path) {
         services.fileDialogAnswers << path;
-        window->saveAsAction->trigger();
+        window->menu().saveAsAction->trigger();
     }
     // The window shows this file, clean, with nothing to save, and still so after word
     // wrap is switched on and off again.
@@ -50,16 +50,16 @@ struct Editor {
         MainWindow& w = *window;
         QCOMPARE(w.currentView()->text(), text);
         for (int i = 0; i < 2; ++i) {
-            w.wordWrapAction->trigger();
+            w.menu().wordWrapAction->trigger();
             QCOMPARE(w.currentView()->text(), text);
         }
-        QCOMPARE(w.state.modified, qint16(0));
-        QCOMPARE(w.state.docTitle, name);
+        QCOMPARE(w.state().modified, qint16(0));
+        QCOMPARE(w.state().docTitle, name);
         QCOMPARE(w.windowTitle(), name + QStringLiteral("  Tamayura"));
-        QCOMPARE(w.statusLabel->text(), path);
-        QCOMPARE(w.commonDialog.FileName, path);
-        QVERIFY(!w.saveAction->isEnabled());
-        QVERIFY(!w.saveAndExitAction->isEnabled());
+        QCOMPARE(w.statusLabel()->text(), path);
+        QCOMPARE(w.commonDialog().FileName, path);
+        QVERIFY(!w.menu().saveAction->isEnabled());
+        QVERIFY(!w.menu().saveAndExitAction->isEnabled());
     }
 };
 

@@ -23,9 +23,9 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.windowTitle(), QStringLiteral("日本語 メモ.txt  Tamayura"));
-        QCOMPARE(w.statusLabel->text(), g_path);
+        QCOMPARE(w.statusLabel()->text(), g_path);
         QCOMPARE(w.currentView()->text(), QStringLiteral("たまゆら\r\n①～ｱ\r\n"));
-        QCOMPARE(w.state.modified, qint16(0));
+        QCOMPARE(w.state().modified, qint16(0));
     }
 };
 

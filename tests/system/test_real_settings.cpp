@@ -27,11 +27,11 @@ private slots:
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             QVERIFY(QFile::exists(ini));  // Top and Left are written as soon as the window is placed
-            w.changeModeAction->trigger();  // Card -> Normal
-            w.wordWrapAction->setChecked(true);
-            QFont f = w.editor->view(0)->font();
+            w.menu().changeModeAction->trigger();  // Card -> Normal
+            w.menu().wordWrapAction->setChecked(true);
+            QFont f = w.editor()->view(0)->font();
             f.setPointSizeF(10.5);
-            w.editor->view(0)->setFont(f);
+            w.editor()->view(0)->setFont(f);
             firstPlace = w.outerGeometryTwips();
             QVERIFY(w.close());
         }
@@ -48,9 +48,9 @@ private slots:
 
         MainWindow again(services);
         again.start();
-        QCOMPARE(again.state.mode, qint16(2));
-        QVERIFY(again.editor->wordWrap());
-        QCOMPARE(again.editor->view(1)->font().pointSizeF(), 10.5);
+        QCOMPARE(again.state().mode, qint16(2));
+        QVERIFY(again.editor()->wordWrap());
+        QCOMPARE(again.editor()->view(1)->font().pointSizeF(), 10.5);
         const int step = qRound(20 * services.twipsPerPixelY());
         const int expectedTop = firstPlace.top() + step + firstPlace.height() > services.screenSizeTwips().height()
                                     ? 0 : firstPlace.top() + step;

@@ -109,7 +109,7 @@ private slots:
 
         const QString target = command == QLatin1String("save as new") ? path(QStringLiteral("new.txt")) : file;
         if (command == QLatin1String("overwrite"))
-            w.saveAction->trigger();
+            w.menu().saveAction->trigger();
         else
             e.saveAs(target);
 
@@ -123,7 +123,7 @@ private slots:
         after.removeAll(QStringLiteral("filler"));
         QCOMPARE(after, before);  // no new file, no temporary one left behind
         QCOMPARE(w.currentView()->text(), text);
-        QCOMPARE(w.state.modified, qint16(1));
+        QCOMPARE(w.state().modified, qint16(1));
         QVERIFY(w.windowTitle().startsWith(QLatin1Char('*')));
     }
 
@@ -182,7 +182,7 @@ private slots:
             if (!permissionsHold->active()) QSKIP("root here cannot give up overriding file permissions");
         }
         if (command == QLatin1String("overwrite"))
-            w.saveAction->trigger();
+            w.menu().saveAction->trigger();
         else
             e.saveAs(saved);
         permissionsHold.reset();
@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(QFileInfo(saved).isSymLink(), place == QLatin1String("symlink"));
         QCOMPARE(allEntries(dir.path()), entriesBefore);  // nothing beside it, no temporary left
-        QCOMPARE(w.state.modified, qint16(0));
+        QCOMPARE(w.state().modified, qint16(0));
     }
 };
 

@@ -69,7 +69,7 @@ private slots:
             w.start();
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
-            QCOMPARE(int(w.state.mode), mode);
+            QCOMPARE(int(w.state().mode), mode);
             QVERIFY(w.close());
         }
 

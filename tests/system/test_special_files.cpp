@@ -144,9 +144,9 @@ private slots:
         if (watchdog) QVERIFY2(!watchdog->stop(), "the open waited on the FIFO");
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt, kBadFile);
-        QCOMPARE(w.editor->view(0)->text(), QString());
-        QCOMPARE(w.state.modified, qint16(0));
-        QVERIFY2(!w.statusLabel->text().contains(path), qPrintable(w.statusLabel->text()));  // nothing was loaded
+        QCOMPARE(w.editor()->view(0)->text(), QString());
+        QCOMPARE(w.state().modified, qint16(0));
+        QVERIFY2(!w.statusLabel()->text().contains(path), qPrintable(w.statusLabel()->text()));  // nothing was loaded
         if (kind.endsWith(QLatin1String("fifo"))) QCOMPARE(typeOf(path), mode_t(S_IFIFO));
     }
 
@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(e.services.messages[0].prompt,
                  QStringLiteral("保存できませんでした。\r\n") + path + QStringLiteral("\r\n通常のファイルではありません。"));
         QCOMPARE(typeOf(path), type);  // still what it was, not turned into a file
-        QCOMPARE(w.state.modified, qint16(1));
+        QCOMPARE(w.state().modified, qint16(1));
     }
 };
 
