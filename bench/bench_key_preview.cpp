@@ -87,7 +87,7 @@ void BM_Editor_ComposedCommit(benchmark::State& state) {
 struct PreviewOnWindow {
     testing::Editor e;
     MainWindow& w = e.start();
-    int mode = platform::EditView::kDirectInput;
+    platform::InputMode mode = platform::InputMode::Direct;
     effects::KeyPreview preview{e.services, effects::KeySounds{w.state().soundSwitch, w.state().effects},
                                 [this] { return mode; }, *w.cardPanel(), *w.figure()};
 };
@@ -103,7 +103,7 @@ void BM_Preview_Direct(benchmark::State& state) {
 
 void BM_Preview_Composed(benchmark::State& state) {
     PreviewOnWindow p;
-    p.mode = platform::EditView::kComposing;
+    p.mode = platform::InputMode::Composing;
     const QString ch = QStringLiteral("あ");
     int i = 0;
     for (auto _ : state) {

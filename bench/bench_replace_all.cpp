@@ -44,7 +44,7 @@ void BM_ReplaceAll_View(benchmark::State& state) {
         state.PauseTiming();
         view.setText(text);
         state.ResumeTiming();
-        expectCount(state, search::ReplaceAll(view, kFind, kReplace, 0));
+        expectCount(state, search::replaceAllIn(view, kFind, kReplace, 0));
     }
 }
 

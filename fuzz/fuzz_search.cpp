@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 0:
         case 1: {
             const bool want = modelFindNext(m, find, cs);
-            const bool got = search::FindNext(*view, find, ignoreCase);
+            const bool got = search::findNextIn(*view, find, ignoreCase);
             FUZZ_CHECK(got == want, input + QStringLiteral(" find next gave %1").arg(got));
             expectView(m, "find next");
             break;
@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             m.start += inserted.size();
             m.length = 0;
             const bool want = modelFindNext(m, find, cs);
-            const bool got = search::ReplaceAndFindNext(*view, find, replacement, ignoreCase);
+            const bool got = search::replaceAndFindNextIn(*view, find, replacement, ignoreCase);
             FUZZ_CHECK(got == want, input + QStringLiteral(" replace and find next gave %1").arg(got));
             expectView(m, "replace and find next");
             break;
@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 m.start = m.length = 0;  // the caret stands at the start of the assigned text
                 want = r.count;
             }
-            const qsizetype got = search::ReplaceAll(*view, find, replacement, ignoreCase);
+            const qsizetype got = search::replaceAllIn(*view, find, replacement, ignoreCase);
             FUZZ_CHECK(got == want, input + QStringLiteral(" replace all gave %1, want %2").arg(got).arg(want));
             expectView(m, "replace all");
             break;

@@ -7,7 +7,7 @@
 #include <QString>
 
 struct EditorState {
-    qint16 modified = 0;   // 0 clean, 1 modified
+    bool modified = false;
     QString docTitle;      // the file's name without directory, or UNTITLED
     QString findText;      // never stored
     QString replaceText;   // never stored
@@ -15,5 +15,5 @@ struct EditorState {
     qint32 soundSwitch = 0;  // the master sound switch
     qint16 mode = 0;         // effects::Mode
     qint32 useDefaults = 0;  // load the mode's defaults on every mode change
-    qint32 ignoreCase = 0;   // search: 0 exact, 1 case-insensitive; never stored
+    bool ignoreCase = false;  // search; never stored
 };

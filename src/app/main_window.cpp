@@ -219,7 +219,7 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::wireMenus() {
-    connect(menu_.openAction, &QAction::triggered, this, [this] { openFile(0); });
+    connect(menu_.openAction, &QAction::triggered, this, [this] { openFile(); });
     connect(menu_.exitAction, &QAction::triggered, this, &MainWindow::exitEditor);
     connect(menu_.findNextAction, &QAction::triggered, this, &MainWindow::findNext);
     connect(menu_.replaceAndFindNextAction, &QAction::triggered, this, &MainWindow::replaceAndFindNext);
@@ -249,7 +249,7 @@ void MainWindow::buildSearch() {
 void MainWindow::findNext() { search_->findNext(); }
 void MainWindow::replaceAndFindNext() { search_->replaceAndFindNext(); }
 
-void MainWindow::openFile(qint16 index) { documents_->open(index); }
+void MainWindow::openFile() { documents_->open(documents::DocumentCommands::OpenFrom::Menu); }
 
 void MainWindow::exitEditor() { close(); }
 
@@ -282,8 +282,8 @@ void MainWindow::setCleanCaption(const QString& title) { setWindowTitle(title + 
 void MainWindow::setModifiedCaption() { setWindowTitle(QLatin1Char('*') + state_.docTitle + kProduct); }
 
 void MainWindow::markModified() {
-    if (state_.modified != 0) return;
-    state_.modified = 1;
+    if (state_.modified) return;
+    state_.modified = true;
     if (!state_.docTitle.isEmpty() && state_.docTitle != UNTITLED) {
         menu_.saveAction->setEnabled(true);
         menu_.saveAndExitAction->setEnabled(true);

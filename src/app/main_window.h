@@ -53,8 +53,8 @@ public:
     void findNext();
     void replaceAndFindNext();
 
-    // The open command; index 0 from the menu, 5 from the command line.
-    void openFile(qint16 index);
+    // The open command, from the menu: the user chooses the file.
+    void openFile();
 
     // View and edit commands (view_commands.cpp).
     void selectAll();

@@ -71,7 +71,7 @@ void MainWindow::start() {
     if (!untitled && !path.isEmpty()) {
         commonDialog_.FileName = path;
         state_.docTitle = services_.fileTitle(path);
-        openFile(5);
+        documents_->open(documents::DocumentCommands::OpenFrom::CommandLine);
     } else {
         setCleanCaption(UNTITLED);
         statusLabel_->setText(UNTITLED);

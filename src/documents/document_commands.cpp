@@ -57,13 +57,13 @@ DocumentCommands::DocumentCommands(platform::Services& services, settings::Setti
 platform::EditView* DocumentCommands::current() const { return views_.current(); }
 
 void DocumentCommands::markClean(const QString& title) {
-    document_.modified = 0;
+    document_.modified = false;
     window_.setSaveItemsEnabled(false);
     window_.setCleanCaption(title);
 }
 
 bool DocumentCommands::mayDiscardChanges(DiscardFor what) {
-    if (document_.modified != 1) return true;
+    if (!document_.modified) return true;
     static const QString kGoingOn[] = {QStringLiteral("新しい文書を作成し"), QStringLiteral("新しい文書を読み込み"),
                                        QStringLiteral("終了し")};
     const QString question = QStringLiteral("文章が変更されています。\r\n保存せずに") + kGoingOn[int(what)] +
@@ -80,18 +80,18 @@ bool DocumentCommands::newDocument() {
     dialog_.FileName.clear();
     document_.docTitle = UNTITLED;
     window_.setSaveItemsEnabled(false);
-    document_.modified = 0;
+    document_.modified = false;
     // The untitled path is proposed by save as; joined as it stands, separators and all.
     dialog_.FileName = services_.currentDirectory() + QDir::separator() + UNTITLED + QStringLiteral(".txt");
     return true;
 }
 
-void DocumentCommands::open(qint16 index) {
+void DocumentCommands::open(OpenFrom from) {
     dialog_.DialogTitle = kOpenTitle;
     if (!mayDiscardChanges(DiscardFor::Open)) return;
     dialog_.CancelError = true;
 
-    const bool commandLine = index > 2;
+    const bool commandLine = from == OpenFrom::CommandLine;
     const Identity shown{dialog_.FileName, document_.docTitle};
     if (!commandLine) {
         dialog_.Filter = kOpenFilter;

@@ -29,7 +29,7 @@ class DocumentCommands {
 public:
     // The document's state as the main window keeps it.
     struct Document {
-        qint16& modified;
+        bool& modified;
         QString& docTitle;
     };
 
@@ -42,8 +42,10 @@ public:
 
     // Returns false when the user kept the modified document.
     bool newDocument();
-    // index 0..2: choose the file in the open dialog; above 2: the file the command line named.
-    void open(qint16 index);
+    // From the menu the file is chosen in the open dialog; from the command line it is
+    // the file the dialog's FileName already names.
+    enum class OpenFrom { Menu, CommandLine };
+    void open(OpenFrom from);
     // NotSaved: the write failed, or the user kept the document rather than lose characters.
     enum class SaveResult { Saved, NothingToSave, NotSaved };
     SaveResult overwriteSave();

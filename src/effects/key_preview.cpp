@@ -17,13 +17,13 @@ KeyClass classify(qint16 code) {
     }
 }
 
-KeyPreview::KeyPreview(platform::Services& services, KeySounds sounds, std::function<int()> inputMode,
-                       TitleCardPanel& card, Figure& figure)
+KeyPreview::KeyPreview(platform::Services& services, KeySounds sounds,
+                       std::function<platform::InputMode()> inputMode, TitleCardPanel& card, Figure& figure)
     : services_(services), sounds_(sounds), inputMode_(std::move(inputMode)), card_(card), figure_(figure) {}
 
 void KeyPreview::onCharacter(const QString& character) {
     const KeyClass keyClass = classify(platform::characterCode(character));
-    const bool direct = inputMode_() == platform::EditView::kDirectInput;
+    const bool direct = inputMode_() == platform::InputMode::Direct;
 
     switch (keyClass) {
     case Return:

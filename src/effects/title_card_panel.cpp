@@ -39,7 +39,7 @@ QLabel* makeCardLabel(QWidget* parent, const platform::Twips& t, QRect place, do
 }  // namespace
 
 TitleCardPanel::TitleCardPanel(QWidget* parent, platform::Services& services, KeySounds sounds,
-                               std::function<int()> inputMode)
+                               std::function<platform::InputMode()> inputMode)
     : QFrame(parent), services_(services), sounds_(sounds), inputMode_(std::move(inputMode)) {
     const platform::Twips t = services.twips();
     platform::setReaderPresence(this, platform::ReaderPresence::Never);
@@ -181,7 +181,7 @@ void TitleCardPanel::onFlashTick() {
         label_->hide();
         flashTimer_->setInterval(kFlashTailMs);
         // In direct input the panel stays a moment longer; while composing the sequencer decides.
-        if (inputMode_() != platform::EditView::kDirectInput) flashTimer_->setEnabled(false);
+        if (inputMode_() != platform::InputMode::Direct) flashTimer_->setEnabled(false);
     } else {
         hide();
         flashTimer_->setInterval(kFlashMs);

@@ -7,6 +7,7 @@
 // mode; in the other modes it runs unseen, with its sounds and shots.
 
 #include "effects/effect_tables.h"
+#include "platform/input_mode.h"
 
 #include <QFrame>
 #include <QString>
@@ -27,9 +28,9 @@ namespace effects {
 class TitleCardPanel : public QFrame {
     Q_OBJECT
 public:
-    // `inputMode` is the shown view's input mode (platform::EditView's kDirectInput
-    // or kComposing). The measuring label is made in `parent` right after the panel.
-    TitleCardPanel(QWidget* parent, platform::Services& services, KeySounds sounds, std::function<int()> inputMode);
+    // `inputMode` is the shown view's. The measuring label is made in `parent` right after the panel.
+    TitleCardPanel(QWidget* parent, platform::Services& services, KeySounds sounds,
+                   std::function<platform::InputMode()> inputMode);
     ~TitleCardPanel() override;
 
     // Card mode shows the panel; a card running at the change shows or hides at once.
@@ -68,7 +69,7 @@ private:
 
     platform::Services& services_;
     KeySounds sounds_;
-    std::function<int()> inputMode_;
+    std::function<platform::InputMode()> inputMode_;
     bool cardMode_ = false;
     QString pendingText_;  // queued, not yet shown
     qint32 ticks_ = 0;     // ticks since the queue ran dry; 0 while it is taking

@@ -186,7 +186,7 @@ void EditView::keyPressEvent(QKeyEvent* event) {
     const bool character = printable || text == QLatin1String("\b") || text == QLatin1String("\r") ||
                            text == QLatin1String("\t");
     // A printable key reaching the view means no input method took it.
-    if (printable) inputMode_ = kDirectInput;
+    if (printable) inputMode_ = InputMode::Direct;
     if (character) previewCharacters(text);
     QPlainTextEdit::keyPressEvent(event);
 }
@@ -208,7 +208,7 @@ void EditView::inputMethodEvent(QInputMethodEvent* event) {
     else cancelled_.clear();
     preedit_ = preedit;
 
-    if (!preedit.isEmpty() || !commit.isEmpty()) inputMode_ = kComposing;
+    if (!preedit.isEmpty() || !commit.isEmpty()) inputMode_ = InputMode::Composing;
     previewCharacters(commit);
     // Qt reports a pre-edit as a change of the document, though its text stays the same.
     preeditOnly_ = commit.isEmpty() && !replaces;

@@ -4,6 +4,8 @@
 // CR LF counts as two. The Qt document holds
 // every line break as one position; this class maps between the two.
 
+#include "platform/input_mode.h"
+
 #include <QPlainTextEdit>
 
 #include <functional>
@@ -13,10 +15,6 @@ namespace platform {
 class EditView : public QPlainTextEdit {
     Q_OBJECT
 public:
-    // What the input mode reports: direct input, or the input method composing.
-    static constexpr int kDirectInput = 2;
-    static constexpr int kComposing = 1;
-
     explicit EditView(QWidget* parent = nullptr);
 
     // The document's one line break: "\r\n" or "\n".
@@ -36,7 +34,8 @@ public:
     QString selectedText() const;
     void replaceSelection(const QString& text);  // replaces the selection; caret behind it
 
-    int inputMode() const { return inputMode_; }
+    // Direct after a printable key reached the view, composing after an input method's text.
+    InputMode inputMode() const { return inputMode_; }
 
     // Called with each character the view is about to take, before it takes it:
     // a key press with text, or each character of an input method's commit.
@@ -61,7 +60,7 @@ private:
     qsizetype extraPerBreak() const { return lineBreak_.size() - 1; }
 
     QString lineBreak_ = QStringLiteral("\r\n");
-    int inputMode_ = kDirectInput;
+    InputMode inputMode_ = InputMode::Direct;
     bool preeditOnly_ = false;  // inside an input-method event that leaves the text as it is
     QString preedit_;           // what the input method is composing now
     QString cancelled_;         // a composition the user cancelled, until the next one starts

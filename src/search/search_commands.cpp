@@ -33,12 +33,12 @@ void SearchCommands::notFound() {
 
 void SearchCommands::findNext() {
     if (x_.findText.isEmpty()) return;
-    if (!FindNext(*x_.currentView(), x_.findText, x_.ignoreCase)) notFound();
+    if (!findNextIn(*x_.currentView(), x_.findText, x_.ignoreCase)) notFound();
 }
 
 void SearchCommands::replaceAndFindNext() {
     if (x_.findText.isEmpty()) return;
-    if (!ReplaceAndFindNext(*x_.currentView(), x_.findText, x_.replaceText, x_.ignoreCase)) notFound();
+    if (!replaceAndFindNextIn(*x_.currentView(), x_.findText, x_.replaceText, x_.ignoreCase)) notFound();
 }
 
 }  // namespace search

@@ -107,7 +107,7 @@ void SearchDialog::showAndFocus() {
     setWindowIcon(x_.mainWindow->windowIcon());
     show();
     findField->setFocus(Qt::OtherFocusReason);
-    ignoreCaseBox->setChecked(x_.ignoreCase != 0);
+    ignoreCaseBox->setChecked(x_.ignoreCase);
 }
 
 void SearchDialog::setActionsEnabled(bool on) {
@@ -124,7 +124,7 @@ void SearchDialog::findTextEdited(const QString& text) {
 
 void SearchDialog::replaceTextEdited(const QString& text) { x_.replaceText = text; }
 
-void SearchDialog::ignoreCaseToggled(bool checked) { x_.ignoreCase = checked ? 1 : 0; }
+void SearchDialog::ignoreCaseToggled(bool checked) { x_.ignoreCase = checked; }
 
 void SearchDialog::afterFind(bool found) {
     if (found) {
@@ -137,15 +137,15 @@ void SearchDialog::afterFind(bool found) {
 }
 
 void SearchDialog::findClicked() {
-    afterFind(FindNext(*x_.currentView(), x_.findText, x_.ignoreCase));
+    afterFind(findNextIn(*x_.currentView(), x_.findText, x_.ignoreCase));
 }
 
 void SearchDialog::replaceClicked() {
-    afterFind(ReplaceAndFindNext(*x_.currentView(), x_.findText, x_.replaceText, x_.ignoreCase));
+    afterFind(replaceAndFindNextIn(*x_.currentView(), x_.findText, x_.replaceText, x_.ignoreCase));
 }
 
 void SearchDialog::replaceAllClicked() {
-    const qsizetype count = ReplaceAll(*x_.currentView(), x_.findText, x_.replaceText, x_.ignoreCase);
+    const qsizetype count = replaceAllIn(*x_.currentView(), x_.findText, x_.replaceText, x_.ignoreCase);
     x_.services.messageBox(this, QString::number(count) + QStringLiteral("個を置換しました。"), platform::OkOnly);
 }
 

@@ -28,7 +28,7 @@ inline const QString kNotFoundMessage = QStringLiteral("見つかりませんで
 struct SearchContext {
     QString& findText;      // the last non-empty search text
     QString& replaceText;
-    qint32& ignoreCase;     // 0 exact, 1 case-insensitive
+    bool& ignoreCase;
     std::function<platform::EditView*()> currentView;
     platform::Services& services;
     QWidget* mainWindow;    // the dialog's owner; the focus goes back there

@@ -34,7 +34,7 @@ Replaced replaceEach(const QString& text, const QString& findText, const QString
     return out;
 }
 
-bool FindNext(platform::EditView& view, const QString& findText, qint32 ignoreCase) {
+bool findNextIn(platform::EditView& view, const QString& findText, bool ignoreCase) {
     if (findText.isEmpty()) return false;
     const QString text = view.text();
     const Qt::CaseSensitivity cs = compareMode(ignoreCase);
@@ -53,16 +53,16 @@ bool FindNext(platform::EditView& view, const QString& findText, qint32 ignoreCa
     return true;
 }
 
-void ReplaceSelection(platform::EditView& view, const QString& replaceText) { view.replaceSelection(replaceText); }
+void replaceSelectionIn(platform::EditView& view, const QString& replaceText) { view.replaceSelection(replaceText); }
 
-bool ReplaceAndFindNext(platform::EditView& view, const QString& findText, const QString& replaceText,
-                        qint32 ignoreCase) {
-    ReplaceSelection(view, replaceText);
-    return FindNext(view, findText, ignoreCase);
+bool replaceAndFindNextIn(platform::EditView& view, const QString& findText, const QString& replaceText,
+                        bool ignoreCase) {
+    replaceSelectionIn(view, replaceText);
+    return findNextIn(view, findText, ignoreCase);
 }
 
-qsizetype ReplaceAll(platform::EditView& view, const QString& findText, const QString& replaceText,
-                     qint32 ignoreCase) {
+qsizetype replaceAllIn(platform::EditView& view, const QString& findText, const QString& replaceText,
+                     bool ignoreCase) {
     if (findText.isEmpty()) return 0;
     Replaced r = replaceEach(view.text(), findText, replaceText, compareMode(ignoreCase));
     view.replaceText(r.text);  // one edit, which Ctrl+Z takes back whole

@@ -12,10 +12,7 @@ class EditView;
 
 namespace search {
 
-// The compare mode of the ignore-case flag: 0 exact, anything else ignores letter case.
-inline Qt::CaseSensitivity compareMode(qint32 ignoreCase) {
-    return ignoreCase != 0 ? Qt::CaseInsensitive : Qt::CaseSensitive;
-}
+inline Qt::CaseSensitivity compareMode(bool ignoreCase) { return ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive; }
 
 // Where the first occurrence of `findText` that begins at or after `from` lies,
 // or -1 when there is none (also for an empty `findText` or a `from` past the end).
@@ -32,20 +29,20 @@ Replaced replaceEach(const QString& text, const QString& findText, const QString
 
 // Selects the next occurrence behind the selection (or behind the caret), never
 // wrapping to the start. False, with the selection left alone, when there is none.
-bool FindNext(platform::EditView& view, const QString& findText, qint32 ignoreCase);
+bool findNextIn(platform::EditView& view, const QString& findText, bool ignoreCase);
 
 // Puts `replaceText` in place of the selection, or inserts it at the caret;
 // the caret ends behind it. Whatever is selected is replaced.
-void ReplaceSelection(platform::EditView& view, const QString& replaceText);
+void replaceSelectionIn(platform::EditView& view, const QString& replaceText);
 
 // Ctrl+F3 and its button: the selection replaced, then the next occurrence found.
-bool ReplaceAndFindNext(platform::EditView& view, const QString& findText, const QString& replaceText,
-                        qint32 ignoreCase);
+bool replaceAndFindNextIn(platform::EditView& view, const QString& findText, const QString& replaceText,
+                        bool ignoreCase);
 
 // Replaces every occurrence in the whole text and assigns the result in one
 // assignment, also when there was none. Returns the count; 0, with the view
 // untouched, when `findText` is empty.
-qsizetype ReplaceAll(platform::EditView& view, const QString& findText, const QString& replaceText,
-                     qint32 ignoreCase);
+qsizetype replaceAllIn(platform::EditView& view, const QString& findText, const QString& replaceText,
+                     bool ignoreCase);
 
 }  // namespace search

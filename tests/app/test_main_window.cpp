@@ -38,10 +38,10 @@ private slots:
         MainWindow& w = e.start();
         if (title == QLatin1String("a.txt")) e.openFromMenu(files.write(title, "text"));
         QCOMPARE(w.state().docTitle, title);
-        QCOMPARE(w.state().modified, qint16(0));
+        QVERIFY(!w.state().modified);
 
         QTest::keyClicks(w.currentView(), QStringLiteral("a"));
-        QCOMPARE(w.state().modified, qint16(1));
+        QVERIFY(w.state().modified);
         QCOMPARE(w.windowTitle(), caption);
         QCOMPARE(w.menu().saveAction->isEnabled(), saveItems);
         QCOMPARE(w.menu().saveAndExitAction->isEnabled(), saveItems);
@@ -59,7 +59,7 @@ private slots:
         Editor e;
         MainWindow& w = e.start();
         w.editor()->view(1)->setText(QStringLiteral("x"));
-        QCOMPARE(w.state().modified, qint16(1));
+        QVERIFY(w.state().modified);
     }
 
     void aPreeditIsNoChangeOfTheText() {
@@ -68,10 +68,10 @@ private slots:
         platform::EditView* view = w.currentView();
         testing::preedit(view, QStringLiteral("にほん"));
         testing::preedit(view, QString());  // cancelled
-        QCOMPARE(w.state().modified, qint16(0));
+        QVERIFY(!w.state().modified);
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
         testing::typeThroughInputMethod(view, QStringLiteral("日本"));
-        QCOMPARE(w.state().modified, qint16(1));
+        QVERIFY(w.state().modified);
         QCOMPARE(view->text(), QStringLiteral("日本"));
     }
 
@@ -93,7 +93,7 @@ private slots:
             else testing::commit(view, ev.mid(2));
         }
         QCOMPARE(view->text(), text);
-        QCOMPARE(w.state().modified, qint16(text.isEmpty() ? 0 : 1));
+        QCOMPARE(w.state().modified, !text.isEmpty());
         QCOMPARE(w.cardPanel()->queued(), text);
     }
 

@@ -52,7 +52,7 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
         QCOMPARE(w.statusLabel()->text(), QStringLiteral("名称未定"));
         QCOMPARE(w.state().docTitle, UNTITLED);
-        QCOMPARE(w.state().modified, qint16(0));
+        QVERIFY(!w.state().modified);
         QCOMPARE(w.commonDialog().FileName, QStringLiteral("名称未定"));
         QVERIFY(w.commonDialog().CancelError);
         QVERIFY(!w.menu().saveAction->isEnabled());

@@ -65,11 +65,11 @@ private slots:
         QCOMPARE(e.services.messages[0].prompt, kInexact);
         QCOMPARE(e.services.messages[0].buttons, 0);
         MainWindow& w = *e.window;
-        QCOMPARE(w.state().modified, qint16(0));
+        QVERIFY(!w.state().modified);
         const QString shown = w.currentView()->text();
         w.menu().wordWrapAction->trigger();  // word wrap shows what was read, too
         QCOMPARE(w.currentView()->text(), shown);
-        QCOMPARE(w.state().modified, qint16(0));
+        QVERIFY(!w.state().modified);
         QCOMPARE(w.windowTitle(), QStringLiteral("bad.txt  Tamayura"));
     }
 
@@ -80,7 +80,7 @@ private slots:
         e.services.messageAnswers << 1;  // discard? OK
         w.menu().openAction->trigger();          // the dialog is cancelled
         QCOMPARE(w.currentView()->text(), QStringLiteral("kept"));
-        QCOMPARE(w.state().modified, qint16(1));
+        QVERIFY(w.state().modified);
         QCOMPARE(w.state().docTitle, UNTITLED);
         QCOMPARE(w.windowTitle(), QStringLiteral("*名称未定  Tamayura"));
         QCOMPARE(e.services.messages.size(), 1);  // only the question
@@ -172,7 +172,7 @@ private slots:
                 // The menu's handler itself: the end of the program is thrown here, and
                 // must not pass through Qt's signal code, which is built without exceptions.
                 e.services.fileDialogAnswers << big;
-                e.window->openFile(0);
+                e.window->openFile();
             }
         } catch (const testing::ProgramEnded&) {
             ended = true;
@@ -257,7 +257,7 @@ private slots:
             QCOMPARE(w.state().docTitle, UNTITLED);
             QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
             QCOMPARE(w.commonDialog().FileName, files.dir.path() + QStringLiteral("/名称未定.txt"));
-            QCOMPARE(w.state().modified, qint16(0));
+            QVERIFY(!w.state().modified);
         }
         QVERIFY(!prompts.contains(kBadFile));
     }

@@ -43,7 +43,7 @@ private slots:
         if (!cleared) {
             QCOMPARE(w.currentView()->text(), QStringLiteral("!text"));
             QCOMPARE(w.windowTitle(), caption);
-            QCOMPARE(w.state().modified, qint16(1));
+            QVERIFY(w.state().modified);
             QCOMPARE(w.commonDialog().FileName, path);
             return;
         }
@@ -51,7 +51,7 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
         QCOMPARE(w.statusLabel()->text(), QStringLiteral("名称未定"));
         QCOMPARE(w.state().docTitle, UNTITLED);
-        QCOMPARE(w.state().modified, qint16(0));
+        QVERIFY(!w.state().modified);
         QCOMPARE(w.commonDialog().FileName, QStringLiteral("/work/docs/名称未定.txt"));
         QVERIFY(!w.menu().saveAction->isEnabled());
     }
@@ -78,7 +78,7 @@ private slots:
         QVERIFY(dialog.fileName.endsWith(QStringLiteral("名称未定.txt")));
         QCOMPARE(w.windowTitle(), QStringLiteral("named.txt  Tamayura"));
         QCOMPARE(w.statusLabel()->text(), files.path(QStringLiteral("named.txt")));
-        QCOMPARE(w.state().modified, qint16(0));
+        QVERIFY(!w.state().modified);
         QTest::keyClicks(w.currentView(), QStringLiteral("b"));
         QVERIFY(w.menu().saveAction->isEnabled());
         QVERIFY(w.menu().saveAndExitAction->isEnabled());
@@ -126,7 +126,7 @@ private slots:
         w.menu().saveAction->trigger();
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("\x90\x56?old\r\n"));
         QVERIFY(e.services.messages.isEmpty());  // a "?" of the text's own asks nothing
-        QCOMPARE(w.state().modified, qint16(0));
+        QVERIFY(!w.state().modified);
         QCOMPARE(w.windowTitle(), QStringLiteral("a.txt  Tamayura"));
         QCOMPARE(w.statusLabel()->text(), QStringLiteral("strip"));
         QVERIFY(!w.menu().saveAction->isEnabled());
@@ -166,13 +166,13 @@ private slots:
         QVERIFY(e.services.messages[0].title.isEmpty());  // the program's title
         if (answer == 1) {
             QCOMPARE(files.read(QFileInfo(target).fileName()), QByteArray("abc\r\n?\r\nd?e?\r\n"));
-            QCOMPARE(w.state().modified, qint16(0));
+            QVERIFY(!w.state().modified);
             QCOMPARE(w.isVisible(), command != QLatin1String("save and exit"));
             return;
         }
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("abc\r\n?\r\n"));
         QVERIFY(!QFile::exists(files.path(QStringLiteral("b.txt"))));
-        QCOMPARE(w.state().modified, qint16(1));
+        QVERIFY(w.state().modified);
         QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
         QCOMPARE(w.commonDialog().FileName, path);
         QCOMPARE(w.state().docTitle, QStringLiteral("a.txt"));
@@ -209,7 +209,7 @@ private slots:
         QVERIFY2(prompt.startsWith(QStringLiteral("保存できませんでした。\r\n") + target + QStringLiteral("\r\n")),
                  qPrintable(prompt));
         QVERIFY(prompt.size() > QStringLiteral("保存できませんでした。\r\n\r\n").size() + target.size());  // a reason
-        QCOMPARE(w.state().modified, qint16(1));
+        QVERIFY(w.state().modified);
         QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
         QVERIFY(w.menu().saveAction->isEnabled());
         QCOMPARE(w.state().docTitle, QStringLiteral("a.txt"));
@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(e.services.messages.size(), 1);
         QVERIFY(e.services.messages[0].prompt.contains(path));
         QVERIFY(w.isVisible());  // save and exit does not close over unsaved changes
-        QCOMPARE(w.state().modified, qint16(1));
+        QVERIFY(w.state().modified);
         QVERIFY(w.menu().saveAndExitAction->isEnabled());
         QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
     }
@@ -272,7 +272,7 @@ private slots:
         e.openFromMenu(path);
         QTest::keyClicks(w.currentView(), QStringLiteral("y"));
         w.menu().saveAsAction->trigger();  // cancelled
-        QCOMPARE(w.state().modified, qint16(1));
+        QVERIFY(w.state().modified);
         QCOMPARE(w.commonDialog().FileName, path);
         QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("x"));

@@ -182,7 +182,7 @@ private slots:
         MainWindow& w = e.startInMode(QStringLiteral("1"));
         platform::EditView* view = w.currentView();
         testing::preedit(view, QStringLiteral("にほんご"));
-        QCOMPARE(view->inputMode(), int(platform::EditView::kComposing));
+        QCOMPARE(view->inputMode(), platform::InputMode::Composing);
         QVERIFY(w.cardPanel()->queued().isEmpty());  // a pre-edit is no character yet
         testing::commit(view, QStringLiteral("日本語"));
         QCOMPARE(view->text(), QStringLiteral("日本語"));
@@ -204,11 +204,11 @@ private slots:
         MainWindow& w = e.startInMode(QStringLiteral("1"));
         platform::EditView* view = w.currentView();
         testing::commit(view, QStringLiteral("日"));
-        QCOMPARE(view->inputMode(), int(platform::EditView::kComposing));
+        QCOMPARE(view->inputMode(), platform::InputMode::Composing);
         QTest::keyClick(view, Qt::Key_Backspace);
-        QCOMPARE(view->inputMode(), int(platform::EditView::kComposing));  // says nothing about the mode
+        QCOMPARE(view->inputMode(), platform::InputMode::Composing);  // says nothing about the mode
         QTest::keyClick(view, Qt::Key_Space);
-        QCOMPARE(view->inputMode(), int(platform::EditView::kDirectInput));
+        QCOMPARE(view->inputMode(), platform::InputMode::Direct);
     }
 
     void aLetterComposedAfterAFinishedCardIsShown() {

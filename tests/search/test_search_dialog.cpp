@@ -25,7 +25,7 @@ bool becomesActive(QWidget* window) {
 struct Fixture {
     testing::ScriptedServices services;
     QString findText, replaceText;
-    qint32 ignoreCase = 0;
+    bool ignoreCase = false;
     QWidget main;
     platform::EditView* view = new platform::EditView(&main);
     QAction* menuF3 = new QAction(&main);

@@ -100,9 +100,9 @@ private slots:
 
         QList<int> got;
         for (QChar step : steps) {
-            if (step == 'F') got << (search::FindNext(view, find, ignoreCase) ? 1 : 0);
-            else if (step == 'R') search::ReplaceSelection(view, replace);
-            else got << int(search::ReplaceAll(view, find, replace, ignoreCase));
+            if (step == 'F') got << (search::findNextIn(view, find, ignoreCase) ? 1 : 0);
+            else if (step == 'R') search::replaceSelectionIn(view, replace);
+            else got << int(search::replaceAllIn(view, find, replace, ignoreCase));
         }
         QCOMPARE(got, results);
         QCOMPARE(view.text(), endText);
@@ -128,7 +128,7 @@ private slots:
         const QString original = QStringLiteral("a\r\n").repeated(500);
         view.setText(original);
         QSignalSpy spy(&view, &platform::EditView::textEdited);
-        search::ReplaceAll(view, find, QStringLiteral("b"), 0);
+        search::replaceAllIn(view, find, QStringLiteral("b"), 0);
         QCOMPARE(spy.count(), changes);
         // One edit: a single undo brings the whole text back.
         view.undo();
@@ -139,19 +139,19 @@ private slots:
         platform::EditView view;
         const QString lines = QStringLiteral("xxxxxxxxx\r\n").repeated(4000);  // 44,000 characters
         view.setText(lines + QStringLiteral("needle\r\nneedle"));
-        QVERIFY(search::FindNext(view, QStringLiteral("needle"), 0));
+        QVERIFY(search::findNextIn(view, QStringLiteral("needle"), 0));
         QCOMPARE(view.selectionStart(), qsizetype(44000));
         QCOMPARE(view.selectedText(), QStringLiteral("needle"));
-        QVERIFY(search::FindNext(view, QStringLiteral("NEEDLE"), 1));
+        QVERIFY(search::findNextIn(view, QStringLiteral("NEEDLE"), 1));
         QCOMPARE(view.selectionStart(), qsizetype(44008));
-        QVERIFY(!search::FindNext(view, QStringLiteral("needle"), 0));
+        QVERIFY(!search::findNextIn(view, QStringLiteral("needle"), 0));
         QCOMPARE(view.selectionStart(), qsizetype(44008));
     }
 
     void countsPastSixteenBits() {
         platform::EditView view;
         view.setText(QStringLiteral("a\r\n").repeated(40000));
-        QCOMPARE(search::ReplaceAll(view, QStringLiteral("a"), QStringLiteral("bc"), 0), qsizetype(40000));
+        QCOMPARE(search::replaceAllIn(view, QStringLiteral("a"), QStringLiteral("bc"), 0), qsizetype(40000));
         QCOMPARE(view.text(), QStringLiteral("bc\r\n").repeated(40000));
     }
 };

@@ -53,7 +53,7 @@ struct Editor {
             w.menu().wordWrapAction->trigger();
             QCOMPARE(w.currentView()->text(), text);
         }
-        QCOMPARE(w.state().modified, qint16(0));
+        QVERIFY(!w.state().modified);
         QCOMPARE(w.state().docTitle, name);
         QCOMPARE(w.windowTitle(), name + QStringLiteral("  Tamayura"));
         QCOMPARE(w.statusLabel()->text(), path);

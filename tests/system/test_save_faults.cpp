@@ -123,7 +123,7 @@ private slots:
         after.removeAll(QStringLiteral("filler"));
         QCOMPARE(after, before);  // no new file, no temporary one left behind
         QCOMPARE(w.currentView()->text(), text);
-        QCOMPARE(w.state().modified, qint16(1));
+        QVERIFY(w.state().modified);
         QVERIFY(w.windowTitle().startsWith(QLatin1Char('*')));
     }
 
@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(QFileInfo(saved).isSymLink(), place == QLatin1String("symlink"));
         QCOMPARE(allEntries(dir.path()), entriesBefore);  // nothing beside it, no temporary left
-        QCOMPARE(w.state().modified, qint16(0));
+        QVERIFY(!w.state().modified);
     }
 };
 
