@@ -45,7 +45,7 @@ void BM_BareView_Key(benchmark::State& state) {
 
 void BM_Editor_DirectKey(benchmark::State& state) {
     testing::Editor e;
-    MainWindow& w = e.start();  // Card mode: sound, flash
+    app::MainWindow& w = e.start();  // Card mode: sound, flash
     int i = 0;
     for (auto _ : state) {
         sendKey(w.currentView());
@@ -74,7 +74,7 @@ void takeQueued(benchmark::State& state, testing::Editor& e, const effects::Titl
 
 void BM_Editor_ComposedCommit(benchmark::State& state) {
     testing::Editor e;
-    MainWindow& w = e.start();
+    app::MainWindow& w = e.start();
     int i = 0;
     for (auto _ : state) {
         sendCommit(w.currentView());
@@ -86,7 +86,7 @@ void BM_Editor_ComposedCommit(benchmark::State& state) {
 // The preview alone, on the editor's own card and figure, without the view's insertion.
 struct PreviewOnWindow {
     testing::Editor e;
-    MainWindow& w = e.start();
+    app::MainWindow& w = e.start();
     platform::InputMode mode = platform::InputMode::Direct;
     effects::KeyPreview preview{e.services, effects::KeySounds{w.state().soundSwitch, w.state().effects},
                                 [this] { return mode; }, *w.cardPanel(), *w.figure()};

@@ -105,7 +105,7 @@ struct Bare {
     // The editor's view as it starts: its font, its place in a window of the same size.
     explicit Bare(bool wrap) {
         testing::Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         view.setFont(w.currentView()->font());
         view.resize(w.currentView()->size());
         view.setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
@@ -115,7 +115,7 @@ struct Bare {
 
 struct Shown {
     testing::Editor e;
-    MainWindow* w = nullptr;
+    app::MainWindow* w = nullptr;
     std::unique_ptr<PaintCounter> counters[2];
     explicit Shown(int mode) {
         w = &e.startInMode(QString::number(mode));

@@ -31,7 +31,7 @@ void BM_Open_WorstFile(benchmark::State& state) {
     testing::TempFiles files;
     const QString path = worstFile(files, state.range(0) != 0);
     testing::Editor e;
-    MainWindow& w = e.start();
+    app::MainWindow& w = e.start();
     for (auto _ : state) {
         e.services.fileDialogAnswers << path;
         w.menu().openAction->trigger();
@@ -43,7 +43,7 @@ void BM_Open_WorstFile_PassPerCharacter(benchmark::State& state) {
     testing::TempFiles files;
     const QString path = worstFile(files, true);
     testing::Editor e;
-    MainWindow& w = e.start();
+    app::MainWindow& w = e.start();
     for (auto _ : state) {
         QByteArray buffer;
         const qint64 n = e.services.fileLength(path).value_or(0);
@@ -62,7 +62,7 @@ void BM_Save_WorstFile(benchmark::State& state) {
     testing::TempFiles files;
     const QString path = worstFile(files, state.range(0) != 0);
     testing::Editor e;
-    MainWindow& w = e.start();
+    app::MainWindow& w = e.start();
     e.services.fileDialogAnswers << path;
     w.menu().openAction->trigger();
     const QByteArray saved = documents::documentBytes(w.currentView()->text(), documents::kCrLf);

@@ -153,7 +153,7 @@ void checkFontSize(const QString& stored) {
     const QString key = testing::ScriptedServices::key(QStringLiteral("KazahanaSoft"), QStringLiteral("Tamayura"),
                                                        QStringLiteral("FontSize"));
     services.settings.insert(key, stored);
-    MainWindow window(services);
+    app::MainWindow window(services);
     const double created = window.views[0]->font().pointSizeF();
     window.start();
 

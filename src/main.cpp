@@ -19,7 +19,7 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&qtTranslator);
 
     platform::QtServices services;
-    MainWindow window(services);
+    app::MainWindow window(services);
     window.start();
     window.show();
     window.currentView()->setFocus();

@@ -28,6 +28,12 @@
 
 #include <limits>
 
+// The pictures are compiled into the core library; a static library must ask for them,
+// from outside any namespace.
+static void loadPictures() { Q_INIT_RESOURCE(assets); }
+
+namespace app {
+
 namespace {
 
 const QString kProduct = QStringLiteral("  Tamayura");
@@ -46,7 +52,7 @@ const QString kClientAreaName = QStringLiteral("clientArea");
 QAccessibleInterface* readerInterface(const QString& className, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
     if (!w) return nullptr;
-    if (className == QLatin1String("MainWindow")) return new QAccessibleWidget(w, QAccessible::Window);
+    if (className == QLatin1String(MainWindow::staticMetaObject.className())) return new QAccessibleWidget(w, QAccessible::Window);
     // The client area with only the children a reader finds.
     if (w->objectName() == kClientAreaName)
         return new platform::FilteredAccessible(w, QAccessible::Client, platform::readerFinds);
@@ -58,8 +64,6 @@ QAccessibleInterface* readerInterface(const QString& className, QObject* object)
 
 }  // namespace
 
-// The pictures are compiled into the core library; a static library must ask for them.
-static void loadPictures() { Q_INIT_RESOURCE(assets); }
 
 MainWindow::MainWindow(platform::Services& services, QWidget* parent)
     : QWidget(parent),
@@ -254,7 +258,7 @@ void MainWindow::openFile() { documents_->open(documents::DocumentCommands::Open
 void MainWindow::exitEditor() { close(); }
 
 void MainWindow::showSettings() {
-    auto* dialog = new ::SettingsDialog(
+    auto* dialog = new dialogs::SettingsDialog(
         services_, settingsFile_, this, state_.effects, state_.mode, state_.useDefaults,
         [this](qint16 m) {
             effects::loadModeDefaults(m, services_.programDirectory(), state_.effects);
@@ -266,7 +270,7 @@ void MainWindow::showSettings() {
 }
 
 void MainWindow::showAbout() {
-    auto* box = new AboutBox(services_, this);  // takes this window's icon, centres itself
+    auto* box = new dialogs::AboutBox(services_, this);  // takes this window's icon, centres itself
     box->showVersion(QStringLiteral("Tamayura"));  // modal; the box is gone when this returns
 }
 
@@ -392,3 +396,5 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     writeClosingSettings();
     event->accept();
 }
+
+}  // namespace app

@@ -38,6 +38,8 @@ class KeyPreview;
 class ModeChanger;
 }
 
+namespace app {
+
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -174,3 +176,5 @@ private:
     // Last: its dialog refers to the state above and goes first.
     std::unique_ptr<search::SearchCommands> search_;
 };
+
+}  // namespace app

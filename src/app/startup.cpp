@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QLabel>
 
+namespace app {
+
 namespace {
 
 constexpr int kCascadePixels = 20;
@@ -101,3 +103,5 @@ void MainWindow::writeClosingSettings() {
 
     if (settingsDialog_) settingsDialog_->close();
 }
+
+}  // namespace app

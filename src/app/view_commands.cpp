@@ -10,6 +10,8 @@
 #include <QFontInfo>
 #include <QUrl>
 
+namespace app {
+
 namespace {
 const QString kReadme = QStringLiteral("tamayura.html");
 }
@@ -62,3 +64,5 @@ void MainWindow::showReadme() {
     if (!QFileInfo::exists(readme)) readme = QDir(services_.programDirectory()).filePath(kReadme);
     services_.openUrl(QUrl::fromLocalFile(readme));
 }
+
+}  // namespace app

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+namespace dialogs {
+
 namespace {
 
 const QColor kFace(192, 192, 192);
@@ -30,7 +32,7 @@ void setBold(QLabel* label, bool bold) {
 const char kDrawingOnly[] = "tamayuraDrawingOnly";
 
 QAccessibleInterface* aboutBoxInterface(const QString& className, QObject* object) {
-    if (className == QLatin1String("AboutBox"))
+    if (className == QLatin1String(AboutBox::staticMetaObject.className()))
         return new platform::FilteredAccessible(static_cast<QWidget*>(object), QAccessible::Dialog,
                                                 [](const QWidget* w) { return !w->property(kDrawingOnly).toBool(); });
     return nullptr;
@@ -108,13 +110,13 @@ void AboutBox::buildControls() {
     passive(versionLabel);
 
     webLink = label(QStringLiteral("Kazahana Software"), platform::makeFont(courier, 11.25), {120, 2040, 2295, 255});
-    mailLink = label(about::kAuthorMail, platform::makeFont(courier, 9), {120, 2280, 2295, 255});
+    mailLink = label(kAuthorMail, platform::makeFont(courier, 9), {120, 2280, 2295, 255});
     for (QLabel* link : {webLink, mailLink}) {
         link->setMouseTracking(true);
         link->setCursor(Qt::PointingHandCursor);
         link->installEventFilter(this);
     }
-    icqLabel = label(QStringLiteral("ICQ : ") + about::kAuthorIcq, platform::makeFont(courier, 9), {120, 2520, 2295, 195});
+    icqLabel = label(QStringLiteral("ICQ : ") + kAuthorIcq, platform::makeFont(courier, 9), {120, 2520, 2295, 195});
     passive(icqLabel);
 
     okButton = new QPushButton(QStringLiteral("OK"), this);
@@ -236,8 +238,8 @@ bool AboutBox::linkEvent(QLabel* label, QEvent* event) {
         look(false);
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint())) {
-            services_.openUrl(web ? QUrl(about::kAuthorWebPage)
-                                  : QUrl(QStringLiteral("mailto:") + about::kAuthorMail));
+            services_.openUrl(web ? QUrl(kAuthorWebPage)
+                                  : QUrl(QStringLiteral("mailto:") + kAuthorMail));
         }
         return true;
     }
@@ -272,3 +274,5 @@ bool AboutBox::okButtonEvent(QEvent* event) {
         return false;
     }
 }
+
+}  // namespace dialogs

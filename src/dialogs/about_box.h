@@ -13,15 +13,13 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
-namespace about {
+namespace dialogs {
 
 // The author's contacts, shown in the box and opened by its links. These are
 // placeholders on reserved example names: the project fills them in.
 inline const QString kAuthorWebPage = QStringLiteral("https://www.example.com/kazahana/");
 inline const QString kAuthorMail = QStringLiteral("kazahana@example.com");
 inline const QString kAuthorIcq = QStringLiteral("000000000");
-
-}  // namespace about
 
 class AboutBox : public QDialog {
     Q_OBJECT
@@ -77,3 +75,5 @@ private:
     platform::Twips twips_;
     Qt::MouseButtons pressedOnOk_;
 };
+
+}  // namespace dialogs

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+namespace dialogs {
+
 namespace {
 
 // Top to bottom in key-class order.
@@ -194,3 +196,5 @@ void SettingsDialog::keyPressEvent(QKeyEvent* event) {
     }
     QDialog::keyPressEvent(event);
 }
+
+}  // namespace dialogs

@@ -21,6 +21,8 @@ namespace settings {
 class SettingsFile;
 }
 
+namespace dialogs {
+
 class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -78,3 +80,5 @@ private:
     std::function<void(qint16)> loadModeDefaults_;
     std::function<void()> applyMode_;
 };
+
+}  // namespace dialogs

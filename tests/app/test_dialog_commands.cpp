@@ -19,11 +19,11 @@ class TestDialogCommands : public QObject {
 private slots:
     void settingsDialogWorksOnTheLiveState() {
         Editor e;
-        MainWindow& w = e.start();  // Card, with its defaults
+        app::MainWindow& w = e.start();  // Card, with its defaults
         w.show();
         bool seen = false;
         QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+            auto* dialog = qobject_cast<dialogs::SettingsDialog*>(QApplication::activeModalWidget());
             seen = dialog && dialog->windowIcon().cacheKey() == w.windowIcon().cacheKey();
             if (!dialog) return;
             dialog->modeButtons[0]->click();  // Guilty's defaults at once, into the live tables
@@ -42,7 +42,7 @@ private slots:
 
     void searchFromTheMainWindow() {
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         w.show();
         w.currentView()->setText(QStringLiteral("abcabc"));
         w.menu().findNextAction->trigger();  // nothing searched yet: silent
@@ -75,11 +75,11 @@ private slots:
 
     void aboutBoxShowsTheVersion() {
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         w.show();
         QString version, title;
         QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<AboutBox*>(QApplication::activeModalWidget());
+            auto* box = qobject_cast<dialogs::AboutBox*>(QApplication::activeModalWidget());
             if (!box) return;
             version = box->versionLabel->text();
             title = box->titleLabel->text();

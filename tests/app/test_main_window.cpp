@@ -16,7 +16,7 @@ using testing::Editor;
 class TestMainWindow : public QObject {
     Q_OBJECT
 private:
-    static QRect twipsOf(const MainWindow& w, const QWidget* control) { return w.twips().geometryOf(control); }
+    static QRect twipsOf(const app::MainWindow& w, const QWidget* control) { return w.twips().geometryOf(control); }
 
 private slots:
     void changeRuleAndCaptions_data() {
@@ -35,7 +35,7 @@ private slots:
         testing::TempFiles files;
         Editor e;
         if (title.isEmpty()) e.services.arguments = files.dir.path() + QLatin1Char('/');
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         if (title == QLatin1String("a.txt")) e.openFromMenu(files.write(title, "text"));
         QCOMPARE(w.state().docTitle, title);
         QVERIFY(!w.state().modified);
@@ -57,14 +57,14 @@ private slots:
 
     void settingTheHiddenViewsTextAlsoCounts() {
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         w.editor()->view(1)->setText(QStringLiteral("x"));
         QVERIFY(w.state().modified);
     }
 
     void aPreeditIsNoChangeOfTheText() {
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         platform::EditView* view = w.currentView();
         testing::preedit(view, QStringLiteral("にほん"));
         testing::preedit(view, QString());  // cancelled
@@ -86,7 +86,7 @@ private slots:
         QFETCH(QStringList, events);
         QFETCH(QString, text);
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         platform::EditView* view = w.currentView();
         for (const QString& ev : events) {
             if (ev.startsWith("p:")) testing::preedit(view, ev.mid(2));
@@ -100,7 +100,7 @@ private slots:
     void resizeLayoutWorkedExample() {
         Editor e;
         e.store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), QStringLiteral("0"));
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         QCOMPARE(w.state().mode, qint16(0));
         w.setClientSizeTwips(QSize(9000, 6990));
         QCOMPARE(twipsOf(w, w.editor()->view(0)), QRect(0, 0, 9000, 6990 - 615));
@@ -142,7 +142,7 @@ private slots:
         QApplication::setFont(desktop);
         const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
         Editor e;
-        MainWindow& w = e.startInMode(mode);
+        app::MainWindow& w = e.startInMode(mode);
         w.statusLabel()->setText(QStringLiteral("/home/pqgy/名称未定.txt"));
         QCOMPARE(w.twips().geometryOf(w.statusLabel()).height(), mode == QLatin1String("2") ? 240 : 615);
 
@@ -173,7 +173,7 @@ private slots:
 
     void layoutSurvivesTinyWindows() {
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         w.show();
         w.resize(5, 10);
         // The outer height snaps back to 1600 twips; nothing goes negative.
@@ -200,7 +200,7 @@ private slots:
         QFETCH(int, menu);
         QFETCH(QStringList, items);
         Editor e;
-        MainWindow& w = e.create();  // as created, before the settings set the check marks
+        app::MainWindow& w = e.create();  // as created, before the settings set the check marks
         const QList<QAction*> menus = w.menu().menuBar->actions();
         QCOMPARE(menus.size(), 3);
         QCOMPARE(menus[menu]->text(), QString::fromUtf8(QTest::currentDataTag()));
@@ -221,7 +221,7 @@ private slots:
 
     void controlsAsCreated() {
         Editor e;
-        MainWindow& w = e.create();
+        app::MainWindow& w = e.create();
         QCOMPARE(w.windowTitle(), QStringLiteral("Tamayura"));
         QVERIFY(w.cardPanel()->isHidden());
         QVERIFY(w.cardPanel()->label()->isHidden());

@@ -17,7 +17,7 @@ class TestStartup : public QObject {
 private slots:
     void firstStartOnAnEmptyStore() {
         Editor e;
-        MainWindow& w = e.create();
+        app::MainWindow& w = e.create();
         const QRect created = w.outerGeometryTwips();
         QCOMPARE(created.topLeft(), QPoint(1665, 1950));
         QCOMPARE(w.clientSizeTwips(), QSize(5520, 4560));
@@ -139,17 +139,17 @@ private slots:
         QFETCH(QMargins, frame);
         const QSize client(5520, 4560);
         QMap<QString, QString> store;
-        auto startWith = [&](Editor& e) -> MainWindow& {
+        auto startWith = [&](Editor& e) -> app::MainWindow& {
             e.services.frame = frame;
             e.services.settings = store;
-            MainWindow& w = e.start();
+            app::MainWindow& w = e.start();
             store = e.services.settings;
             return w;
         };
         const QSize frameTwips(15 * (frame.left() + frame.right()), 15 * (frame.top() + frame.bottom()));
         {
             Editor e;
-            MainWindow& w = startWith(e);
+            app::MainWindow& w = startWith(e);
             const QRect outer = w.outerGeometryTwips();
             QCOMPARE(w.clientSizeTwips(), client);
             QCOMPARE(outer.size(), w.geometry().size() * 15 + frameTwips);
@@ -164,7 +164,7 @@ private slots:
         }
         for (int restart = 0; restart < 2; ++restart) {  // the same size every time
             Editor e;
-            MainWindow& w = startWith(e);
+            app::MainWindow& w = startWith(e);
             QCOMPARE(w.clientSizeTwips(), client);
             QCOMPARE(w.outerGeometryTwips().size().width(), store.value("KazahanaSoft/Tamayure/Width").toInt());
             QCOMPARE(w.outerGeometryTwips().size().height(), store.value("KazahanaSoft/Tamayure/Height").toInt());
@@ -188,7 +188,7 @@ private slots:
         e.store(T, "UseDefoult", "0");
         e.store(T, "Narasu0", "99999999999");
         e.store(T, "Dance1", "2.5");
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         QCOMPARE(w.state().mode, qint16(1));
         QVERIFY(!w.editor()->wordWrap());
         QCOMPARE(w.editor()->view(0)->font().pointSizeF(), 9.0);
@@ -218,7 +218,7 @@ private slots:
         e.store(T, "Orikaesi", orikaesi);
         e.store(T, "FontSize", fontSize);
         e.store(T, "Font", "ＭＳ Ｐ明朝");
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         QCOMPARE(int(w.editor()->wordWrap()), wrapped);
         QCOMPARE(w.menu().wordWrapAction->isChecked(), wrapped == 1);
         QVERIFY(!w.editor()->view(wrapped)->isHidden());
@@ -247,7 +247,7 @@ private slots:
         QFETCH(QString, fileName);
         Editor e;
         e.services.arguments = arguments;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         QCOMPARE(w.commonDialog().FileName, fileName);
         QCOMPARE(w.state().docTitle, untitled ? UNTITLED : QString());
         // A file that is not loaded leaves the created caption and an empty strip.
@@ -279,7 +279,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(bool, closes);
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         w.show();
         if (modified) QTest::keyClicks(w.currentView(), QStringLiteral("x"));
         if (answer) e.services.messageAnswers << answer;
@@ -307,7 +307,7 @@ private slots:
 
     void exitCommandRunsTheCloseQuery() {
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         w.show();
         QTest::keyClicks(w.currentView(), QStringLiteral("x"));
         e.services.messageAnswers << 2;
@@ -320,7 +320,7 @@ private slots:
 
     void closingWhileMaximizedKeepsThePlaceWrittenAtStart() {
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         w.showMaximized();
         QTRY_VERIFY(w.isMaximized());
         const int writesBefore = e.services.settingWrites.size();

@@ -19,7 +19,7 @@ private slots:
     void selectAll() {
         QFETCH(QString, text);
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         w.currentView()->setText(text);
         w.currentView()->setSelectionStart(1);
         w.menu().selectAllAction->trigger();
@@ -30,7 +30,7 @@ private slots:
     void wordWrapTwiceReturnsToTheFirstView() {
         TempFiles files;
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         e.openFromMenu(files.write(QStringLiteral("abc.txt"), "abc"));  // a clean document with text in it
         w.show();
         w.currentView()->setFocus();
@@ -60,7 +60,7 @@ private slots:
 
     void fontCommand() {
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         w.menu().wordWrapAction->trigger();  // the wrapping view is current
         QFont f = w.editor()->view(1)->font();
         f.setPointSizeF(12);
@@ -95,7 +95,7 @@ private slots:
 
     void rememberSizeStoresTheOuterSize() {
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         w.setClientSizeTwips(QSize(6000, 5000));
         const QRect outer = w.outerGeometryTwips();
         w.menu().rememberSizeAction->trigger();
@@ -107,7 +107,7 @@ private slots:
 
     void soundSwitchTwiceWritesEachTime() {
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         e.services.settingWrites.clear();
         w.menu().soundAction->trigger();
         QCOMPARE(w.state().soundSwitch, 0);
@@ -132,7 +132,7 @@ private slots:
         testing::TempFiles here, program;
         if (inCurrentDirectory) here.write(QStringLiteral("tamayura.html"), "<html></html>");
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         e.services.currentDir = here.dir.path();
         e.services.programDir = program.dir.path();
         w.menu().readmeAction->trigger();

@@ -12,7 +12,7 @@
 #include <functional>
 
 using testing::ScriptedServices;
-using Line = AboutBox::Line;
+using Line = dialogs::AboutBox::Line;
 
 namespace {
 
@@ -46,7 +46,7 @@ QString colours(Line* const (&lines)[4]) {
 struct Box {
     ScriptedServices services;
     QWidget owner;
-    QPointer<AboutBox> box;
+    QPointer<dialogs::AboutBox> box;
     bool destroyed = false;
 
     Box() {
@@ -56,9 +56,9 @@ struct Box {
     }
     // Runs `body` while showVersion holds the box open, then closes it if the
     // body did not; showVersion returns only when the box has closed.
-    void whileShown(const std::function<void(AboutBox&)>& body) {
-        box = new AboutBox(services, &owner);
-        QPointer<AboutBox> guard = box;
+    void whileShown(const std::function<void(dialogs::AboutBox&)>& body) {
+        box = new dialogs::AboutBox(services, &owner);
+        QPointer<dialogs::AboutBox> guard = box;
         QTimer::singleShot(0, box, [&body, guard] {
             if (QTest::qWaitForWindowExposed(guard.data())) {
                 // Start from the bare box: a move to where the pointer already is brings no event.
@@ -79,12 +79,12 @@ class TestAboutBox : public QObject {
 private slots:
     void showsTheTitleAndVersionCentred() {
         Box b;
-        b.whileShown([&](AboutBox& box) {
+        b.whileShown([&](dialogs::AboutBox& box) {
             QCOMPARE(box.windowTitle(), QStringLiteral("バージョン情報"));
             QCOMPARE(box.titleLabel->text(), QStringLiteral("Tamayura"));
             QCOMPARE(box.versionLabel->text(), QStringLiteral("Version ") + QLatin1String(kVersionText));
-            QCOMPARE(box.mailLink->text(), about::kAuthorMail);
-            QCOMPARE(box.icqLabel->text(), QStringLiteral("ICQ : ") + about::kAuthorIcq);
+            QCOMPARE(box.mailLink->text(), dialogs::kAuthorMail);
+            QCOMPARE(box.icqLabel->text(), QStringLiteral("ICQ : ") + dialogs::kAuthorIcq);
             // The box's own icon, stretched over the picture's place.
             QCOMPARE(box.iconLabel->pixmap().size(), QSize(96, 96));
             QCOMPARE(box.iconLabel->pixmap().toImage().pixelColor(48, 48), QColor(Qt::red));
@@ -125,7 +125,7 @@ private slots:
         QFETCH(bool, bold1);
         QFETCH(bool, bold2);
         Box b;
-        b.whileShown([&](AboutBox& box) {
+        b.whileShown([&](dialogs::AboutBox& box) {
             for (const QString& name : path) {
                 if (name == "webLink") moveOnto(box.webLink);
                 if (name == "mailLink") moveOnto(box.mailLink);
@@ -150,11 +150,11 @@ private slots:
         QTest::addColumn<QString>("pressedLook");
         QTest::addColumn<QString>("opened");
         // webLinkFrame is left, bottom, top, right; mailLinkFrame is top, left, bottom, right.
-        QTest::newRow("web, left click") << true << int(Qt::LeftButton) << false << "gwgw" << about::kAuthorWebPage;
+        QTest::newRow("web, left click") << true << int(Qt::LeftButton) << false << "gwgw" << dialogs::kAuthorWebPage;
         QTest::newRow("web, right click") << true << int(Qt::RightButton) << false << "gwgw" << "";
         QTest::newRow("web, dragged off") << true << int(Qt::LeftButton) << true << "gwgw" << "";
         QTest::newRow("mail, left click") << false << int(Qt::LeftButton) << false << "ggww"
-                                          << QStringLiteral("mailto:") + about::kAuthorMail;
+                                          << QStringLiteral("mailto:") + dialogs::kAuthorMail;
         QTest::newRow("mail, middle click") << false << int(Qt::MiddleButton) << false << "ggww" << "";
     }
     void linkPressAndRelease() {
@@ -165,7 +165,7 @@ private slots:
         QFETCH(QString, opened);
         const auto mouseButton = Qt::MouseButton(button);
         Box b;
-        b.whileShown([&](AboutBox& box) {
+        b.whileShown([&](dialogs::AboutBox& box) {
             QLabel* link = web ? box.webLink : box.mailLink;
             Line* const(&lines)[4] = web ? box.webLinkFrame : box.mailLinkFrame;
             const QString raised = web ? QStringLiteral("wgwg") : QStringLiteral("wwgg");
@@ -198,7 +198,7 @@ private slots:
         const auto mouseButton = Qt::MouseButton(button);
         Box b;
         bool open = false;
-        b.whileShown([&](AboutBox& box) {
+        b.whileShown([&](dialogs::AboutBox& box) {
             moveOnto(box.okButton);
             press(box.okButton, mouseButton);
             releaseOver(releaseOutside ? static_cast<QWidget*>(box.iconLabel) : box.okButton, mouseButton);
@@ -227,7 +227,7 @@ private slots:
         QFETCH(int, key);
         Box b;
         bool open = true;
-        b.whileShown([&](AboutBox& box) {
+        b.whileShown([&](dialogs::AboutBox& box) {
             QTest::keyClick(box.okButton, Qt::Key(key));
             open = box.isVisible();
         });

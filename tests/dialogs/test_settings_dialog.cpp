@@ -49,7 +49,7 @@ struct Fields {
     qint32 useDefaults;
     QList<int> loads;                // the mode of each defaults load
     QList<QPair<int, int>> applies;  // mode and useDefaults at each mode change
-    QPointer<SettingsDialog> dialog;
+    QPointer<dialogs::SettingsDialog> dialog;
 
     Fields(qint16 m, qint32 use) : mode(m), useDefaults(use) {
         QIcon icon;
@@ -60,8 +60,8 @@ struct Fields {
 
     void loadDefaults(qint16 m) { effects::loadModeDefaults(m, kDir, tables); }
 
-    SettingsDialog* open() {
-        dialog = new SettingsDialog(
+    dialogs::SettingsDialog* open() {
+        dialog = new dialogs::SettingsDialog(
             services, settingsFile, &owner, tables, mode, useDefaults,
             [this](qint16 m) {
                 loads << m;
@@ -114,7 +114,7 @@ class TestSettingsDialog : public QObject {
 private slots:
     void window() {
         Fields f(1, 0);
-        SettingsDialog* d = f.open();
+        dialogs::SettingsDialog* d = f.open();
         const platform::Twips t{15, 15};
         QCOMPARE(d->windowTitle(), QStringLiteral("設定"));
         QVERIFY(d->isModal());
@@ -161,7 +161,7 @@ private slots:
         QFETCH(QString, sound);
         QFETCH(QString, shoot);
         Fields f(qint16(mode), useDefaults);
-        SettingsDialog* d = f.open();
+        dialogs::SettingsDialog* d = f.open();
 
         for (int k = 0; k < 3; ++k) QCOMPARE(d->modeButtons[k]->isChecked(), k == mode);
         QCOMPARE(d->selectedMode, QString::number(mode));
@@ -182,7 +182,7 @@ private slots:
 
     void theFramesTakeNoInputWhileDefaultsAreUsed() {
         Fields f(0, 1);
-        SettingsDialog* d = f.open();
+        dialogs::SettingsDialog* d = f.open();
         f.services.fileDialogAnswers.enqueue(QStringLiteral("/x/new.wav"));
         for (int i = 0; i < 5; ++i) {
             click(d->soundBoxes[i]);
@@ -214,7 +214,7 @@ private slots:
     void anOptionClickedWithDefaultsLoadsThemAtOnce() {
         QFETCH(bool, closeBox);
         Fields f(1, 1);
-        SettingsDialog* d = f.open();
+        dialogs::SettingsDialog* d = f.open();
         click(d->modeButtons[0]);
         QCOMPARE(d->selectedMode, QStringLiteral("0"));
         QCOMPARE(names(d->editSoundFiles), QStringLiteral("baang.wav baang.wav baang.wav baang.wav baang.wav"));
@@ -239,7 +239,7 @@ private slots:
 
     void anOptionClickedWithoutDefaultsOnlyChoosesTheMode() {
         Fields f(0, 0);
-        SettingsDialog* d = f.open();
+        dialogs::SettingsDialog* d = f.open();
         click(d->modeButtons[2]);
         QCOMPARE(d->selectedMode, QStringLiteral("2"));
         QVERIFY(f.loads.isEmpty());
@@ -258,7 +258,7 @@ private slots:
     void okStoresWhatIsShownAndAppliesTheMode() {
         QFETCH(bool, uncheck);
         Fields f(0, 1);
-        SettingsDialog* d = f.open();
+        dialogs::SettingsDialog* d = f.open();
         QString files[5] = {kDir + "/baang.wav", kDir + "/baang.wav", kDir + "/baang.wav", kDir + "/baang.wav",
                             kDir + "/baang.wav"};
         qint32 sound[5] = {0, 0, 1, 1, 1};
@@ -294,12 +294,12 @@ private slots:
         e.store(QStringLiteral("Tamayura"), QStringLiteral("UseDefoult"), useDefaults);
         e.store(QStringLiteral("Tamayura"), QStringLiteral("NarasuName0"), QStringLiteral("/my/stale.wav"));
         e.store(QStringLiteral("Tamayura"), QStringLiteral("NarasuName1"), QStringLiteral("/my/space.wav"));
-        MainWindow& w = e.startInMode(QStringLiteral("0"));
+        app::MainWindow& w = e.startInMode(QStringLiteral("0"));
         w.figure()->hide();  // a look that only the mode change puts right
         const int preloads = e.services.soundsPreloaded.size();
 
         QTimer::singleShot(0, [] {
-            if (auto* d = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget())) click(d->okButton);
+            if (auto* d = qobject_cast<dialogs::SettingsDialog*>(QApplication::activeModalWidget())) click(d->okButton);
         });
         w.menu().settingsAction->trigger();  // modal until OK
         QVERIFY(!w.settingsDialog());
@@ -318,7 +318,7 @@ private slots:
 
     void applyStoresWithoutClosing() {
         Fields f(1, 0);
-        SettingsDialog* d = f.open();
+        dialogs::SettingsDialog* d = f.open();
         click(d->modeButtons[0]);
         click(d->applyButton);
         QVERIFY(d->isVisible());
@@ -333,7 +333,7 @@ private slots:
 
     void browseAndListen() {
         Fields f(2, 0);
-        SettingsDialog* d = f.open();
+        dialogs::SettingsDialog* d = f.open();
         click(d->browseButtons[3]);  // cancelled
         QCOMPARE(d->editSoundFiles[3], QStringLiteral("/my/d.wav"));
         click(d->playButtons[3]);
@@ -360,7 +360,7 @@ private slots:
 
     void escapeClosesNothingAndEnterIsOk() {
         Fields f(1, 0);
-        SettingsDialog* d = f.open();
+        dialogs::SettingsDialog* d = f.open();
         QTest::keyClick(d->soundBoxes[0], Qt::Key_Escape);
         QTest::keyClick(d, Qt::Key_Escape);
         QVERIFY(d->isVisible());
@@ -379,7 +379,7 @@ private slots:
     void aModeWithoutAnOptionIsKept() {
         QFETCH(int, mode);
         Fields f(qint16(mode), 0);
-        SettingsDialog* d = f.open();
+        dialogs::SettingsDialog* d = f.open();
         for (QRadioButton* o : d->modeButtons) QVERIFY(!o->isChecked());
         QVERIFY(d->selectedMode.isEmpty());
         click(d->okButton);

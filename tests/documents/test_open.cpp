@@ -64,7 +64,7 @@ private slots:
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt, kInexact);
         QCOMPARE(e.services.messages[0].buttons, 0);
-        MainWindow& w = *e.window;
+        app::MainWindow& w = *e.window;
         QVERIFY(!w.state().modified);
         const QString shown = w.currentView()->text();
         w.menu().wordWrapAction->trigger();  // word wrap shows what was read, too
@@ -75,7 +75,7 @@ private slots:
 
     void cancelledDialogChangesNothing() {
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         QTest::keyClicks(w.currentView(), QStringLiteral("kept"));
         e.services.messageAnswers << 1;  // discard? OK
         w.menu().openAction->trigger();          // the dialog is cancelled
@@ -93,7 +93,7 @@ private slots:
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "new");
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         QTest::keyClicks(w.currentView(), QStringLiteral("kept"));
         e.services.messageAnswers << 2;
         e.openFromMenu(path);
@@ -105,7 +105,7 @@ private slots:
         TempFiles files;
         const QString shown = files.write(QStringLiteral("shown.txt"), "shown");
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         e.openFromMenu(shown);
         e.openFromMenu(files.path(QStringLiteral("missing.txt")));
         QCOMPARE(e.services.messages.size(), 1);
@@ -128,7 +128,7 @@ private slots:
         if (exists) files.write(QStringLiteral("my memo.txt"), "\x93\xFA\x96\x7B");  // 日本
         Editor e;
         e.services.arguments = QLatin1Char('"') + path + QLatin1Char('"');
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         if (exists) {
             e.expectLoaded(path, QStringLiteral("my memo.txt"), QStringLiteral("日本"));
             QVERIFY(e.services.fileDialogs.isEmpty());
@@ -205,7 +205,7 @@ private slots:
         TempFiles files;
         const QString path = files.write(QStringLiteral("<b>a&amp;.txt"), "x");
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         e.openFromMenu(path);
         QCOMPARE(w.statusLabel()->text(), path);
         // Drawn whole, not as markup (which would draw a bold "a&.txt").
@@ -225,7 +225,7 @@ private slots:
         TempFiles files;
         const QString big = files.write(QStringLiteral("big.txt"), QByteArray(40000, 'x'));
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         e.services.currentDir = files.dir.path();
         if (modified) {
             QTest::keyClicks(w.currentView(), QStringLiteral("typed"));

@@ -26,7 +26,7 @@ private slots:
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "text");
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         e.services.currentDir = QStringLiteral("/work/docs");
         e.openFromMenu(path);
         if (modified) QTest::keyClicks(w.currentView(), QStringLiteral("!"));
@@ -58,7 +58,7 @@ private slots:
 
     void untitledPathJoinsTheDirectoryAsItStands() {
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         e.services.currentDir = QStringLiteral("/");
         w.menu().newAction->trigger();
         QCOMPARE(w.commonDialog().FileName, QStringLiteral("//名称未定.txt"));
@@ -67,7 +67,7 @@ private slots:
     void untitledUntilSavedAs() {
         TempFiles files;
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         w.menu().newAction->trigger();
         QTest::keyClicks(w.currentView(), QStringLiteral("a"));
         QVERIFY(!w.menu().saveAction->isEnabled());
@@ -101,7 +101,7 @@ private slots:
         QFETCH(QByteArray, saved);
         TempFiles files;
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         const QString path = files.write(QStringLiteral("in.txt"), bytes);
         e.openFromMenu(path);
         e.saveAs(files.path(QStringLiteral("out.txt")));
@@ -119,7 +119,7 @@ private slots:
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "old");
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         e.openFromMenu(path);
         w.statusLabel()->setText(QStringLiteral("strip"));
         w.currentView()->replaceSelection(QStringLiteral("新?"));
@@ -147,7 +147,7 @@ private slots:
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "abc\r\n?\r\n");
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         w.show();
         e.openFromMenu(path);
         w.currentView()->setSelectionStart(8);  // the end
@@ -185,7 +185,7 @@ private slots:
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "x");
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         w.show();
         e.openFromMenu(path);
         QTest::keyClicks(w.currentView(), QStringLiteral("y"));
@@ -199,7 +199,7 @@ private slots:
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "x");
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         e.openFromMenu(path);
         QTest::keyClicks(w.currentView(), QStringLiteral("y"));
         const QString target = files.path(QStringLiteral("no such dir/b.txt"));
@@ -221,7 +221,7 @@ private slots:
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "old bytes");
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         w.show();
         e.openFromMenu(path);
         QTest::keyClicks(w.currentView(), QStringLiteral("new "));
@@ -247,7 +247,7 @@ private slots:
         const QString path = files.write(QStringLiteral("a.txt"), "x");
         Editor e;
         e.store(QStringLiteral("Tamayura"), QStringLiteral("NextAps"), QStringLiteral("/old/helper"));
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         e.openFromMenu(path);
         if (confirmed) e.services.fileDialogAnswers << QStringLiteral("/usr/bin/viewer");
         w.menu().helperAction->trigger();
@@ -268,7 +268,7 @@ private slots:
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "x");
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         e.openFromMenu(path);
         QTest::keyClicks(w.currentView(), QStringLiteral("y"));
         w.menu().saveAsAction->trigger();  // cancelled

@@ -10,9 +10,9 @@ using testing::ScriptedTimer;
 namespace {
 
 // Guilty mode, its default tables, and the first tick that sets the rest picture done.
-MainWindow& startGuilty(Editor& e) {
+app::MainWindow& startGuilty(Editor& e) {
     e.store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), QStringLiteral("0"));
-    MainWindow& w = e.start();
+    app::MainWindow& w = e.start();
     e.services.clock.advance(100);
     return w;
 }
@@ -20,7 +20,7 @@ MainWindow& startGuilty(Editor& e) {
 using Picture = effects::Figure::Picture;
 
 // The figure shows this picture, as its picture file draws it.
-bool shows(const MainWindow& w, Picture p) {
+bool shows(const app::MainWindow& w, Picture p) {
     static const QString files[] = {":/pictures/rest.xpm", ":/pictures/fall1.xpm", ":/pictures/fall2.xpm",
                                     ":/pictures/hit0.xpm", ":/pictures/hit1.xpm",  ":/pictures/hit2.xpm",
                                     ":/pictures/hit_falling.xpm"};
@@ -28,15 +28,15 @@ bool shows(const MainWindow& w, Picture p) {
 }
 
 // Which hit pose the picture shows: 0..2, 10, or -1 for none.
-int poseShown(const MainWindow& w) {
+int poseShown(const app::MainWindow& w) {
     for (int p : {0, 1, 2})
         if (shows(w, Picture(int(Picture::Hit0) + p))) return p;
     return shows(w, Picture::HitFalling) ? 10 : -1;
 }
 
-void hit(MainWindow& w) { QTest::keyClick(w.currentView(), Qt::Key_A); }
+void hit(app::MainWindow& w) { QTest::keyClick(w.currentView(), Qt::Key_A); }
 
-qint64 timer1Due(const MainWindow& w) { return static_cast<const ScriptedTimer&>(w.figure()->timer()).dueAt(); }
+qint64 timer1Due(const app::MainWindow& w) { return static_cast<const ScriptedTimer&>(w.figure()->timer()).dueAt(); }
 
 }  // namespace
 
@@ -45,7 +45,7 @@ class TestFigure : public QObject {
 private slots:
     void firstTickShowsRestAndStops() {
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         QVERIFY(shows(w, Picture::Rest));
         e.services.clock.advance(99);
         QVERIFY(w.figure()->timer().isEnabled());
@@ -56,7 +56,7 @@ private slots:
 
     void oneHitFallsBackToRest() {
         Editor e;
-        MainWindow& w = startGuilty(e);
+        app::MainWindow& w = startGuilty(e);
         auto& clock = e.services.clock;
         e.services.randomValues << 0.7;  // pose 2
         hit(w);
@@ -78,7 +78,7 @@ private slots:
 
     void aClassThatDoesNotShootChangesNothing() {
         Editor e;
-        MainWindow& w = startGuilty(e);
+        app::MainWindow& w = startGuilty(e);
         hit(w);
         e.services.clock.advance(300);  // first fall frame showing
         const qint64 due = timer1Due(w);
@@ -92,7 +92,7 @@ private slots:
 
     void fastHitsNeverRepeatAPoseAndNeverFall() {
         Editor e;
-        MainWindow& w = startGuilty(e);
+        app::MainWindow& w = startGuilty(e);
         // Draws: 0; then 0 again (redrawn) and 1; then 1, 1 (redrawn) and 2.
         e.services.randomValues << 0.1 << 0.1 << 0.5 << 0.5 << 0.5 << 0.9;
         QList<int> poses;
@@ -118,7 +118,7 @@ private slots:
         QFETCH(int, pose);
         QFETCH(double, draw);
         Editor e;
-        MainWindow& w = startGuilty(e);
+        app::MainWindow& w = startGuilty(e);
         e.services.randomValues << 0.1;  // pose 0
         hit(w);
         e.services.clock.advance(after);
@@ -133,7 +133,7 @@ private slots:
 
     void afterHitWhileFallingTheFirstDrawIsTaken() {
         Editor e;
-        MainWindow& w = startGuilty(e);
+        app::MainWindow& w = startGuilty(e);
         hit(w);
         e.services.clock.advance(300);
         hit(w);  // hit while falling
@@ -147,7 +147,7 @@ private slots:
     void unseenOutsideGuiltyButTheSame() {
         Editor e;
         e.store(QStringLiteral("Tamayura"), QStringLiteral("UseDefoult"), QStringLiteral("0"));
-        MainWindow& w = e.start();  // Card mode with every flag on
+        app::MainWindow& w = e.start();  // Card mode with every flag on
         e.services.clock.advance(100);
         QVERIFY(w.figure()->isHidden());
         e.services.randomValues << 0.5;

@@ -13,7 +13,7 @@ namespace {
 
 const QString T = QStringLiteral("Tamayura");
 
-bool shot(const MainWindow& w) { return qint16(w.figure()->state()) == 1; }
+bool shot(const app::MainWindow& w) { return qint16(w.figure()->state()) == 1; }
 
 }  // namespace
 
@@ -52,7 +52,7 @@ private slots:
         QFETCH(bool, shoots);
         QFETCH(bool, panel);
         Editor e;
-        MainWindow& w = e.startInMode(mode);
+        app::MainWindow& w = e.startInMode(mode);
         QTest::keyClick(w.currentView(), Qt::Key_A);
         QCOMPARE(e.services.soundsPlayed, sound.isEmpty() ? QStringList() : QStringList{sound});
         QCOMPARE(shot(w), shoots);
@@ -82,7 +82,7 @@ private slots:
         QFETCH(bool, composing);
         QFETCH(QStringList, sounds);
         Editor e;
-        MainWindow& w = e.startInMode(QStringLiteral("0"));
+        app::MainWindow& w = e.startInMode(QStringLiteral("0"));
         if (composing) testing::preedit(w.currentView(), QStringLiteral("に"));
         testing::commit(w.currentView(), QString());
         QTest::keyClick(w.currentView(), Qt::Key_Return);
@@ -96,7 +96,7 @@ private slots:
     void backspaceAndSpaceDoNothingWithTheDefaults() {
         for (const QString mode : {"0", "1", "2"}) {
             Editor e;
-            MainWindow& w = e.startInMode(mode);
+            app::MainWindow& w = e.startInMode(mode);
             QTest::keyClick(w.currentView(), Qt::Key_Space);
             QTest::keyClick(w.currentView(), Qt::Key_Backspace);
             QVERIFY(e.services.soundsPlayed.isEmpty());
@@ -116,7 +116,7 @@ private slots:
     void fullWidthCharactersAreOnlyQueued() {
         QFETCH(QString, text);
         Editor e;
-        MainWindow& w = e.startInMode(QStringLiteral("0"));
+        app::MainWindow& w = e.startInMode(QStringLiteral("0"));
         testing::commit(w.currentView(), text);
         QCOMPARE(w.cardPanel()->queued(), text);
         QVERIFY(e.services.soundsPlayed.isEmpty());
@@ -129,7 +129,7 @@ private slots:
 
     void aLetterJoinsAQueueThatIsNotEmpty() {
         Editor e;
-        MainWindow& w = e.startInMode(QStringLiteral("1"));
+        app::MainWindow& w = e.startInMode(QStringLiteral("1"));
         testing::commit(w.currentView(), QStringLiteral("あ"));
         QTest::keyClick(w.currentView(), Qt::Key_B);  // direct input, but behind the queue
         QCOMPARE(w.cardPanel()->queued(), QStringLiteral("あb"));
@@ -139,7 +139,7 @@ private slots:
 
     void aLetterWhileACardShowsSoundsButDoesNotFlash() {
         Editor e;
-        MainWindow& w = e.startInMode(QStringLiteral("0"));
+        app::MainWindow& w = e.startInMode(QStringLiteral("0"));
         testing::commit(w.currentView(), QStringLiteral("あ"));
         e.services.clock.advance(300);  // あ taken; the queue is empty, the sequencer still runs
         QVERIFY(w.cardPanel()->cardTimer().isEnabled());
@@ -171,7 +171,7 @@ private slots:
         e.store(T, QStringLiteral("UseDefoult"), QStringLiteral("0"));
         e.store(T, QStringLiteral("Narasu"), narasu);
         e.store(T, QStringLiteral("Narasu4"), classFlag);
-        MainWindow& w = e.startInMode(QStringLiteral("0"));
+        app::MainWindow& w = e.startInMode(QStringLiteral("0"));
         QTest::keyClick(w.currentView(), Qt::Key_A);
         QCOMPARE(e.services.soundsPlayed.size(), plays ? 1 : 0);
         QVERIFY(shot(w));
@@ -179,7 +179,7 @@ private slots:
 
     void composedCharactersReachTheCardOneByOne() {
         Editor e;
-        MainWindow& w = e.startInMode(QStringLiteral("1"));
+        app::MainWindow& w = e.startInMode(QStringLiteral("1"));
         platform::EditView* view = w.currentView();
         testing::preedit(view, QStringLiteral("にほんご"));
         QCOMPARE(view->inputMode(), platform::InputMode::Composing);
@@ -201,7 +201,7 @@ private slots:
 
     void aPrintableKeyBringsBackDirectInput() {
         Editor e;
-        MainWindow& w = e.startInMode(QStringLiteral("1"));
+        app::MainWindow& w = e.startInMode(QStringLiteral("1"));
         platform::EditView* view = w.currentView();
         testing::commit(view, QStringLiteral("日"));
         QCOMPARE(view->inputMode(), platform::InputMode::Composing);
@@ -215,7 +215,7 @@ private slots:
         // The sequencer takes characters only while cardTicks is 0 or less: a single-byte
         // character queued while composing resets it like every other queued character.
         Editor e;
-        MainWindow& w = e.startInMode(QStringLiteral("1"));
+        app::MainWindow& w = e.startInMode(QStringLiteral("1"));
         testing::commit(w.currentView(), QStringLiteral("あ"));
         e.services.clock.advance(10000);
         QVERIFY(!w.cardPanel()->cardTimer().isEnabled());
@@ -229,7 +229,7 @@ private slots:
 
     void controlKeysAreNotCharacters() {
         Editor e;
-        MainWindow& w = e.startInMode(QStringLiteral("0"));
+        app::MainWindow& w = e.startInMode(QStringLiteral("0"));
         QTest::keyClick(w.currentView(), Qt::Key_Escape);
         QTest::keyClick(w.currentView(), Qt::Key_Delete);
         QVERIFY(e.services.soundsPlayed.isEmpty());

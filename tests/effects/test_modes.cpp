@@ -26,7 +26,7 @@ struct StripLook {
     QColor text, background;
     bool picture;
 };
-StripLook lookOf(const MainWindow& w) {
+StripLook lookOf(const app::MainWindow& w) {
     return {w.twips().geometryOf(w.statusLabel()).height(), w.statusLabel()->palette().color(QPalette::WindowText),
             w.statusLabel()->palette().color(QPalette::Window), !w.figure()->isHidden()};
 }
@@ -62,7 +62,7 @@ private slots:
     void f2CyclesTheModesAndTheirStrips() {
         Editor e;
         e.store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), QStringLiteral("0"));
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         const QColor text = w.palette().color(QPalette::WindowText);
         const QColor face = w.palette().color(QPalette::Window);
         auto check = [&](int mode, int height, QColor t, QColor b, bool picture, int cardOn) {
@@ -93,7 +93,7 @@ private slots:
         e.store(QStringLiteral("Tamayura"), QStringLiteral("UseDefoult"), QStringLiteral("0"));
         e.store(QStringLiteral("Tamayura"), QStringLiteral("NarasuName2"), QStringLiteral("/my/ding.wav"));
         e.store(QStringLiteral("Tamayura"), QStringLiteral("Dance3"), QStringLiteral("0"));
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         for (int i = 0; i < 3; ++i) {
             w.menu().changeModeAction->trigger();
             QCOMPARE(w.state().effects.soundFiles[2], QStringLiteral("/my/ding.wav"));
@@ -121,7 +121,7 @@ private slots:
         QFETCH(bool, designStrip);
         Editor e;
         e.store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), stored);
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         QCOMPARE(int(w.state().mode), mode);
         if (designStrip) {
             const StripLook look = lookOf(w);
@@ -138,7 +138,7 @@ private slots:
 
     void aRunningCardFollowsTheNewModeAtOnce() {
         Editor e;
-        MainWindow& w = e.start();  // Card
+        app::MainWindow& w = e.start();  // Card
         w.cardPanel()->queue(QStringLiteral("あ"));  // a run starts and brings the panel up
         QVERIFY(!w.cardPanel()->isHidden());
         w.menu().changeModeAction->trigger();  // Normal
@@ -149,7 +149,7 @@ private slots:
         QVERIFY(!w.cardPanel()->isHidden());
 
         Editor idle;
-        MainWindow& v = idle.start();
+        app::MainWindow& v = idle.start();
         QVERIFY(!v.cardPanel()->isRunning());
         for (int i = 0; i < 3; ++i) v.menu().changeModeAction->trigger();  // round to Card again
         QVERIFY(v.cardPanel()->isHidden());  // no card running: the panel is left alone

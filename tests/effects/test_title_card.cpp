@@ -41,7 +41,7 @@ class TestTitleCard : public QObject {
 private slots:
     void cardModeWorkedTimeline() {
         Editor e;
-        MainWindow& w = e.startInMode(QStringLiteral("1"));
+        app::MainWindow& w = e.startInMode(QStringLiteral("1"));
         auto& sounds = e.services.soundsPlayed;
         e.services.randomValues << cardDraw(180) << cardDraw(200) << cardDraw(160);
         Timeline tl{e.services.clock, e.services.clock.now()};
@@ -103,7 +103,7 @@ private slots:
 
     void guiltyModeShowsNothingAndShootsFourTimes() {
         Editor e;
-        MainWindow& w = e.startInMode(QStringLiteral("0"));
+        app::MainWindow& w = e.startInMode(QStringLiteral("0"));
         e.services.randomValues << 0.0 << 0.1 << 0.5 << 0.9 << 0.5;  // 50 ms, pose 0, 85 ms, pose 1, 85 ms ...
         testing::commit(w.currentView(), QStringLiteral("ＸＹＺ"));
         QVERIFY(w.cardPanel()->isHidden());
@@ -139,7 +139,7 @@ private slots:
         QFETCH(QString, first);
         QFETCH(QString, second);
         Editor e;
-        MainWindow& w = e.startInMode(QStringLiteral("1"));
+        app::MainWindow& w = e.startInMode(QStringLiteral("1"));
         w.setClientSizeTwips(QSize(1800, 4560));
         const int cardWidth = w.twips().geometryOf(w.cardPanel()->label()).width();
         QVERIFY(e.services.textWidthTwips(run, w.cardPanel()->measure()->font()) > cardWidth);
@@ -164,7 +164,7 @@ private slots:
 
     void aRunThatFitsIsShownAsTyped() {
         Editor e;
-        MainWindow& w = e.startInMode(QStringLiteral("1"));
+        app::MainWindow& w = e.startInMode(QStringLiteral("1"));
         testing::commit(w.currentView(), QStringLiteral("&lt;<i>"));
         for (int ms = 0; ms < 10000 && w.cardPanel()->ticksAfterRun() != 2; ++ms) e.services.clock.advance(1);
         QVERIFY(w.cardPanel()->half(0)->isHidden());
@@ -182,7 +182,7 @@ private slots:
         QFETCH(int, typedAt);
         QFETCH(QString, finalShows);
         Editor e;
-        MainWindow& w = e.startInMode(QStringLiteral("1"));
+        app::MainWindow& w = e.startInMode(QStringLiteral("1"));
         e.services.randomValues << cardDraw(220) << cardDraw(220);
         testing::commit(w.currentView(), QStringLiteral("あ"));
         e.services.clock.advance(300);  // あ taken
@@ -197,7 +197,7 @@ private slots:
 
     void aSecondCardBegins200MsAfterItsKeystroke() {
         Editor e;
-        MainWindow& w = e.startInMode(QStringLiteral("1"));
+        app::MainWindow& w = e.startInMode(QStringLiteral("1"));
         testing::commit(w.currentView(), QStringLiteral("あ"));
         e.services.clock.advance(10000);
         QVERIFY(!w.cardPanel()->cardTimer().isEnabled());
@@ -218,7 +218,7 @@ private slots:
         QFETCH(int, changeAt);
         QFETCH(bool, queueLeft);
         Editor e;
-        MainWindow& w = e.startInMode(QStringLiteral("1"));
+        app::MainWindow& w = e.startInMode(QStringLiteral("1"));
         e.services.randomValues << cardDraw(200) << cardDraw(200) << cardDraw(200);
         testing::commit(w.currentView(), QStringLiteral("あいう"));
         e.services.clock.advance(changeAt);
@@ -236,7 +236,7 @@ private slots:
 
     void directInputCutsTheFinalDisplayShort() {
         Editor e;
-        MainWindow& w = e.startInMode(QStringLiteral("1"));
+        app::MainWindow& w = e.startInMode(QStringLiteral("1"));
         e.services.randomValues << cardDraw(200);
         testing::commit(w.currentView(), QStringLiteral("あ"));
         QTest::keyClick(w.currentView(), Qt::Key_Backspace);  // still composing: Backspace says nothing

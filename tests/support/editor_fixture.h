@@ -14,22 +14,22 @@ namespace testing {
 
 struct Editor {
     ScriptedServices services;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<app::MainWindow> window;
 
     // Stores a value under "KazahanaSoft" before the start.
     void store(const QString& section, const QString& key, const QString& value) {
         services.settings.insert(ScriptedServices::key(QStringLiteral("KazahanaSoft"), section, key), value);
     }
-    MainWindow& create() {
-        window = std::make_unique<MainWindow>(services);
+    app::MainWindow& create() {
+        window = std::make_unique<app::MainWindow>(services);
         return *window;
     }
-    MainWindow& start() {
+    app::MainWindow& start() {
         create().start();
         return *window;
     }
     // Starts in a stored mode ("0" Guilty, "1" Card, "2" Normal), past the picture's first tick.
-    MainWindow& startInMode(const QString& mode) {
+    app::MainWindow& startInMode(const QString& mode) {
         store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), mode);
         start();
         services.clock.advance(100);
@@ -47,7 +47,7 @@ struct Editor {
     // The window shows this file, clean, with nothing to save, and still so after word
     // wrap is switched on and off again.
     void expectLoaded(const QString& path, const QString& name, const QString& text) {
-        MainWindow& w = *window;
+        app::MainWindow& w = *window;
         QCOMPARE(w.currentView()->text(), text);
         for (int i = 0; i < 2; ++i) {
             w.menu().wordWrapAction->trigger();

@@ -18,7 +18,7 @@ private slots:
     void theNamedFileOpens() {
         platform::QtServices services;
         QCOMPARE(services.commandLine(), g_path);
-        MainWindow w(services);
+        app::MainWindow w(services);
         w.start();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

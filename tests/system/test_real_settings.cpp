@@ -22,7 +22,7 @@ private slots:
         platform::QtServices services;
         QRect firstPlace;
         {
-            MainWindow w(services);
+            app::MainWindow w(services);
             w.start();
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -46,7 +46,7 @@ private slots:
         QCOMPARE(stored.value("Tamayura/Left").toInt(), firstPlace.left());
         QVERIFY(!stored.contains("Tamayure/Width"));
 
-        MainWindow again(services);
+        app::MainWindow again(services);
         again.start();
         QCOMPARE(again.state().mode, qint16(2));
         QVERIFY(again.editor()->wordWrap());

@@ -89,7 +89,7 @@ private slots:
         QVERIFY(writeOld(file));
 
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         w.show();
         if (command == QLatin1String("overwrite")) e.openFromMenu(file);
         QTest::keyClicks(w.currentView(), kTyped);
@@ -166,7 +166,7 @@ private slots:
         const bool lockFolder = place == QLatin1String("read-only folder") || place == QLatin1String("symlink");
 
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         w.show();
         if (command == QLatin1String("overwrite")) e.openFromMenu(saved);
         QTest::keyClicks(w.currentView(), kTyped);

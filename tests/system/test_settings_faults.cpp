@@ -65,7 +65,7 @@ private slots:
                 if (!permissionsHold->active()) QSKIP("root here cannot give up overriding file permissions");
             }
             platform::QtServices services;
-            MainWindow w(services);
+            app::MainWindow w(services);
             w.start();
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));

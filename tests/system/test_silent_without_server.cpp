@@ -15,7 +15,7 @@ private slots:
         platform::QtServices services;
         services.writeSetting(QStringLiteral("KazahanaSoft"), QStringLiteral("Tamayura"), QStringLiteral("Mode"),
                               QStringLiteral("0"));
-        MainWindow w(services);
+        app::MainWindow w(services);
         w.start();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

@@ -76,7 +76,7 @@ private slots:
         services.writeSetting(app, section, QStringLiteral("UseDefoult"), QStringLiteral("0"));
         services.writeSetting(app, section, QStringLiteral("NarasuName4"),
                               QStringLiteral(TAMAYURA_SOURCE_DIR "/assets/sounds/baang.wav"));
-        MainWindow w(services);
+        app::MainWindow w(services);
         w.start();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

@@ -139,7 +139,7 @@ private slots:
         if (kind.endsWith(QLatin1String("fifo"))) watchdog.emplace(path);
 
         e.services.arguments = path;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
 
         if (watchdog) QVERIFY2(!watchdog->stop(), "the open waited on the FIFO");
         QCOMPARE(e.services.messages.size(), 1);
@@ -167,7 +167,7 @@ private slots:
         }
         const mode_t type = typeOf(path);
         Editor e;
-        MainWindow& w = e.start();
+        app::MainWindow& w = e.start();
         QTest::keyClicks(w.currentView(), QStringLiteral("words"));
         e.saveAs(path);
 

@@ -55,7 +55,7 @@ private slots:
         services.writeSetting(app, section, QStringLiteral("UseDefoult"), QStringLiteral("0"));
         services.writeSetting(app, section, QStringLiteral("NarasuName4"),
                               QStringLiteral(TAMAYURA_SOURCE_DIR "/assets/sounds/baang.wav"));
-        auto w = std::make_unique<MainWindow>(services);
+        auto w = std::make_unique<app::MainWindow>(services);
         w->start();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
