@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
     const uint8_t flags = data[0];
-    const qint32 ignoreCase = (flags & 1) ? qint32(int8_t(data[1]) | 1) : 0;  // any non-zero value ignores case
+    const bool ignoreCase = flags & 1;
     const Qt::CaseSensitivity cs = search::compareMode(ignoreCase);
     const QString lineBreak = (flags & 2) ? QStringLiteral("\n") : QStringLiteral("\r\n");
     const qsizetype selStart = data[1], selLength = data[2];

@@ -9,11 +9,8 @@
 struct EditorState {
     bool modified = false;
     QString docTitle;      // the file's name without directory, or UNTITLED
-    QString findText;      // never stored
-    QString replaceText;   // never stored
     effects::EffectTables effects;
     qint32 soundSwitch = 0;  // the master sound switch
     qint16 mode = 0;         // effects::Mode
     qint32 useDefaults = 0;  // load the mode's defaults on every mode change
-    bool ignoreCase = false;  // search; never stored
 };

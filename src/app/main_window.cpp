@@ -245,12 +245,13 @@ void MainWindow::changeMode() {
 
 void MainWindow::buildSearch() {
     search_ = std::make_unique<search::SearchCommands>(
-        search::SearchContext{state_.findText, state_.replaceText, state_.ignoreCase,
-                              [this] { return currentView(); }, services_, this});
+        search::SearchContext{[this] { return currentView(); }, services_, this});
     connect(menu_.searchAction, &QAction::triggered, this, [this] { search_->openDialog(); });
 }
 
 void MainWindow::findNext() { search_->findNext(); }
+
+const search::SearchState& MainWindow::lastSearch() const { return search_->state(); }
 void MainWindow::replaceAndFindNext() { search_->replaceAndFindNext(); }
 
 void MainWindow::openFile() { documents_->open(documents::DocumentCommands::OpenFrom::Menu); }

@@ -32,6 +32,7 @@ class DocumentCommands;
 }
 namespace search {
 class SearchCommands;
+struct SearchState;
 }
 namespace effects {
 class KeyPreview;
@@ -107,6 +108,7 @@ public:
 
     // What the tests and other windows may look at.
     const EditorState& state() const { return state_; }
+    const search::SearchState& lastSearch() const;
     const Menu& menu() const { return menu_; }
     editor::EditorPane* editor() const { return editor_; }
     QLabel* statusLabel() const { return statusLabel_; }

@@ -18,7 +18,7 @@ void SearchCommands::openDialog() {
         dialog_->activateWindow();
         return;
     }
-    dialog_ = new SearchDialog(x_, {[this] { findNext(); }, [this] { replaceAndFindNext(); }});
+    dialog_ = new SearchDialog(state_, x_, {[this] { findNext(); }, [this] { replaceAndFindNext(); }});
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
     dialog_->showAndFocus();
 }
@@ -32,13 +32,13 @@ void SearchCommands::notFound() {
 }
 
 void SearchCommands::findNext() {
-    if (x_.findText.isEmpty()) return;
-    if (!findNextIn(*x_.currentView(), x_.findText, x_.ignoreCase)) notFound();
+    if (state_.findText.isEmpty()) return;
+    if (!findNextIn(*x_.currentView(), state_.findText, state_.ignoreCase)) notFound();
 }
 
 void SearchCommands::replaceAndFindNext() {
-    if (x_.findText.isEmpty()) return;
-    if (!replaceAndFindNextIn(*x_.currentView(), x_.findText, x_.replaceText, x_.ignoreCase)) notFound();
+    if (state_.findText.isEmpty()) return;
+    if (!replaceAndFindNextIn(*x_.currentView(), state_.findText, state_.replaceText, state_.ignoreCase)) notFound();
 }
 
 }  // namespace search

@@ -12,6 +12,10 @@ namespace search {
 class SearchCommands {
 public:
     explicit SearchCommands(SearchContext context);
+
+    // The last search; a test or a later command may set it without the dialog.
+    SearchState& state() { return state_; }
+    const SearchState& state() const { return state_; }
     ~SearchCommands();
     SearchCommands(const SearchCommands&) = delete;
     SearchCommands& operator=(const SearchCommands&) = delete;
@@ -29,6 +33,7 @@ public:
 private:
     void notFound();
 
+    SearchState state_;
     SearchContext x_;
     QPointer<SearchDialog> dialog_;
 };

@@ -31,9 +31,10 @@ void ClickField::mouseReleaseEvent(QMouseEvent* event) {
 // Not a Qt::Tool window: Qt lets a tool window pass every key its owner has a
 // shortcut for on to the owner, so Ctrl+N or Ctrl+Q typed here would act on the
 // document. The title bar has only the close box.
-SearchDialog::SearchDialog(SearchContext context, FindCommands commands)
+SearchDialog::SearchDialog(SearchState& state, SearchContext context, FindCommands commands)
     : QDialog(context.mainWindow,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      state_(state),
       x_(std::move(context)),
       commands_(std::move(commands)) {
     setWindowTitle(QStringLiteral("検索、置換"));
@@ -99,15 +100,15 @@ void SearchDialog::buildControls() {
 }
 
 void SearchDialog::showAndFocus() {
-    if (!x_.findText.isEmpty()) {
+    if (!state_.findText.isEmpty()) {
         setActionsEnabled(true);
-        findField->setText(x_.findText);
+        findField->setText(state_.findText);
     }
-    replaceField->setText(x_.replaceText);
+    replaceField->setText(state_.replaceText);
     setWindowIcon(x_.mainWindow->windowIcon());
     show();
     findField->setFocus(Qt::OtherFocusReason);
-    ignoreCaseBox->setChecked(x_.ignoreCase);
+    ignoreCaseBox->setChecked(state_.ignoreCase);
 }
 
 void SearchDialog::setActionsEnabled(bool on) {
@@ -119,12 +120,12 @@ void SearchDialog::setActionsEnabled(bool on) {
 // Emptying the field keeps the last search text, so F3 goes on finding it.
 void SearchDialog::findTextEdited(const QString& text) {
     setActionsEnabled(!text.isEmpty());
-    if (!text.isEmpty()) x_.findText = text;
+    if (!text.isEmpty()) state_.findText = text;
 }
 
-void SearchDialog::replaceTextEdited(const QString& text) { x_.replaceText = text; }
+void SearchDialog::replaceTextEdited(const QString& text) { state_.replaceText = text; }
 
-void SearchDialog::ignoreCaseToggled(bool checked) { x_.ignoreCase = checked; }
+void SearchDialog::ignoreCaseToggled(bool checked) { state_.ignoreCase = checked; }
 
 void SearchDialog::afterFind(bool found) {
     if (found) {
@@ -137,15 +138,15 @@ void SearchDialog::afterFind(bool found) {
 }
 
 void SearchDialog::findClicked() {
-    afterFind(findNextIn(*x_.currentView(), x_.findText, x_.ignoreCase));
+    afterFind(findNextIn(*x_.currentView(), state_.findText, state_.ignoreCase));
 }
 
 void SearchDialog::replaceClicked() {
-    afterFind(replaceAndFindNextIn(*x_.currentView(), x_.findText, x_.replaceText, x_.ignoreCase));
+    afterFind(replaceAndFindNextIn(*x_.currentView(), state_.findText, state_.replaceText, state_.ignoreCase));
 }
 
 void SearchDialog::replaceAllClicked() {
-    const qsizetype count = replaceAllIn(*x_.currentView(), x_.findText, x_.replaceText, x_.ignoreCase);
+    const qsizetype count = replaceAllIn(*x_.currentView(), state_.findText, state_.replaceText, state_.ignoreCase);
     x_.services.messageBox(this, QString::number(count) + QStringLiteral("個を置換しました。"), platform::OkOnly);
 }
 

@@ -24,14 +24,18 @@ namespace search {
 // What every search path tells the user when nothing more is found.
 inline const QString kNotFoundMessage = QStringLiteral("見つかりませんでした。");
 
-// What the dialog and the search commands work with.
+// The last search, which the dialog edits and F3 and Ctrl+F3 go on with; never stored.
+struct SearchState {
+    QString findText;  // the last non-empty search text
+    QString replaceText;
+    bool ignoreCase = false;
+};
+
+// Where the dialog and the search commands search, and whom they tell.
 struct SearchContext {
-    QString& findText;      // the last non-empty search text
-    QString& replaceText;
-    bool& ignoreCase;
     std::function<platform::EditView*()> currentView;
     platform::Services& services;
-    QWidget* mainWindow;    // the dialog's owner; the focus goes back there
+    QWidget* mainWindow;  // the dialog's owner; the focus goes back there
 };
 
 // What F3 and Ctrl+F3 run when pressed in the dialog: the search commands' own find commands.
@@ -56,7 +60,7 @@ protected:
 class SearchDialog : public QDialog {
     Q_OBJECT
 public:
-    SearchDialog(SearchContext context, FindCommands commands);
+    SearchDialog(SearchState& state, SearchContext context, FindCommands commands);
 
     // Fills the controls from the editor state, shows the dialog and puts the
     // focus into the search field. Runs once, right after creation.
@@ -91,6 +95,7 @@ private:
     // Found: the main window's current view gets the focus. Not found: the user is told.
     void afterFind(bool found);
 
+    SearchState& state_;
     SearchContext x_;
     FindCommands commands_;
 };

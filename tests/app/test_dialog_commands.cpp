@@ -54,7 +54,7 @@ private slots:
             if (auto* d = qobject_cast<search::SearchDialog*>(top); d && d->isVisible()) dialog = d;
         QVERIFY(dialog);
         dialog->findField->setText(QStringLiteral("bc"));
-        QCOMPARE(w.state().findText, QStringLiteral("bc"));
+        QCOMPARE(w.lastSearch().findText, QStringLiteral("bc"));
 
         w.menu().findNextAction->trigger();
         QCOMPARE(w.currentView()->selectionStart(), qsizetype(1));

@@ -24,15 +24,14 @@ bool becomesActive(QWidget* window) {
 // there too, with their shortcuts, so a key that reached both would run twice.
 struct Fixture {
     testing::ScriptedServices services;
-    QString findText, replaceText;
-    bool ignoreCase = false;
     QWidget main;
     platform::EditView* view = new platform::EditView(&main);
     QAction* menuF3 = new QAction(&main);
     QAction* menuCtrlF3 = new QAction(&main);
     int f3Runs = 0, ctrlF3Runs = 0;
     search::SearchCommands commands{
-        search::SearchContext{findText, replaceText, ignoreCase, [this] { return view; }, services, &main}};
+        search::SearchContext{[this] { return view; }, services, &main}};
+    search::SearchState& last() { return commands.state(); }
 
     void findNext() {
         ++f3Runs;
@@ -126,8 +125,8 @@ private slots:
         QVERIFY(d->cancelButton->isEnabled());
         QVERIFY(d->findButton->isDefault());
         QTRY_VERIFY(d->findField->hasFocus());
-        QCOMPARE(f.findText, QString());
-        QCOMPARE(f.ignoreCase, 0);
+        QCOMPARE(f.last().findText, QString());
+        QVERIFY(!f.last().ignoreCase);
     }
 
     // Pasted whole: a line edit's own limit would cut both at 32,767 characters.
@@ -142,8 +141,8 @@ private slots:
             field->setFocus();
             QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
         }
-        QCOMPARE(f.findText.size(), find.size());
-        QCOMPARE(f.replaceText, replacement);
+        QCOMPARE(f.last().findText.size(), find.size());
+        QCOMPARE(f.last().replaceText, replacement);
     }
 
     void controlsAtTheirPlaces_data() {
@@ -188,20 +187,20 @@ private slots:
         search::SearchDialog* d = f.open();
         QVERIFY(d);
         QTest::keyClicks(d->findField, QStringLiteral("abc"));
-        QCOMPARE(f.findText, QStringLiteral("abc"));
+        QCOMPARE(f.last().findText, QStringLiteral("abc"));
         QVERIFY(d->findButton->isEnabled() && d->replaceButton->isEnabled() && d->replaceAllButton->isEnabled());
         QTest::keyClicks(d->replaceField, QStringLiteral("xy"));
-        QCOMPARE(f.replaceText, QStringLiteral("xy"));
+        QCOMPARE(f.last().replaceText, QStringLiteral("xy"));
         QTest::mouseClick(d->ignoreCaseBox, Qt::LeftButton);
-        QCOMPARE(f.ignoreCase, 1);
+        QVERIFY(f.last().ignoreCase);
 
         // Emptying the search field disables the buttons but keeps the last search text;
         // an emptied replacement field is an empty replacement.
         retype(d->findField, QString());
         QVERIFY(!d->findButton->isEnabled() && !d->replaceButton->isEnabled() && !d->replaceAllButton->isEnabled());
-        QCOMPARE(f.findText, QStringLiteral("abc"));
+        QCOMPARE(f.last().findText, QStringLiteral("abc"));
         retype(d->replaceField, QString());
-        QCOMPARE(f.replaceText, QString());
+        QCOMPARE(f.last().replaceText, QString());
         retype(d->replaceField, QStringLiteral("r"));
 
         QTest::mouseClick(d->cancelButton, Qt::LeftButton);
@@ -214,11 +213,11 @@ private slots:
         QVERIFY(d->ignoreCaseBox->isChecked());
         QVERIFY(d->findButton->isEnabled() && d->replaceButton->isEnabled() && d->replaceAllButton->isEnabled());
         QTRY_VERIFY(d->findField->hasFocus());
-        QCOMPARE(f.findText, QStringLiteral("abc"));
-        QCOMPARE(f.replaceText, QStringLiteral("r"));
-        QCOMPARE(f.ignoreCase, 1);
+        QCOMPARE(f.last().findText, QStringLiteral("abc"));
+        QCOMPARE(f.last().replaceText, QStringLiteral("r"));
+        QVERIFY(f.last().ignoreCase);
         QTest::mouseClick(d->ignoreCaseBox, Qt::LeftButton);
-        QCOMPARE(f.ignoreCase, 0);
+        QVERIFY(!f.last().ignoreCase);
     }
 
     void openingAnOpenDialogBringsItToTheFront() {
@@ -447,8 +446,8 @@ private slots:
         }
         QTRY_VERIFY(!watch);  // destroyed, not just hidden
         QVERIFY(!f.commands.dialog());
-        QCOMPARE(f.findText, QStringLiteral("abc"));
-        QCOMPARE(f.replaceText, QStringLiteral("x"));
+        QCOMPARE(f.last().findText, QStringLiteral("abc"));
+        QCOMPARE(f.last().replaceText, QStringLiteral("x"));
         QVERIFY(f.services.messages.isEmpty());
     }
 
@@ -477,8 +476,8 @@ private slots:
         Fixture f;
         QVERIFY(f.showMain());
         f.setText(QStringLiteral("abab"), 1, 0);
-        f.findText = find;
-        f.replaceText = QStringLiteral("R");
+        f.last().findText = find;
+        f.last().replaceText = QStringLiteral("R");
         QTest::keyClick(f.view, Qt::Key_F3, replace ? Qt::ControlModifier : Qt::NoModifier);
         QCOMPARE(f.f3Runs + f.ctrlF3Runs, 1);
         QCOMPARE(f.view->text(), endText);
