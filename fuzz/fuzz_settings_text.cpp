@@ -154,19 +154,19 @@ void checkFontSize(const QString& stored) {
                                                        QStringLiteral("FontSize"));
     services.settings.insert(key, stored);
     app::MainWindow window(services);
-    const double created = window.views[0]->font().pointSizeF();
+    const double created = window.editor()->view(0)->font().pointSizeF();
     window.start();
 
     const std::optional<double> v = refWhole(stored);
     const double want = (v && *v >= 1 && *v <= 500) ? *v : created;
     auto detail = [&] {
         return fuzz::shown(stored) + QStringLiteral(" gave %1 and %2, want %3")
-                                         .arg(window.views[0]->font().pointSizeF(), 0, 'g', 17)
-                                         .arg(window.views[1]->font().pointSizeF(), 0, 'g', 17)
+                                         .arg(window.editor()->view(0)->font().pointSizeF(), 0, 'g', 17)
+                                         .arg(window.editor()->view(1)->font().pointSizeF(), 0, 'g', 17)
                                          .arg(want, 0, 'g', 17);
     };
-    FUZZ_CHECK(window.views[0]->font().pointSizeF() == want, detail());
-    FUZZ_CHECK(window.views[1]->font().pointSizeF() == want, detail());
+    FUZZ_CHECK(window.editor()->view(0)->font().pointSizeF() == want, detail());
+    FUZZ_CHECK(window.editor()->view(1)->font().pointSizeF() == want, detail());
 
     window.close();
     const QString written = services.settings.value(key);
