@@ -1,19 +1,16 @@
 #include "app/main_window.h"
 
-#include "dialogs/settings_dialog.h"
 #include "dialogs/about_box.h"
+#include "dialogs/settings_dialog.h"
 #include "documents/document_commands.h"
 #include "documents/document_window.h"
-#include "effects/card_colours.h"
 #include "effects/key_preview.h"
 #include "effects/modes.h"
-#include "effects/figure.h"
-#include "effects/title_card_panel.h"
-#include "search/search_commands.h"
+#include "effects/status_strip.h"
 #include "platform/filtered_accessible.h"
-#include "platform/fonts.h"
 #include "platform/frame_extents.h"
 #include "platform/reader_presence.h"
+#include "search/search_commands.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -24,9 +21,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTextLayout>
-
-#include <limits>
 
 // The pictures are compiled into the core library; a static library must ask for them,
 // from outside any namespace.
@@ -52,18 +46,18 @@ const QString kClientAreaName = QStringLiteral("clientArea");
 QAccessibleInterface* readerInterface(const QString& className, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
     if (!w) return nullptr;
-    if (className == QLatin1String(MainWindow::staticMetaObject.className())) return new QAccessibleWidget(w, QAccessible::Window);
+    if (className == QLatin1String(MainWindow::staticMetaObject.className()))
+        return new QAccessibleWidget(w, QAccessible::Window);
     // The client area with only the children a reader finds.
     if (w->objectName() == kClientAreaName)
         return new platform::FilteredAccessible(w, QAccessible::Client, platform::readerFinds);
     // No name and no live role, should a change of the card reach the reader anyway.
-    if (platform::hasReaderPresence(w, platform::ReaderPresence::Never)) return new QAccessibleWidget(w, QAccessible::Pane);
+    if (platform::hasReaderPresence(w, platform::ReaderPresence::Never))
+        return new QAccessibleWidget(w, QAccessible::Pane);
     return nullptr;
 }
 
-
 }  // namespace
-
 
 MainWindow::MainWindow(platform::Services& services, QWidget* parent)
     : QWidget(parent),
@@ -104,7 +98,7 @@ class MainWindow::DocumentWindowOfMain : public documents::DocumentWindow {
 public:
     explicit DocumentWindowOfMain(MainWindow& w) : w_(w) {}
     void setCleanCaption(const QString& title) override { w_.setCleanCaption(title); }
-    void setStatusText(const QString& text) override { w_.statusLabel_->setText(text); }
+    void setStatusText(const QString& text) override { w_.statusStrip_->setText(text); }
     void setSaveItemsEnabled(bool enabled) override {
         w_.menu_.saveAction->setEnabled(enabled);
         w_.menu_.saveAndExitAction->setEnabled(enabled);
@@ -135,7 +129,7 @@ void MainWindow::buildDocuments() {
 }
 
 void MainWindow::buildEffects() {
-    effects::ModeChanger::Strip strip{statusLabel_, figure_, palette().color(QPalette::WindowText),
+    effects::ModeChanger::Strip strip{statusStrip_, figure_, palette().color(QPalette::WindowText),
                                       palette().color(QPalette::Window)};
     modeChanger_ = std::make_unique<effects::ModeChanger>(
         state_.mode, state_.useDefaults, state_.effects, strip, *cardPanel_, twips_,
@@ -156,14 +150,8 @@ void MainWindow::buildControls() {
     editor_->place(t.toPixels(QRect(0, 0, 3015, 1995)));
     connect(editor_, &editor::EditorPane::textEdited, this, &MainWindow::markModified);
 
-    statusLabel_ = new QLabel(client_);
-    statusLabel_->setTextFormat(Qt::PlainText);  // a path is shown as it is named
-    statusLabel_->setFrameStyle(QFrame::Box | QFrame::Plain);
-    statusLabel_->setLineWidth(1);
-    statusLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    statusLabel_->setAutoFillBackground(true);
-    effects::setCardColours(statusLabel_);
-    t.place(statusLabel_, 0, 3960, 5535, effects::kTallStrip);
+    statusStrip_ = new effects::StatusStrip(client_);
+    t.place(statusStrip_, 0, 3960, 5535, effects::kTallStrip);
 
     figure_ = new effects::Figure(client_, services_, state_.effects);
     t.place(figure_, 4980, 4020, 480, 480);
@@ -250,9 +238,8 @@ void MainWindow::buildSearch() {
 }
 
 void MainWindow::findNext() { search_->findNext(); }
-
-const search::SearchState& MainWindow::lastSearch() const { return search_->state(); }
 void MainWindow::replaceAndFindNext() { search_->replaceAndFindNext(); }
+const search::SearchState& MainWindow::lastSearch() const { return search_->state(); }
 
 void MainWindow::openFile() { documents_->open(documents::DocumentCommands::OpenFrom::Menu); }
 
@@ -297,33 +284,6 @@ void MainWindow::markModified() {
 }
 
 // --- geometry ----------------------------------------------------------------
-
-// The strip's line in the toolkit's font, or in a smaller size of the same face where
-// the strip (Normal mode's is 16 pixels high) has no room for it. Measured on a line
-// that needs the Japanese face too, whose ascent and descent are larger.
-static void fitStripFont(QLabel* strip) {
-    static const QString sample = QStringLiteral("名称未定 /gjpqy");
-    auto lineHeight = [](const QFont& font) {
-        QTextLayout layout(sample, font);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(std::numeric_limits<int>::max());
-        layout.endLayout();
-        return line.height();
-    };
-    QFont font = QApplication::font(strip);
-    const int room = strip->height() - 2 * strip->frameWidth();
-    // A framed label indents a line at its top as far as at its left: half an "x".
-    const int indent = QFontMetrics(font).horizontalAdvance(QLatin1Char('x')) / 2;
-    Qt::Alignment vertical = Qt::AlignTop;
-    if (lineHeight(font) + indent > room) {
-        // A low strip: the line is centred, which indents it at the left only.
-        vertical = Qt::AlignVCenter;
-        for (int px = QFontInfo(font).pixelSize(); lineHeight(font) > room && px > 6;) font.setPixelSize(--px);
-    }
-    strip->setFont(font);
-    strip->setAlignment(Qt::AlignLeft | vertical);
-}
 
 static int menuBarHeight(const QMenuBar* bar, int width) {
     const int h = bar->heightForWidth(width);
@@ -378,8 +338,8 @@ void MainWindow::layOutControls() {
     editor_->place(t.toPixels(QRect(0, 0, client.width(), viewHeight)));
 
     const int stripTop = viewHeight;
-    t.place(statusLabel_, 0, stripTop, client.width(), stripHeight);
-    fitStripFont(statusLabel_);
+    t.place(statusStrip_, 0, stripTop, client.width(), stripHeight);
+    statusStrip_->fitFont();
 
     const QRect img = t.geometryOf(figure_);
     t.place(figure_, client.width() - img.width() - t.fromPixelsX(4), stripTop + t.fromPixelsY(4),

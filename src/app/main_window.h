@@ -9,6 +9,7 @@
 #include "app/editor_state.h"
 #include "editor/editor_pane.h"
 #include "effects/figure.h"
+#include "effects/status_strip.h"
 #include "effects/title_card_panel.h"
 #include "platform/common_dialog.h"
 #include "platform/edit_view.h"
@@ -111,7 +112,7 @@ public:
     const search::SearchState& lastSearch() const;
     const Menu& menu() const { return menu_; }
     editor::EditorPane* editor() const { return editor_; }
-    QLabel* statusLabel() const { return statusLabel_; }
+    effects::StatusStrip* statusStrip() const { return statusStrip_; }
     effects::Figure* figure() const { return figure_; }
     effects::TitleCardPanel* cardPanel() const { return cardPanel_; }
     const platform::CommonDialog& commonDialog() const { return commonDialog_; }
@@ -163,7 +164,7 @@ private:
     EditorState state_;
     Menu menu_;
     editor::EditorPane* editor_ = nullptr;
-    QLabel* statusLabel_ = nullptr;
+    effects::StatusStrip* statusStrip_ = nullptr;
     effects::Figure* figure_ = nullptr;
     effects::TitleCardPanel* cardPanel_ = nullptr;
     platform::CommonDialog commonDialog_;

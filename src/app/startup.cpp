@@ -76,7 +76,7 @@ void MainWindow::start() {
         documents_->open(documents::DocumentCommands::OpenFrom::CommandLine);
     } else {
         setCleanCaption(UNTITLED);
-        statusLabel_->setText(UNTITLED);
+        statusStrip_->setText(UNTITLED);
         state_.docTitle = UNTITLED;
         commonDialog_.FileName += UNTITLED;
     }

@@ -41,7 +41,7 @@ ModeChanger::ModeChanger(qint16& mode, const qint32& useDefaults, EffectTables& 
       stripHeight_(kTallStrip) {}
 
 void ModeChanger::styleStrip(const QColor& text, const QColor& background, int heightTwips) {
-    QLabel* label = strip_.statusLabel;
+    QLabel* label = strip_.statusStrip;
     setColours(label, text, background);
     stripHeight_ = heightTwips;
     label->resize(label->width(), twips_.toPixelsY(heightTwips));

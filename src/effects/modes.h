@@ -38,7 +38,7 @@ constexpr int kLowStrip = 240;
 class ModeChanger {
 public:
     struct Strip {
-        QLabel* statusLabel;
+        QLabel* statusStrip;
         QWidget* figure;
         QColor windowText;        // the main window's own colours, which the
         QColor windowBackground;  // Guilty and Normal strips take over

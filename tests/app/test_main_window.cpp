@@ -107,7 +107,7 @@ private slots:
         w.setClientSizeTwips(QSize(5520, 4560));
         QCOMPARE(twipsOf(w, w.editor()->view(0)), QRect(0, 0, 5520, 3945));
         QCOMPARE(twipsOf(w, w.editor()->view(1)), QRect(0, 0, 5520, 3945));
-        QCOMPARE(twipsOf(w, w.statusLabel()), QRect(0, 3945, 5520, 615));
+        QCOMPARE(twipsOf(w, w.statusStrip()), QRect(0, 3945, 5520, 615));
         QCOMPARE(twipsOf(w, w.figure()), QRect(4980, 4005, 480, 480));
         QCOMPARE(twipsOf(w, w.cardPanel()), QRect(0, 3945, 5520, 615));
         QCOMPARE(twipsOf(w, w.cardPanel()->label()).width(), 5460);
@@ -120,7 +120,7 @@ private slots:
         w.menu().changeModeAction->trigger();
         QCOMPARE(w.state().mode, qint16(2));
         QCOMPARE(twipsOf(w, w.editor()->view(0)).height(), 3945 + 375);
-        QCOMPARE(twipsOf(w, w.statusLabel()), QRect(0, 3945 + 375, 5520, 240));
+        QCOMPARE(twipsOf(w, w.statusStrip()), QRect(0, 3945 + 375, 5520, 240));
     }
 
     // The strip keeps its height in every mode and shows its whole line, descenders
@@ -143,8 +143,8 @@ private slots:
         const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
         Editor e;
         app::MainWindow& w = e.startInMode(mode);
-        w.statusLabel()->setText(QStringLiteral("/home/pqgy/名称未定.txt"));
-        QCOMPARE(w.twips().geometryOf(w.statusLabel()).height(), mode == QLatin1String("2") ? 240 : 615);
+        w.statusStrip()->setText(QStringLiteral("/home/pqgy/名称未定.txt"));
+        QCOMPARE(w.twips().geometryOf(w.statusStrip()).height(), mode == QLatin1String("2") ? 240 : 615);
 
         // The rows the line inks, drawn in the strip and drawn where nothing can cut it.
         auto inkedRows = [](QLabel& label, int top, int bottom) {
@@ -162,13 +162,13 @@ private slots:
             }
             return rows;
         };
-        const int frame = w.statusLabel()->frameWidth();
-        QLabel whole(w.statusLabel()->text());
-        whole.setFont(w.statusLabel()->font());
-        whole.resize(w.statusLabel()->width(), 200);
-        QCOMPARE(inkedRows(*w.statusLabel(), frame, w.statusLabel()->height() - frame), inkedRows(whole, 0, 200));
-        QCOMPARE(QFontInfo(w.statusLabel()->font()).family(), QFontInfo(desktop).family());
-        if (mode != QLatin1String("2")) QCOMPARE(QFontInfo(w.statusLabel()->font()).pixelSize(), pixels);
+        const int frame = w.statusStrip()->frameWidth();
+        QLabel whole(w.statusStrip()->text());
+        whole.setFont(w.statusStrip()->font());
+        whole.resize(w.statusStrip()->width(), 200);
+        QCOMPARE(inkedRows(*w.statusStrip(), frame, w.statusStrip()->height() - frame), inkedRows(whole, 0, 200));
+        QCOMPARE(QFontInfo(w.statusStrip()->font()).family(), QFontInfo(desktop).family());
+        if (mode != QLatin1String("2")) QCOMPARE(QFontInfo(w.statusStrip()->font()).pixelSize(), pixels);
     }
 
     void layoutSurvivesTinyWindows() {

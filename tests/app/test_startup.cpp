@@ -50,7 +50,7 @@ private slots:
         QCOMPARE(w.state().effects.shootFlags[4], 0);
 
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
-        QCOMPARE(w.statusLabel()->text(), QStringLiteral("名称未定"));
+        QCOMPARE(w.statusStrip()->text(), QStringLiteral("名称未定"));
         QCOMPARE(w.state().docTitle, UNTITLED);
         QVERIFY(!w.state().modified);
         QCOMPARE(w.commonDialog().FileName, QStringLiteral("名称未定"));
@@ -252,7 +252,7 @@ private slots:
         QCOMPARE(w.state().docTitle, untitled ? UNTITLED : QString());
         // A file that is not loaded leaves the created caption and an empty strip.
         QCOMPARE(w.windowTitle(), untitled ? QStringLiteral("名称未定  Tamayura") : QStringLiteral("Tamayura"));
-        QCOMPARE(w.statusLabel()->text(), untitled ? UNTITLED : QString());
+        QCOMPARE(w.statusStrip()->text(), untitled ? UNTITLED : QString());
     }
 
     void commandLineFileThatExistsGivesItsTitle() {

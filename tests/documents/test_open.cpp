@@ -136,7 +136,7 @@ private slots:
             QCOMPARE(e.services.messages.size(), 1);
             QCOMPARE(e.services.messages[0].prompt, kBadFile);
             QCOMPARE(w.windowTitle(), QStringLiteral("Tamayura"));
-            QCOMPARE(w.statusLabel()->text(), QString());
+            QCOMPARE(w.statusStrip()->text(), QString());
         }
     }
 
@@ -207,9 +207,9 @@ private slots:
         Editor e;
         app::MainWindow& w = e.start();
         e.openFromMenu(path);
-        QCOMPARE(w.statusLabel()->text(), path);
+        QCOMPARE(w.statusStrip()->text(), path);
         // Drawn whole, not as markup (which would draw a bold "a&.txt").
-        QVERIFY(w.statusLabel()->sizeHint().width() >= QFontMetrics(w.statusLabel()->font()).horizontalAdvance(path));
+        QVERIFY(w.statusStrip()->sizeHint().width() >= QFontMetrics(w.statusStrip()->font()).horizontalAdvance(path));
     }
 
     void largeFileWithoutAHelper_data() {

@@ -49,7 +49,7 @@ private slots:
         }
         QCOMPARE(w.currentView()->text(), QString());
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
-        QCOMPARE(w.statusLabel()->text(), QStringLiteral("名称未定"));
+        QCOMPARE(w.statusStrip()->text(), QStringLiteral("名称未定"));
         QCOMPARE(w.state().docTitle, UNTITLED);
         QVERIFY(!w.state().modified);
         QCOMPARE(w.commonDialog().FileName, QStringLiteral("/work/docs/名称未定.txt"));
@@ -77,7 +77,7 @@ private slots:
         QCOMPARE(dialog.filter, QStringLiteral("txtファイル|*.txt|全てのファイル|*.*"));
         QVERIFY(dialog.fileName.endsWith(QStringLiteral("名称未定.txt")));
         QCOMPARE(w.windowTitle(), QStringLiteral("named.txt  Tamayura"));
-        QCOMPARE(w.statusLabel()->text(), files.path(QStringLiteral("named.txt")));
+        QCOMPARE(w.statusStrip()->text(), files.path(QStringLiteral("named.txt")));
         QVERIFY(!w.state().modified);
         QTest::keyClicks(w.currentView(), QStringLiteral("b"));
         QVERIFY(w.menu().saveAction->isEnabled());
@@ -121,14 +121,14 @@ private slots:
         Editor e;
         app::MainWindow& w = e.start();
         e.openFromMenu(path);
-        w.statusLabel()->setText(QStringLiteral("strip"));
+        w.statusStrip()->setText(QStringLiteral("strip"));
         w.currentView()->replaceSelection(QStringLiteral("新?"));
         w.menu().saveAction->trigger();
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("\x90\x56?old\r\n"));
         QVERIFY(e.services.messages.isEmpty());  // a "?" of the text's own asks nothing
         QVERIFY(!w.state().modified);
         QCOMPARE(w.windowTitle(), QStringLiteral("a.txt  Tamayura"));
-        QCOMPARE(w.statusLabel()->text(), QStringLiteral("strip"));
+        QCOMPARE(w.statusStrip()->text(), QStringLiteral("strip"));
         QVERIFY(!w.menu().saveAction->isEnabled());
     }
 
@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
         QCOMPARE(w.commonDialog().FileName, path);
         QCOMPARE(w.state().docTitle, QStringLiteral("a.txt"));
-        QCOMPARE(w.statusLabel()->text(), path);
+        QCOMPARE(w.statusStrip()->text(), path);
         QVERIFY(w.menu().saveAction->isEnabled());
         QVERIFY(w.isVisible());  // save and exit stays open
     }
@@ -214,7 +214,7 @@ private slots:
         QVERIFY(w.menu().saveAction->isEnabled());
         QCOMPARE(w.state().docTitle, QStringLiteral("a.txt"));
         QCOMPARE(w.commonDialog().FileName, path);
-        QCOMPARE(w.statusLabel()->text(), path);
+        QCOMPARE(w.statusStrip()->text(), path);
     }
 
     void aFailedOverwriteKeepsTheOldFileAndTheWindow() {

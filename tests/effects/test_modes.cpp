@@ -27,8 +27,8 @@ struct StripLook {
     bool picture;
 };
 StripLook lookOf(const app::MainWindow& w) {
-    return {w.twips().geometryOf(w.statusLabel()).height(), w.statusLabel()->palette().color(QPalette::WindowText),
-            w.statusLabel()->palette().color(QPalette::Window), !w.figure()->isHidden()};
+    return {w.twips().geometryOf(w.statusStrip()).height(), w.statusStrip()->palette().color(QPalette::WindowText),
+            w.statusStrip()->palette().color(QPalette::Window), !w.figure()->isHidden()};
 }
 
 }  // namespace

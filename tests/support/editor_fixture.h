@@ -56,7 +56,7 @@ struct Editor {
         QVERIFY(!w.state().modified);
         QCOMPARE(w.state().docTitle, name);
         QCOMPARE(w.windowTitle(), name + QStringLiteral("  Tamayura"));
-        QCOMPARE(w.statusLabel()->text(), path);
+        QCOMPARE(w.statusStrip()->text(), path);
         QCOMPARE(w.commonDialog().FileName, path);
         QVERIFY(!w.menu().saveAction->isEnabled());
         QVERIFY(!w.menu().saveAndExitAction->isEnabled());

@@ -23,7 +23,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.windowTitle(), QStringLiteral("日本語 メモ.txt  Tamayura"));
-        QCOMPARE(w.statusLabel()->text(), g_path);
+        QCOMPARE(w.statusStrip()->text(), g_path);
         QCOMPARE(w.currentView()->text(), QStringLiteral("たまゆら\r\n①～ｱ\r\n"));
         QVERIFY(!w.state().modified);
     }

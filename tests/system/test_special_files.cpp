@@ -146,7 +146,7 @@ private slots:
         QCOMPARE(e.services.messages[0].prompt, kBadFile);
         QCOMPARE(w.editor()->view(0)->text(), QString());
         QVERIFY(!w.state().modified);
-        QVERIFY2(!w.statusLabel()->text().contains(path), qPrintable(w.statusLabel()->text()));  // nothing was loaded
+        QVERIFY2(!w.statusStrip()->text().contains(path), qPrintable(w.statusStrip()->text()));  // nothing was loaded
         if (kind.endsWith(QLatin1String("fifo"))) QCOMPARE(typeOf(path), mode_t(S_IFIFO));
     }
 
