@@ -132,8 +132,7 @@ void MainWindow::buildEffects() {
     effects::ModeChanger::Strip strip{statusStrip_, figure_, palette().color(QPalette::WindowText),
                                       palette().color(QPalette::Window)};
     modeChanger_ = std::make_unique<effects::ModeChanger>(
-        state_.mode, state_.useDefaults, state_.effects, strip, *cardPanel_, twips_,
-        [this] { return services_.programDirectory(); }, [this] { layOutControls(); });
+        state_.mode, state_.useDefaults, state_.effects, strip, *cardPanel_, twips_, services_.programDirectory());
 
     connect(cardPanel_, &effects::TitleCardPanel::shot, figure_, &effects::Figure::shoot);
     keyPreview_ = std::make_unique<effects::KeyPreview>(
@@ -228,6 +227,7 @@ void MainWindow::wireMenus() {
 
 void MainWindow::changeMode() {
     modeChanger_->advanceMode();
+    layOutControls();
     preloadSounds();
 }
 

@@ -34,11 +34,9 @@ void loadModeDefaults(qint16 m, const QString& programDirectory, EffectTables& t
 }
 
 ModeChanger::ModeChanger(qint16& mode, const qint32& useDefaults, EffectTables& tables, Strip strip,
-                         TitleCardPanel& card, platform::Twips twips, std::function<QString()> programDirectory,
-                         std::function<void()> resizeLayout)
+                         TitleCardPanel& card, platform::Twips twips, QString programDirectory)
     : mode_(mode), useDefaults_(useDefaults), tables_(tables), strip_(strip), card_(card), twips_(twips),
-      programDirectory_(std::move(programDirectory)), resizeLayout_(std::move(resizeLayout)),
-      stripHeight_(kTallStrip) {}
+      programDirectory_(std::move(programDirectory)), stripHeight_(kTallStrip) {}
 
 void ModeChanger::styleStrip(const QColor& text, const QColor& background, int heightTwips) {
     QLabel* label = strip_.statusStrip;
@@ -71,9 +69,7 @@ void ModeChanger::advanceMode() {
         break;
     }
 
-    resizeLayout_();
-
-    if (useDefaults_ != 0) loadModeDefaults(mode_, programDirectory_(), tables_);
+    if (useDefaults_ != 0) loadModeDefaults(mode_, programDirectory_, tables_);
 }
 
 }  // namespace effects

@@ -7,7 +7,6 @@
 #include <QColor>
 #include <QString>
 
-#include <functional>
 
 class QLabel;
 class QWidget;
@@ -44,9 +43,11 @@ public:
         QColor windowBackground;  // Guilty and Normal strips take over
     };
 
+    // `programDirectory` holds the default sounds.
     ModeChanger(qint16& mode, const qint32& useDefaults, EffectTables& tables, Strip strip, TitleCardPanel& card,
-                platform::Twips twips, std::function<QString()> programDirectory, std::function<void()> resizeLayout);
+                platform::Twips twips, QString programDirectory);
 
+    // The window lays itself out again afterwards, for the strip's new height.
     void advanceMode();
     // The strip's height in twips as the last mode set it; a mode outside the cycle keeps it.
     int stripHeight() const { return stripHeight_; }
@@ -60,8 +61,7 @@ private:
     Strip strip_;
     TitleCardPanel& card_;
     platform::Twips twips_;
-    std::function<QString()> programDirectory_;
-    std::function<void()> resizeLayout_;
+    QString programDirectory_;
     int stripHeight_;
 };
 
