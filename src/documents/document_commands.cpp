@@ -74,7 +74,7 @@ bool DocumentCommands::mayDiscardChanges(DiscardFor what) {
 bool DocumentCommands::newDocument() {
     if (!mayDiscardChanges(DiscardFor::New)) return false;
     views_.setLineBreak(kCrLf);
-    current()->setText(QString());
+    views_.setDocumentText(QString());
     window_.setCleanCaption(UNTITLED);
     window_.setStatusText(UNTITLED);
     dialog_.FileName.clear();
@@ -147,16 +147,12 @@ bool DocumentCommands::read() {
         return false;
     }
     views_.setLineBreak(file.lineBreak);
-    platform::EditView* view = current();
-    view->setText(file.text);
+    views_.setDocumentText(file.text);
     // Saving must give back the very bytes that were read, else the user is warned.
-    const QString held = view->text();
+    const QString held = current()->text();
     const bool exact = held == file.text && savesBackTheSame(held, file.bytes);
     window_.setBusy(false);
     if (!exact) services_.messageBox(window_.owner(), kInexactRead, platform::OkOnly);
-    // The hidden view is given the text when word wrap shows it (that switch copies the
-    // shown text); laying out a long paragraph twice would double the time to open.
-    views_.hidden()->setText(QString());
     markClean(document_.docTitle);
     window_.setStatusText(dialog_.FileName);
     return true;

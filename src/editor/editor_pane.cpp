@@ -47,6 +47,11 @@ void EditorPane::toggleWordWrap() {
     if (hadFocus) other->setFocus();
 }
 
+void EditorPane::setDocumentText(const QString& text) {
+    current()->setText(text);
+    hidden()->setText(QString());
+}
+
 void EditorPane::setViewFont(const QFont& font) {
     for (platform::EditView* view : views_) view->setFont(font);
 }

@@ -17,7 +17,6 @@ public:
     explicit EditorPane(QWidget* parent);
 
     platform::EditView* current() const { return views_[wordWrap_ ? 1 : 0]; }
-    platform::EditView* hidden() const { return views_[wordWrap_ ? 0 : 1]; }
     // 0 the view without word wrap, 1 the one with it.
     platform::EditView* view(int i) const { return views_[i]; }
 
@@ -26,6 +25,11 @@ public:
     void setWordWrap(bool on);
     // The text into the other view, which is then shown; typing goes on where it went.
     void toggleWordWrap();
+
+    // A new document's text into the shown view. The hidden view is emptied: word wrap
+    // copies the shown text into it when it shows it, and laying out a long paragraph
+    // in both would double the time to open it.
+    void setDocumentText(const QString& text);
 
     // Both views take the font, the line break and the preview.
     void setViewFont(const QFont& font);
@@ -41,6 +45,8 @@ signals:
     void textEdited();
 
 private:
+    platform::EditView* hidden() const { return views_[wordWrap_ ? 0 : 1]; }
+
     platform::EditView* views_[2] = {};
     bool wordWrap_ = false;
     bool switching_ = false;
