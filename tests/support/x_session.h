@@ -86,6 +86,17 @@ inline QStringList visibleWindows(const QProcessEnvironment& env, qint64 pid, in
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The first visible window of a program just started, polled until it shows or the
+// program ends; empty when none showed in `timeoutMs`.
+inline QString firstWindow(const QProcessEnvironment& env, const QProcess& program, int timeoutMs = 10000) {
+    QString window;
+    poll([&] {
+        window = visibleWindows(env, program.processId()).value(0);
+        return !window.isEmpty() || program.state() == QProcess::NotRunning;
+    }, timeoutMs);
+    return window;
+}
+
 // Whether a window manager runs on the display: one that does says so on the root window.
 inline bool windowManagerRunning(const QProcessEnvironment& env) {
     return runTool(env, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})

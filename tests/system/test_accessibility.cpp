@@ -223,10 +223,8 @@ private slots:
         program_.process.setWorkingDirectory(home_.path());
         program_.process.start(QStringLiteral(TAMAYURA_EXE), QStringList());
         QVERIFY(program_.process.waitForStarted(5000));
-        QVERIFY2(poll([&] {
-            window_ = testing::visibleWindows(testing::displayEnv(display_), program_.process.processId()).value(0);
-            return !window_.isEmpty();
-        }, 10000), "the program shows no window");
+        window_ = testing::firstWindow(testing::displayEnv(display_), program_.process);
+        QVERIFY2(!window_.isEmpty(), "the program shows no window");
         xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_});
     }
 

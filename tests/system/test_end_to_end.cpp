@@ -81,11 +81,7 @@ struct Program {
         process.setWorkingDirectory(g_home->path());
         process.start(QStringLiteral(TAMAYURA_EXE), args);
         if (!process.waitForStarted(5000)) return false;
-        poll([&] {
-            const QStringList w = windows();
-            if (!w.isEmpty()) window = w.first();
-            return !window.isEmpty() || process.state() == QProcess::NotRunning;
-        }, 10000);
+        window = testing::firstWindow(g_toolEnv, process);
         return !window.isEmpty();
     }
     QStringList windows() { return testing::visibleWindows(g_toolEnv, process.processId()); }

@@ -227,11 +227,8 @@ private slots:
             }
             program.start();
             QVERIFY(program.waitForStarted(5000));  // setpriv and env exec: the PID is the program's
-            window.clear();
-            QVERIFY2(poll([&] {
-                window = testing::visibleWindows(testing::displayEnv(g_display), program.processId()).value(0);
-                return !window.isEmpty() || program.state() == QProcess::NotRunning;
-            }, 10000) && !window.isEmpty(), "no visible window of the program");
+            window = testing::firstWindow(testing::displayEnv(g_display), program);
+            QVERIFY2(!window.isEmpty(), "no visible window of the program");
             QCOMPARE(xdo({QStringLiteral("getwindowname"), window}), clean);
             xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
 

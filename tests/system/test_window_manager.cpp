@@ -47,11 +47,7 @@ struct Program {
         process.setWorkingDirectory(home);
         process.start(QStringLiteral(TAMAYURA_EXE), {});
         if (!process.waitForStarted(5000)) return false;
-        poll([&] {
-            const QStringList w = windows();
-            if (!w.isEmpty()) window = w.first();
-            return !window.isEmpty() || process.state() == QProcess::NotRunning;
-        }, 10000);
+        window = testing::firstWindow(display.env(), process);
         // Under a window manager, once it has framed the window.
         return !window.isEmpty() && poll([&] { return settled(window); }, 5000, 20);
     }
