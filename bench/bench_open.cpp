@@ -73,7 +73,7 @@ void BM_Save_WorstFile(benchmark::State& state) {
         w.currentView()->replaceSelection(QStringLiteral("あ"));
         w.menu().saveAction->trigger();
     }
-    if (w.state().modified != 0 || !e.services.messages.isEmpty() || files.read(QStringLiteral("worst.txt")) != saved)
+    if (w.document().isModified() || !e.services.messages.isEmpty() || files.read(QStringLiteral("worst.txt")) != saved)
         state.SkipWithError("the file was not saved as it was");
 }
 

@@ -1,14 +1,9 @@
 #pragma once
 // The editor-wide state: one instance for the run, read and written by every part.
 
-#include "documents/untitled.h"
 #include "effects/effect_tables.h"
 
-#include <QString>
-
 struct EditorState {
-    bool modified = false;
-    QString docTitle;      // the file's name without directory, or UNTITLED
     effects::EffectTables effects;
     qint32 soundSwitch = 0;  // the master sound switch
     qint16 mode = 0;         // effects::Mode

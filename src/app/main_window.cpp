@@ -3,7 +3,6 @@
 #include "dialogs/about_box.h"
 #include "dialogs/settings_dialog.h"
 #include "documents/document_commands.h"
-#include "documents/document_window.h"
 #include "effects/key_preview.h"
 #include "effects/modes.h"
 #include "effects/status_strip.h"
@@ -15,7 +14,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
@@ -30,7 +28,8 @@ namespace app {
 
 namespace {
 
-const QString kProduct = QStringLiteral("  Tamayura");
+const QString kProgramName = QStringLiteral("Tamayura");
+const QString kProduct = QStringLiteral("  ") + kProgramName;
 
 // The client area at creation and where it stands on the screen, in twips.
 constexpr int kCreatedLeft = 1665, kCreatedTop = 1950;
@@ -63,10 +62,9 @@ MainWindow::MainWindow(platform::Services& services, QWidget* parent)
     : QWidget(parent),
       services_(services),
       twips_(services.twips()),
-      settingsFile_(services),
-      commonDialog_(services, this) {
+      settingsFile_(services) {
     loadPictures();
-    setWindowTitle(QStringLiteral("Tamayura"));
+    setWindowTitle(kProgramName);
 
     // The window takes the desktop's button-face colours; the Guilty and Normal
     // strips take them over.
@@ -93,36 +91,19 @@ MainWindow::MainWindow(platform::Services& services, QWidget* parent)
     setGeometry(QRect(QPoint(twips_.toPixelsX(kCreatedLeft), twips_.toPixelsY(kCreatedTop)), size()));
 }
 
-// The caption, the status strip, the save items and the pointer, as the document commands change them.
-class MainWindow::DocumentWindowOfMain : public documents::DocumentWindow {
-public:
-    explicit DocumentWindowOfMain(MainWindow& w) : w_(w) {}
-    void setCleanCaption(const QString& title) override { w_.setCleanCaption(title); }
-    void setStatusText(const QString& text) override { w_.statusStrip_->setText(text); }
-    void setSaveItemsEnabled(bool enabled) override {
-        w_.menu_.saveAction->setEnabled(enabled);
-        w_.menu_.saveAndExitAction->setEnabled(enabled);
-    }
-    void setBusy(bool busy) override {
-        if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
-        else QApplication::restoreOverrideCursor();
-    }
-    void closeWindow() override { w_.close(); }
-    QWidget* owner() override { return &w_; }
-
-private:
-    MainWindow& w_;
-};
-
 MainWindow::~MainWindow() = default;
 
 void MainWindow::buildDocuments() {
-    documentWindow_ = std::make_unique<DocumentWindowOfMain>(*this);
-    documents_ = std::make_unique<documents::DocumentCommands>(
-        services_, settingsFile_, documents::DocumentCommands::Document{state_.modified, state_.docTitle}, *editor_,
-        commonDialog_, *documentWindow_);
+    // The change rule: the first change of either view's text after a clean state
+    // marks the document modified.
+    connect(editor_, &editor::EditorPane::textEdited, &document_, &documents::Document::markModified);
+    connect(&document_, &documents::Document::modifiedChanged, this, &MainWindow::showDocumentState);
+    connect(&document_, &documents::Document::identityChanged, this, &MainWindow::showDocumentIdentity);
+
+    documents_ = std::make_unique<documents::DocumentCommands>(services_, settingsFile_, document_, *editor_, this);
+    connect(documents_.get(), &documents::DocumentCommands::closeRequested, this, &MainWindow::close);
     connect(menu_.newAction, &QAction::triggered, this, [this] { documents_->newDocument(); });
-    connect(menu_.saveAction, &QAction::triggered, this, [this] { documents_->overwriteSave(); });
+    connect(menu_.saveAction, &QAction::triggered, this, [this] { documents_->save(); });
     connect(menu_.saveAsAction, &QAction::triggered, this, [this] { documents_->saveAs(); });
     connect(menu_.saveAndExitAction, &QAction::triggered, this, [this] { documents_->saveAndExit(); });
     connect(menu_.helperAction, &QAction::triggered, this, [this] { documents_->chooseHelper(); });
@@ -147,7 +128,6 @@ void MainWindow::buildControls() {
     client_->setObjectName(kClientAreaName);
     editor_ = new editor::EditorPane(client_);
     editor_->place(t.toPixels(QRect(0, 0, 3015, 1995)));
-    connect(editor_, &editor::EditorPane::textEdited, this, &MainWindow::markModified);
 
     statusStrip_ = new effects::StatusStrip(client_);
     t.place(statusStrip_, 0, 3960, 5535, effects::kTallStrip);
@@ -241,18 +221,13 @@ void MainWindow::findNext() { search_->findNext(); }
 void MainWindow::replaceAndFindNext() { search_->replaceAndFindNext(); }
 const search::SearchState& MainWindow::lastSearch() const { return search_->state(); }
 
-void MainWindow::openFile() { documents_->open(documents::DocumentCommands::OpenFrom::Menu); }
+void MainWindow::openFile() { documents_->openFromMenu(); }
 
 void MainWindow::exitEditor() { close(); }
 
 void MainWindow::showSettings() {
-    auto* dialog = new dialogs::SettingsDialog(
-        services_, settingsFile_, this, state_.effects, state_.mode, state_.useDefaults,
-        [this](qint16 m) {
-            effects::loadModeDefaults(m, services_.programDirectory(), state_.effects);
-            preloadSounds();
-        },
-        [this] { changeMode(); });
+    auto* dialog = new dialogs::SettingsDialog(services_, settingsFile_, this, state_.effects, state_.mode,
+                                               state_.useDefaults, [this] { changeMode(); });
     settingsDialog_ = dialog;
     dialog->exec();  // the dialog deletes itself when it closes
 }
@@ -267,20 +242,24 @@ void MainWindow::preloadSounds() {
     services_.preloadSounds(QStringList(std::begin(state_.effects.soundFiles), std::end(state_.effects.soundFiles)));
 }
 
-// --- captions and the change rule ------------------------------------------
+// --- what the window shows of the document ----------------------------------
 
-void MainWindow::setCleanCaption(const QString& title) { setWindowTitle(title + kProduct); }
+void MainWindow::showDocumentState() {
+    const bool modified = document_.isModified();
+    // A file named at start that was not loaded leaves the program's name alone.
+    if (!modified && document_.title().isEmpty())
+        setWindowTitle(kProgramName);
+    else
+        setWindowTitle((modified ? QStringLiteral("*") : QString()) + document_.title() + kProduct);
+    // Only a document with a file of its own can be saved over it.
+    const bool saveable = modified && document_.path().has_value();
+    menu_.saveAction->setEnabled(saveable);
+    menu_.saveAndExitAction->setEnabled(saveable);
+}
 
-void MainWindow::setModifiedCaption() { setWindowTitle(QLatin1Char('*') + state_.docTitle + kProduct); }
-
-void MainWindow::markModified() {
-    if (state_.modified) return;
-    state_.modified = true;
-    if (!state_.docTitle.isEmpty() && state_.docTitle != UNTITLED) {
-        menu_.saveAction->setEnabled(true);
-        menu_.saveAndExitAction->setEnabled(true);
-    }
-    setModifiedCaption();
+void MainWindow::showDocumentIdentity() {
+    statusStrip_->setText(document_.path().value_or(document_.title()));
+    showDocumentState();
 }
 
 // --- geometry ----------------------------------------------------------------

@@ -7,11 +7,11 @@
 // commands (view_commands.cpp).
 
 #include "app/editor_state.h"
+#include "documents/document.h"
 #include "editor/editor_pane.h"
 #include "effects/figure.h"
 #include "effects/status_strip.h"
 #include "effects/title_card_panel.h"
-#include "platform/common_dialog.h"
 #include "platform/edit_view.h"
 #include "platform/services.h"
 #include "platform/twips.h"
@@ -59,6 +59,8 @@ public:
 
     // The open command, from the menu: the user chooses the file.
     void openFile();
+    // The document commands, which the file menu runs (a disabled item included).
+    documents::DocumentCommands& documentCommands() const { return *documents_; }
 
     // View and edit commands (view_commands.cpp).
     void selectAll();
@@ -109,13 +111,13 @@ public:
 
     // What the tests and other windows may look at.
     const EditorState& state() const { return state_; }
+    const documents::Document& document() const { return document_; }
     const search::SearchState& lastSearch() const;
     const Menu& menu() const { return menu_; }
     editor::EditorPane* editor() const { return editor_; }
     effects::StatusStrip* statusStrip() const { return statusStrip_; }
     effects::Figure* figure() const { return figure_; }
     effects::TitleCardPanel* cardPanel() const { return cardPanel_; }
-    const platform::CommonDialog& commonDialog() const { return commonDialog_; }
     QWidget* settingsDialog() const { return settingsDialog_; }  // while it is open
 
     platform::Services& services() const { return services_; }
@@ -134,9 +136,10 @@ private:
     void moveOuterTo(const QPoint& topLeft);
     void resizeOuter(const QSize& size);
 
-    // The captions: "docTitle  Tamayura", and with "*" in front while modified.
-    void setCleanCaption(const QString& title);
-    void setModifiedCaption();
+    // The caption and the save items follow the document: "title  Tamayura", with "*"
+    // in front while modified; the status strip shows its file, or its title.
+    void showDocumentState();
+    void showDocumentIdentity();
 
     void buildControls();
     void buildMenus();
@@ -144,10 +147,6 @@ private:
     void buildEffects();
     void buildDocuments();
     void buildSearch();
-
-    // The change rule: the first change of either view's text after a clean state
-    // marks the document modified.
-    void markModified();
 
     // Shutdown (startup.cpp): the close query and what a close that goes ahead writes.
     bool mayClose();
@@ -162,19 +161,17 @@ private:
     platform::Twips twips_;
     settings::SettingsFile settingsFile_;
     EditorState state_;
+    documents::Document document_;
     Menu menu_;
     editor::EditorPane* editor_ = nullptr;
     effects::StatusStrip* statusStrip_ = nullptr;
     effects::Figure* figure_ = nullptr;
     effects::TitleCardPanel* cardPanel_ = nullptr;
-    platform::CommonDialog commonDialog_;
     QPointer<QWidget> settingsDialog_;  // the window's close closes it
     QWidget* client_ = nullptr;  // the area under the menu bar that holds the controls
     QMargins frame_;             // the window manager's frame, as it said before the first show
     std::unique_ptr<effects::ModeChanger> modeChanger_;
     std::unique_ptr<effects::KeyPreview> keyPreview_;
-    class DocumentWindowOfMain;
-    std::unique_ptr<DocumentWindowOfMain> documentWindow_;
     std::unique_ptr<documents::DocumentCommands> documents_;
     // Last: its dialog refers to the state above and goes first.
     std::unique_ptr<search::SearchCommands> search_;

@@ -53,8 +53,6 @@ void MainWindow::start() {
     if (stored.fontSize) font.setPointSizeF(*stored.fontSize);
     editor_->setViewFont(font);
 
-    commonDialog_.CancelError = true;
-
     state_.effects = stored.effects;
     state_.soundSwitch = stored.soundSwitch;
     menu_.soundAction->setChecked(state_.soundSwitch != 0);
@@ -70,16 +68,10 @@ void MainWindow::start() {
     const bool untitled = arguments.isEmpty() || arguments == QLatin1String("-n");
     QString path = arguments;
     if (!untitled && path.startsWith(QLatin1Char('"'))) path = path.mid(1, path.size() - 2);
-    if (!untitled && !path.isEmpty()) {
-        commonDialog_.FileName = path;
-        state_.docTitle = services_.fileTitle(path);
-        documents_->open(documents::DocumentCommands::OpenFrom::CommandLine);
-    } else {
-        setCleanCaption(UNTITLED);
-        statusStrip_->setText(UNTITLED);
-        state_.docTitle = UNTITLED;
-        commonDialog_.FileName += UNTITLED;
-    }
+    if (!untitled && !path.isEmpty())
+        documents_->openFromCommandLine(path);
+    else
+        document_.startUntitled(UNTITLED);  // save as proposes the bare name until a new document
 }
 
 bool MainWindow::mayClose() { return documents_->mayDiscardChanges(documents::DocumentCommands::DiscardFor::Exit); }

@@ -32,15 +32,15 @@ void MainWindow::chooseFont() {
     // The dialog lists the faces there are: it opens on the one the view really draws
     // with ("ＭＳ ゴシック" is drawn by a substitute here).
     const QString drawn = QFontInfo(currentView()->font()).family();
-    commonDialog_.FontName = drawn;
-    commonDialog_.FontSize = currentView()->font().pointSizeF();
-    if (commonDialog_.ShowFont() != 0) return;
+    const std::optional<platform::FontChoice> chosen =
+        services_.fontDialog(this, {drawn, currentView()->font().pointSizeF()});
+    if (!chosen) return;
     // Only the name and the size are taken, by both views, whichever is current. The
     // face the view already draws with keeps its stored name.
     for (platform::EditView* view : {editor_->view(0), editor_->view(1)}) {
         QFont font = view->font();
-        if (!commonDialog_.FontName.isEmpty() && commonDialog_.FontName != drawn) font.setFamily(commonDialog_.FontName);
-        if (commonDialog_.FontSize > 0) font.setPointSizeF(commonDialog_.FontSize);
+        if (!chosen->name.isEmpty() && chosen->name != drawn) font.setFamily(chosen->name);
+        if (chosen->size > 0) font.setPointSizeF(chosen->size);
         view->setFont(font);
     }
 }

@@ -1,5 +1,6 @@
 #include "dialogs/settings_dialog.h"
 
+#include "effects/modes.h"
 #include "platform/frame_extents.h"
 #include "platform/fonts.h"
 #include "settings/settings_file.h"
@@ -25,17 +26,15 @@ constexpr int kRowTop = 360, kRowStep = 300, kRowHeight = 255;
 
 SettingsDialog::SettingsDialog(platform::Services& services, settings::SettingsFile& settingsFile, QWidget* parent,
                                effects::EffectTables& tables, qint16& mode, qint32& useDefaults,
-                               std::function<void(qint16)> loadModeDefaults, std::function<void()> applyMode)
+                               std::function<void()> applyMode)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      commonDialog(services, this),
       services_(services),
       twips_(services.twips()),
       settingsFile_(settingsFile),
       tables_(tables),
       mode_(mode),
       useDefaults_(useDefaults),
-      loadModeDefaults_(std::move(loadModeDefaults)),
       applyMode_(std::move(applyMode)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
@@ -108,20 +107,26 @@ void SettingsDialog::buildControls() {
 
 void SettingsDialog::showStoredSettings() {
     // Selecting the option runs its handling while the defaults box is still
-    // clear; checking the box then loads the chosen mode's defaults. A mode the
-    // dialog has no option for (an edited store) selects none.
+    // clear; checking the box then shows the chosen mode's defaults in place of the
+    // live tables. A mode the dialog has no option for (an edited store) selects none.
     if (mode_ >= 0 && mode_ < 3) modeButtons[mode_]->setChecked(true);
+    showTables(tables_);
     useDefaultsBox->setChecked(useDefaults_ != 0);
-    showTables();
 }
 
-void SettingsDialog::showTables() {
+void SettingsDialog::showTables(const effects::EffectTables& tables) {
     for (int i = 0; i < kClasses; ++i) {
-        editSoundFiles[i] = tables_.soundFiles[i];
-        soundBoxes[i]->setChecked(tables_.soundFlags[i] != 0);
-        shootBoxes[i]->setChecked(tables_.shootFlags[i] != 0);
+        editSoundFiles[i] = tables.soundFiles[i];
+        soundBoxes[i]->setChecked(tables.soundFlags[i] != 0);
+        shootBoxes[i]->setChecked(tables.shootFlags[i] != 0);
         showPathHint(i);
     }
+}
+
+void SettingsDialog::showModeDefaults(qint16 mode) {
+    effects::EffectTables defaults;
+    effects::loadModeDefaults(mode, services_.programDirectory(), defaults);
+    showTables(defaults);
 }
 
 qint16 SettingsDialog::chosenMode() const {
@@ -131,32 +136,27 @@ qint16 SettingsDialog::chosenMode() const {
 
 void SettingsDialog::selectMode(int index) {
     selectedMode = QString::number(index);
-    if (useDefaultsBox->isChecked()) {
-        loadModeDefaults_(qint16(index));
-        showTables();
-    }
+    if (useDefaultsBox->isChecked()) showModeDefaults(qint16(index));
 }
 
 void SettingsDialog::useDefaultsToggled() {
     const bool useThem = useDefaultsBox->isChecked();
     soundGroup->setEnabled(!useThem);
     shootGroup->setEnabled(!useThem);
-    if (useThem) {
-        loadModeDefaults_(chosenMode());
-        showTables();
-    }
+    if (useThem) showModeDefaults(chosenMode());
 }
 
 // Plays the path being edited, also one not yet confirmed with OK.
 void SettingsDialog::playEditedSound(int index) { services_.playSound(editSoundFiles[index]); }
 
 void SettingsDialog::browseForSound(int index) {
-    commonDialog.CancelError = true;
-    commonDialog.DialogTitle = QStringLiteral("ファイルを開く");
-    commonDialog.Filter = QStringLiteral("WAVファイル|*.wav");
-    commonDialog.FileName.clear();
-    if (commonDialog.ShowOpen() != 0) return;  // cancelled: the path stays, silently
-    editSoundFiles[index] = commonDialog.FileName;
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogRequest::Open;
+    request.title = QStringLiteral("ファイルを開く");
+    request.filter = QStringLiteral("WAVファイル|*.wav");
+    const std::optional<QString> chosen = services_.fileDialog(this, request);
+    if (!chosen) return;  // cancelled: the path stays, silently
+    editSoundFiles[index] = *chosen;
     showPathHint(index);
 }
 

@@ -3,7 +3,6 @@
 // per key class the WAV file, whether it plays and whether the character is shot.
 
 #include "effects/effect_tables.h"
-#include "platform/common_dialog.h"
 #include "platform/services.h"
 #include "platform/twips.h"
 
@@ -28,14 +27,12 @@ class SettingsDialog : public QDialog {
 public:
     static constexpr int kClasses = effects::kKeyClassCount;
 
-    // The tables, mode and use-defaults flag are the editor's live state.
-    // loadModeDefaults writes a mode's defaults into those tables; applyMode is
-    // the editor's mode-change command, which advances the mode by one.
+    // The tables, mode and use-defaults flag are the editor's live state: the dialog
+    // edits a copy, and only OK and 適用 change them (Cancel and the close box leave
+    // them as they are). applyMode is the editor's mode-change command, which
+    // advances the mode by one.
     SettingsDialog(platform::Services& services, settings::SettingsFile& settingsFile, QWidget* parent,
-                   effects::EffectTables& tables, qint16& mode, qint32& useDefaults,
-                   std::function<void(qint16)> loadModeDefaults, std::function<void()> applyMode);
-
-    void showTables();
+                   effects::EffectTables& tables, qint16& mode, qint32& useDefaults, std::function<void()> applyMode);
 
     // What the dialog is editing.
     QString editSoundFiles[kClasses];
@@ -54,7 +51,6 @@ public:
     QPushButton* playButtons[kClasses] = {};
     QGroupBox* shootGroup = nullptr;
     QCheckBox* shootBoxes[kClasses] = {};
-    platform::CommonDialog commonDialog;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -62,6 +58,8 @@ protected:
 private:
     void buildControls();
     void showStoredSettings();
+    void showTables(const effects::EffectTables& tables);
+    void showModeDefaults(qint16 mode);
     void selectMode(int index);
     void useDefaultsToggled();
     void playEditedSound(int index);
@@ -77,7 +75,6 @@ private:
     effects::EffectTables& tables_;
     qint16& mode_;
     qint32& useDefaults_;
-    std::function<void(qint16)> loadModeDefaults_;
     std::function<void()> applyMode_;
 };
 

@@ -1,20 +1,18 @@
 #include "documents/document_commands.h"
 
+#include "documents/document.h"
 #include "documents/document_file.h"
-#include "documents/document_window.h"
-#include "documents/untitled.h"
 #include "editor/editor_pane.h"
-#include "platform/common_dialog.h"
 #include "platform/edit_view.h"
 #include "platform/services.h"
 #include "settings/settings_file.h"
 
+#include <QApplication>
 #include <QDir>
 
 namespace documents {
 
 namespace {
-
 
 const QString kOpenTitle = QStringLiteral("ファイルを開く");
 const QString kOpenFilter = QStringLiteral("全てのファイル|*.*|txtファイル|*.txt");
@@ -46,127 +44,113 @@ QString handOffPrompt(const QString& file, const QString& helper) {
            QStringLiteral("\r\nで開きますか？");
 }
 
+// The busy pointer while a file is read.
+class BusyPointer {
+public:
+    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
 }  // namespace
 
 DocumentCommands::DocumentCommands(platform::Services& services, settings::SettingsFile& settingsFile,
-                                   Document document, editor::EditorPane& views, platform::CommonDialog& dialog,
-                                   DocumentWindow& window)
-    : services_(services), settingsFile_(settingsFile), document_(document), views_(views), dialog_(dialog),
-      window_(window) {}
-
-platform::EditView* DocumentCommands::current() const { return views_.current(); }
-
-void DocumentCommands::markClean(const QString& title) {
-    document_.modified = false;
-    window_.setSaveItemsEnabled(false);
-    window_.setCleanCaption(title);
+                                   Document& document, editor::EditorPane& views, QWidget* owner)
+    : services_(services), settingsFile_(settingsFile), document_(document), views_(views), owner_(owner) {
+    // The views join and split lines with the document's line break.
+    views_.setLineBreak(document_.lineBreak());
+    connect(&document_, &Document::lineBreakChanged, &views_, &editor::EditorPane::setLineBreak);
 }
 
 bool DocumentCommands::mayDiscardChanges(DiscardFor what) {
-    if (!document_.modified) return true;
+    if (!document_.isModified()) return true;
     static const QString kGoingOn[] = {QStringLiteral("新しい文書を作成し"), QStringLiteral("新しい文書を読み込み"),
                                        QStringLiteral("終了し")};
     const QString question = QStringLiteral("文章が変更されています。\r\n保存せずに") + kGoingOn[int(what)] +
                              QStringLiteral("ますか？");
-    return services_.messageBox(window_.owner(), question, platform::OkCancelDefaultCancel) != platform::AnswerCancel;
+    return services_.messageBox(owner_, question, platform::OkCancelDefaultCancel) != platform::AnswerCancel;
 }
 
 bool DocumentCommands::newDocument() {
     if (!mayDiscardChanges(DiscardFor::New)) return false;
-    views_.setLineBreak(kCrLf);
+    // Save as proposes the untitled path, joined as it stands, separators and all.
+    document_.startUntitled(services_.currentDirectory() + QDir::separator() + UNTITLED + QStringLiteral(".txt"));
     views_.setDocumentText(QString());
-    window_.setCleanCaption(UNTITLED);
-    window_.setStatusText(UNTITLED);
-    dialog_.FileName.clear();
-    document_.docTitle = UNTITLED;
-    window_.setSaveItemsEnabled(false);
-    document_.modified = false;
-    // The untitled path is proposed by save as; joined as it stands, separators and all.
-    dialog_.FileName = services_.currentDirectory() + QDir::separator() + UNTITLED + QStringLiteral(".txt");
     return true;
 }
 
-void DocumentCommands::open(OpenFrom from) {
-    dialog_.DialogTitle = kOpenTitle;
+void DocumentCommands::openFromMenu() {
     if (!mayDiscardChanges(DiscardFor::Open)) return;
-    dialog_.CancelError = true;
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogRequest::Open;
+    request.title = kOpenTitle;
+    request.filter = kOpenFilter;
+    request.fileName = document_.saveAsProposal();
+    const std::optional<QString> chosen = services_.fileDialog(owner_, request);
+    if (chosen) open(*chosen, OpenFrom::Menu);
+}
 
-    const bool commandLine = from == OpenFrom::CommandLine;
-    const Identity shown{dialog_.FileName, document_.docTitle};
-    if (!commandLine) {
-        dialog_.Filter = kOpenFilter;
-        if (dialog_.ShowOpen() != 0) return;
-        document_.docTitle = dialog_.FileTitle;
-    }
+void DocumentCommands::openFromCommandLine(const QString& path) {
+    document_.propose(path);
+    open(path, OpenFrom::CommandLine);
+}
 
-    const std::optional<qint64> length = services_.fileLength(dialog_.FileName);
+void DocumentCommands::open(const QString& path, OpenFrom from) {
+    const std::optional<qint64> length = services_.fileLength(path);
     if (length && *length > LARGE_FILE_LIMIT) {
-        largeFile(commandLine, shown);
+        handOffLargeFile(path, from);
         return;
     }
-    if (!length || !read()) {
-        // Nothing was loaded: the shown document keeps its name and save target.
-        services_.messageBox(window_.owner(), kBadFile, platform::OkOnly);
-        restore(shown);
-    }
+    // Nothing loaded leaves the document as it stands: from the menu the one shown, its
+    // name and save target; from the command line one with no save target at all.
+    if (!length || !load(path)) services_.messageBox(owner_, kBadFile, platform::OkOnly);
 }
 
-void DocumentCommands::restore(const Identity& shown) {
-    dialog_.FileName = shown.fileName;
-    document_.docTitle = shown.docTitle;
-}
-
-void DocumentCommands::largeFile(bool commandLine, const Identity& shown) {
+void DocumentCommands::handOffLargeFile(const QString& path, OpenFrom from) {
     const QString helper = settingsFile_.helperProgram();
     if (!helper.isEmpty()) {
-        if (services_.messageBox(window_.owner(), handOffPrompt(dialog_.FileName, helper), platform::OkCancel) ==
-            platform::AnswerCancel) {
-            if (commandLine) services_.endProgram();
-            restore(shown);
+        if (services_.messageBox(owner_, handOffPrompt(path, helper), platform::OkCancel) == platform::AnswerCancel) {
+            if (from == OpenFrom::CommandLine) services_.endProgram();
             return;
         }
         // The helper gets the file as one argument, never through a shell.
-        if (services_.launchProgram(helper, {dialog_.FileName})) services_.endProgram();
+        if (services_.launchProgram(helper, {path})) services_.endProgram();
         // Nothing took the file over: say so and keep the editor with what it shows.
-        services_.messageBox(window_.owner(), helper + QStringLiteral("\r\nを起動できませんでした。"), platform::OkOnly);
-        restore(shown);
+        services_.messageBox(owner_, helper + QStringLiteral("\r\nを起動できませんでした。"), platform::OkOnly);
         return;
     }
 
-    services_.messageBox(window_.owner(), kTooLargeNoHelper, platform::OkOnly);
-    dialog_.FileName.clear();
-    if (!newDocument()) restore(shown);  // the user kept the modified document
+    services_.messageBox(owner_, kTooLargeNoHelper, platform::OkOnly);
+    newDocument();  // asks first when the shown document is modified; declined, it stays
     chooseHelper();
 }
 
-bool DocumentCommands::read() {
-    window_.setBusy(true);
-    const ReadResult file = readDocument(services_, dialog_.FileName);
-    if (!file.ok) {
-        window_.setBusy(false);
-        return false;
+bool DocumentCommands::load(const QString& path) {
+    ReadResult file;
+    {
+        const BusyPointer busy;
+        file = readDocument(services_, path);
+        if (!file.ok) return false;
+        document_.loaded(path, file.lineBreak);
+        views_.setDocumentText(file.text);
     }
-    views_.setLineBreak(file.lineBreak);
-    views_.setDocumentText(file.text);
     // Saving must give back the very bytes that were read, else the user is warned.
-    const QString held = current()->text();
-    const bool exact = held == file.text && savesBackTheSame(held, file.bytes);
-    window_.setBusy(false);
-    if (!exact) services_.messageBox(window_.owner(), kInexactRead, platform::OkOnly);
-    markClean(document_.docTitle);
-    window_.setStatusText(dialog_.FileName);
+    const QString held = views_.current()->text();
+    if (held != file.text || !savesBackTheSame(held, file.bytes))
+        services_.messageBox(owner_, kInexactRead, platform::OkOnly);
     return true;
 }
 
 std::optional<QByteArray> DocumentCommands::bytesToSave() {
-    const QString text = current()->text();
-    platform::Encoded file = encodeDocument(text, current()->lineBreak());
+    const QString text = views_.current()->text();
+    platform::Encoded file = encodeDocument(text, document_.lineBreak());
     if (file.firstUnencodable >= 0) {
         const qsizetype at = file.firstUnencodable;
         const qsizetype line = QStringView(text).left(at).count(QLatin1Char('\n')) + 1;
         const QString character = text.mid(at, platform::characterLength(text, at));
-        if (services_.messageBox(window_.owner(), unencodablePrompt(line, character),
-                                 platform::OkCancelDefaultCancel) == platform::AnswerCancel)
+        if (services_.messageBox(owner_, unencodablePrompt(line, character), platform::OkCancelDefaultCancel) ==
+            platform::AnswerCancel)
             return std::nullopt;
     }
     return std::move(file.bytes);
@@ -175,50 +159,46 @@ std::optional<QByteArray> DocumentCommands::bytesToSave() {
 bool DocumentCommands::write(const QString& path, const QByteArray& bytes) {
     const QString why = services_.writeFile(path, bytes);
     if (why.isEmpty()) return true;
-    services_.messageBox(window_.owner(),
-                         QStringLiteral("保存できませんでした。\r\n") + path + QStringLiteral("\r\n") + why,
+    services_.messageBox(owner_, QStringLiteral("保存できませんでした。\r\n") + path + QStringLiteral("\r\n") + why,
                          platform::OkOnly);
     return false;
 }
 
-DocumentCommands::SaveResult DocumentCommands::overwriteSave() {
-    if (dialog_.FileName.isEmpty()) return SaveResult::NothingToSave;
+DocumentCommands::SaveResult DocumentCommands::save() {
+    const std::optional<QString>& path = document_.path();
+    if (!path) return SaveResult::NothingToSave;
     const std::optional<QByteArray> bytes = bytesToSave();
-    if (!bytes || !write(dialog_.FileName, *bytes)) return SaveResult::NotSaved;
-    markClean(document_.docTitle);
+    if (!bytes || !write(*path, *bytes)) return SaveResult::NotSaved;
+    document_.saved();
     return SaveResult::Saved;
 }
 
 void DocumentCommands::saveAs() {
-    dialog_.Filter = kSaveFilter;
-    dialog_.DialogTitle = kSaveTitle;
-    const QString shownFile = dialog_.FileName, shownFileTitle = dialog_.FileTitle;
-    if (dialog_.ShowSave() != 0) return;
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogRequest::Save;
+    request.title = kSaveTitle;
+    request.filter = kSaveFilter;
+    request.fileName = document_.saveAsProposal();
+    const std::optional<QString> chosen = services_.fileDialog(owner_, request);
+    if (!chosen) return;
+    // Not saved: the document keeps its name, its save target and its changes.
     const std::optional<QByteArray> bytes = bytesToSave();
-    if (!bytes || !write(dialog_.FileName, *bytes)) {
-        // Not saved: the document keeps its name, its save target and its changes.
-        dialog_.FileName = shownFile;
-        dialog_.FileTitle = shownFileTitle;
-        return;
-    }
-    markClean(dialog_.FileTitle);
-    window_.setStatusText(dialog_.FileName);
-    document_.docTitle = dialog_.FileTitle;
+    if (!bytes || !write(*chosen, *bytes)) return;
+    document_.savedAs(*chosen);
 }
 
 void DocumentCommands::saveAndExit() {
-    if (overwriteSave() == SaveResult::NotSaved) return;  // the changes are not on disk: stay open
-    window_.closeWindow();
+    if (save() == SaveResult::NotSaved) return;  // the changes are not on disk: stay open
+    emit closeRequested();
 }
 
 void DocumentCommands::chooseHelper() {
-    const QString kept = dialog_.FileName;
-    dialog_.FileName = dialog_.InitDir;
-    dialog_.DialogTitle = kHelperTitle;
-    dialog_.Filter = kHelperFilter;
-    if (dialog_.ShowOpen() == 0)
-        settingsFile_.writeHelperProgram(dialog_.FileName);
-    dialog_.FileName = kept;
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogRequest::Open;
+    request.title = kHelperTitle;
+    request.filter = kHelperFilter;
+    if (const std::optional<QString> chosen = services_.fileDialog(owner_, request))
+        settingsFile_.writeHelperProgram(*chosen);
 }
 
 }  // namespace documents

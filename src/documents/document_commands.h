@@ -1,40 +1,38 @@
 #pragma once
 // The file menu's document commands: new, open (from the menu and from the
 // command line), overwrite save, save as, save and exit, and the choice of the
-// helper application that takes files too large for the editor.
+// helper application that takes files too large for the editor. They work on the
+// document and its views; a command that does not complete leaves the document as
+// it was.
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <optional>
+
+class QWidget;
 
 namespace editor {
 class EditorPane;
 }
 namespace platform {
-class CommonDialog;
-class EditView;
 class Services;
 }
-
 namespace settings {
 class SettingsFile;
 }
 
 namespace documents {
 
-class DocumentWindow;
+class Document;
 
-class DocumentCommands {
+class DocumentCommands : public QObject {
+    Q_OBJECT
 public:
-    // The document's state as the main window keeps it.
-    struct Document {
-        bool& modified;
-        QString& docTitle;
-    };
-
-    DocumentCommands(platform::Services& services, settings::SettingsFile& settingsFile, Document document,
-                     editor::EditorPane& views, platform::CommonDialog& dialog, DocumentWindow& window);
+    // `owner` owns the messages and dialogs the commands show.
+    DocumentCommands(platform::Services& services, settings::SettingsFile& settingsFile, Document& document,
+                     editor::EditorPane& views, QWidget* owner);
 
     // Asks before a modified document is thrown away; false when the user keeps it.
     enum class DiscardFor { New, Open, Exit };
@@ -42,41 +40,41 @@ public:
 
     // Returns false when the user kept the modified document.
     bool newDocument();
-    // From the menu the file is chosen in the open dialog; from the command line it is
-    // the file the dialog's FileName already names.
-    enum class OpenFrom { Menu, CommandLine };
-    void open(OpenFrom from);
-    // NotSaved: the write failed, or the user kept the document rather than lose characters.
+    // The user chooses the file in the open dialog. A file that is not loaded leaves
+    // the document as it was.
+    void openFromMenu();
+    // The file named on the command line, before any document is shown. One that is
+    // not loaded leaves a document with no save target; save as proposes its path.
+    void openFromCommandLine(const QString& path);
+    // Writes the document's own file; NothingToSave for a document that has none,
+    // whatever the menu says. NotSaved: the write failed, or the user kept the
+    // document rather than lose characters.
     enum class SaveResult { Saved, NothingToSave, NotSaved };
-    SaveResult overwriteSave();
+    SaveResult save();
     void saveAs();
     void saveAndExit();
     void chooseHelper();
 
-private:
-    // The shown document's name and save target, kept while an open may fail.
-    struct Identity {
-        QString fileName;
-        QString docTitle;
-    };
+signals:
+    // Save and exit has saved: the window closes, with its usual close query.
+    void closeRequested();
 
-    platform::EditView* current() const;
-    void restore(const Identity& shown);
-    bool read();  // false when the file could not be read
-    void largeFile(bool commandLine, const Identity& shown);
-    // The current view's text as the file will hold it. Asks first when characters
-    // would become "?"; nullopt when the user keeps the document unsaved.
+private:
+    enum class OpenFrom { Menu, CommandLine };
+    void open(const QString& path, OpenFrom from);
+    bool load(const QString& path);  // false when the file could not be read
+    void handOffLargeFile(const QString& path, OpenFrom from);
+    // The text as the file will hold it. Asks first when characters would become
+    // "?"; nullopt when the user keeps the document unsaved.
     std::optional<QByteArray> bytesToSave();
     // On failure tells the user and returns false.
     bool write(const QString& path, const QByteArray& bytes);
-    void markClean(const QString& title);
 
     platform::Services& services_;
     settings::SettingsFile& settingsFile_;
-    Document document_;
+    Document& document_;
     editor::EditorPane& views_;
-    platform::CommonDialog& dialog_;
-    DocumentWindow& window_;
+    QWidget* owner_;
 };
 
 }  // namespace documents

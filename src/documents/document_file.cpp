@@ -1,5 +1,7 @@
 #include "documents/document_file.h"
 
+#include "documents/document.h"
+
 #include "platform/codepage.h"
 #include "platform/services.h"
 

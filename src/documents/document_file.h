@@ -13,9 +13,6 @@ namespace documents {
 
 constexpr qint64 LARGE_FILE_LIMIT = 32000;  // bytes; a longer file goes to the helper application
 
-inline const QString kCrLf = QStringLiteral("\r\n");
-inline const QString kLf = QStringLiteral("\n");
-
 struct ReadResult {
     bool ok = false;    // false: the file could not be opened or read
     QByteArray bytes;   // as stored

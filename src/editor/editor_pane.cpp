@@ -13,7 +13,7 @@ EditorPane::EditorPane(QWidget* parent) : QWidget(parent) {
         view->setFont(viewFont);
         view->setAccessibleName(QStringLiteral("本文"));
         connect(view, &platform::EditView::textEdited, this, [this] {
-            if (!switching_) emit textEdited();
+            if (!quiet_) emit textEdited();
         });
     }
     views_[0]->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -39,7 +39,7 @@ void EditorPane::toggleWordWrap() {
     const bool hadFocus = shown->hasFocus();
     shown->hide();
     {
-        const QScopedValueRollback<bool> quiet(switching_, true);
+        const QScopedValueRollback<bool> quiet(quiet_, true);
         other->setText(shown->text());
     }
     wordWrap_ = !wordWrap_;
@@ -48,6 +48,7 @@ void EditorPane::toggleWordWrap() {
 }
 
 void EditorPane::setDocumentText(const QString& text) {
+    const QScopedValueRollback<bool> quiet(quiet_, true);
     current()->setText(text);
     hidden()->setText(QString());
 }

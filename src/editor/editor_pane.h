@@ -26,9 +26,9 @@ public:
     // The text into the other view, which is then shown; typing goes on where it went.
     void toggleWordWrap();
 
-    // A new document's text into the shown view. The hidden view is emptied: word wrap
-    // copies the shown text into it when it shows it, and laying out a long paragraph
-    // in both would double the time to open it.
+    // A new document's text into the shown view, which is no edit of the document. The
+    // hidden view is emptied: word wrap copies the shown text into it when it shows it,
+    // and laying out a long paragraph in both would double the time to open it.
     void setDocumentText(const QString& text);
 
     // Both views take the font, the line break and the preview.
@@ -41,7 +41,7 @@ public:
     void place(const QRect& geometry);
 
 signals:
-    // The shown text changed by an edit; the word-wrap switch's copy is none.
+    // The text changed by an edit; a new document's text and the word-wrap switch's copy are none.
     void textEdited();
 
 private:
@@ -49,7 +49,7 @@ private:
 
     platform::EditView* views_[2] = {};
     bool wordWrap_ = false;
-    bool switching_ = false;
+    bool quiet_ = false;  // setting text that is no edit
 };
 
 }  // namespace editor

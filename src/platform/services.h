@@ -22,9 +22,8 @@ class QWidget;
 
 namespace platform {
 
-// Failure codes that callers look at by value.
-constexpr int kCancelError = 32755;  // a common dialog was cancelled with CancelError set
-constexpr int kReadPastEnd = 62;     // a read asked for more characters than the file holds
+// The failure code that callers look at by value.
+constexpr int kReadPastEnd = 62;  // a read asked for more characters than the file holds
 
 // Message-box button sets and answers.
 enum MessageButtons : int { OkOnly = 0, OkCancel = 1, OkCancelDefaultCancel = 257 };

@@ -65,7 +65,8 @@ qsizetype replaceAllIn(platform::EditView& view, const QString& findText, const 
                      bool ignoreCase) {
     if (findText.isEmpty()) return 0;
     Replaced r = replaceEach(view.text(), findText, replaceText, compareMode(ignoreCase));
-    view.replaceText(r.text);  // one edit, which Ctrl+Z takes back whole
+    // Nothing replaced is nothing changed: the text, the caret and the undo history stay.
+    if (r.count > 0) view.replaceText(r.text);  // one edit, which Ctrl+Z takes back whole
     return r.count;
 }
 

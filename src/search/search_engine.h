@@ -40,8 +40,8 @@ bool replaceAndFindNextIn(platform::EditView& view, const QString& findText, con
                         bool ignoreCase);
 
 // Replaces every occurrence in the whole text and assigns the result in one
-// assignment, also when there was none. Returns the count; 0, with the view
-// untouched, when `findText` is empty.
+// assignment. Returns the count; with none (or an empty `findText`) the view is
+// left untouched.
 qsizetype replaceAllIn(platform::EditView& view, const QString& findText, const QString& replaceText,
                      bool ignoreCase);
 

@@ -37,11 +37,11 @@ private slots:
         if (title.isEmpty()) e.services.arguments = files.dir.path() + QLatin1Char('/');
         app::MainWindow& w = e.start();
         if (title == QLatin1String("a.txt")) e.openFromMenu(files.write(title, "text"));
-        QCOMPARE(w.state().docTitle, title);
-        QVERIFY(!w.state().modified);
+        QCOMPARE(w.document().title(), title);
+        QVERIFY(!w.document().isModified());
 
         QTest::keyClicks(w.currentView(), QStringLiteral("a"));
-        QVERIFY(w.state().modified);
+        QVERIFY(w.document().isModified());
         QCOMPARE(w.windowTitle(), caption);
         QCOMPARE(w.menu().saveAction->isEnabled(), saveItems);
         QCOMPARE(w.menu().saveAndExitAction->isEnabled(), saveItems);
@@ -59,7 +59,7 @@ private slots:
         Editor e;
         app::MainWindow& w = e.start();
         w.editor()->view(1)->setText(QStringLiteral("x"));
-        QVERIFY(w.state().modified);
+        QVERIFY(w.document().isModified());
     }
 
     void aPreeditIsNoChangeOfTheText() {
@@ -68,10 +68,10 @@ private slots:
         platform::EditView* view = w.currentView();
         testing::preedit(view, QStringLiteral("にほん"));
         testing::preedit(view, QString());  // cancelled
-        QVERIFY(!w.state().modified);
+        QVERIFY(!w.document().isModified());
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
         testing::typeThroughInputMethod(view, QStringLiteral("日本"));
-        QVERIFY(w.state().modified);
+        QVERIFY(w.document().isModified());
         QCOMPARE(view->text(), QStringLiteral("日本"));
     }
 
@@ -93,7 +93,7 @@ private slots:
             else testing::commit(view, ev.mid(2));
         }
         QCOMPARE(view->text(), text);
-        QCOMPARE(w.state().modified, !text.isEmpty());
+        QCOMPARE(w.document().isModified(), !text.isEmpty());
         QCOMPARE(w.cardPanel()->queued(), text);
     }
 

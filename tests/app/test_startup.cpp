@@ -51,10 +51,10 @@ private slots:
 
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
         QCOMPARE(w.statusStrip()->text(), QStringLiteral("名称未定"));
-        QCOMPARE(w.state().docTitle, UNTITLED);
-        QVERIFY(!w.state().modified);
-        QCOMPARE(w.commonDialog().FileName, QStringLiteral("名称未定"));
-        QVERIFY(w.commonDialog().CancelError);
+        QCOMPARE(w.document().title(), UNTITLED);
+        QVERIFY(!w.document().isModified());
+        QCOMPARE(e.saveTarget(), QStringLiteral("<none>"));
+        QCOMPARE(w.document().saveAsProposal(), QStringLiteral("名称未定"));
         QVERIFY(!w.menu().saveAction->isEnabled());
     }
 
@@ -248,8 +248,9 @@ private slots:
         Editor e;
         e.services.arguments = arguments;
         app::MainWindow& w = e.start();
-        QCOMPARE(w.commonDialog().FileName, fileName);
-        QCOMPARE(w.state().docTitle, untitled ? UNTITLED : QString());
+        QCOMPARE(w.document().saveAsProposal(), fileName);
+        QCOMPARE(e.saveTarget(), QStringLiteral("<none>"));  // none of these files exists
+        QCOMPARE(w.document().title(), untitled ? UNTITLED : QString());
         // A file that is not loaded leaves the created caption and an empty strip.
         QCOMPARE(w.windowTitle(), untitled ? QStringLiteral("名称未定  Tamayura") : QStringLiteral("Tamayura"));
         QCOMPARE(w.statusStrip()->text(), untitled ? UNTITLED : QString());
@@ -263,7 +264,7 @@ private slots:
         f.close();
         Editor e;
         e.services.arguments = QLatin1Char('"') + path + QLatin1Char('"');
-        QCOMPARE(e.start().state().docTitle, QStringLiteral("メモ 1.txt"));
+        QCOMPARE(e.start().document().title(), QStringLiteral("メモ 1.txt"));
     }
 
     void closeQuery_data() {

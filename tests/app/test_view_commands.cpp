@@ -43,7 +43,7 @@ private slots:
         QCOMPARE(w.editor()->view(1)->selectionStart(), qsizetype(0));
         QCOMPARE(w.twips().geometryOf(w.editor()->view(1)), w.twips().geometryOf(w.editor()->view(0)));
         // The same text in the other view is no change of the document.
-        QVERIFY(!w.state().modified);
+        QVERIFY(!w.document().isModified());
         QCOMPARE(w.windowTitle(), QStringLiteral("abc.txt  Tamayura"));
         QTRY_VERIFY(w.editor()->view(1)->hasFocus());
 
@@ -52,10 +52,10 @@ private slots:
         QVERIFY(!w.menu().wordWrapAction->isChecked());
         QCOMPARE(w.editor()->view(0)->text(), QStringLiteral("abc"));
         QVERIFY(w.editor()->view(1)->isHidden());
-        QVERIFY(!w.state().modified);
+        QVERIFY(!w.document().isModified());
         // Typing after the switch is a change as usual.
         QTest::keyClicks(w.currentView(), QStringLiteral("d"));
-        QVERIFY(w.state().modified);
+        QVERIFY(w.document().isModified());
     }
 
     void fontCommand() {
@@ -90,7 +90,7 @@ private slots:
             QCOMPARE(view->font().family(), QStringLiteral("ＭＳ Ｐ明朝"));
             QCOMPARE(view->font().pointSizeF(), 10.5);
         }
-        QVERIFY(!w.state().modified);
+        QVERIFY(!w.document().isModified());
     }
 
     void rememberSizeStoresTheOuterSize() {

@@ -37,7 +37,7 @@ QString names(const QString (&files)[5]) {
 }
 
 // The editor's fields as the dialog sees them, starting from the user's own
-// tables, and a record of every call the dialog makes back into the editor.
+// tables, and a record of every mode change the dialog asks of the editor.
 struct Fields {
     ScriptedServices services;
     QWidget owner;
@@ -47,7 +47,6 @@ struct Fields {
                                  {0, 1, 0, 1, 0}};
     qint16 mode;
     qint32 useDefaults;
-    QList<int> loads;                // the mode of each defaults load
     QList<QPair<int, int>> applies;  // mode and useDefaults at each mode change
     QPointer<dialogs::SettingsDialog> dialog;
 
@@ -63,10 +62,6 @@ struct Fields {
     dialogs::SettingsDialog* open() {
         dialog = new dialogs::SettingsDialog(
             services, settingsFile, &owner, tables, mode, useDefaults,
-            [this](qint16 m) {
-                loads << m;
-                loadDefaults(m);
-            },
             // The editor's mode change: one step on, then the mode's defaults when in use.
             [this] {
                 applies << qMakePair(int(mode), int(useDefaults));
@@ -145,7 +140,7 @@ private slots:
     void opening_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("useDefaults");
-        QTest::addColumn<QString>("files");  // shown, and in the live tables afterwards
+        QTest::addColumn<QString>("files");  // shown
         QTest::addColumn<QString>("sound");
         QTest::addColumn<QString>("shoot");
         QTest::newRow("Guilty with defaults") << 0 << 1 << "baang.wav baang.wav baang.wav baang.wav baang.wav"
@@ -168,14 +163,12 @@ private slots:
         QCOMPARE(d->useDefaultsBox->isChecked(), useDefaults == 1);
         QCOMPARE(d->soundGroup->isEnabled(), useDefaults == 0);
         QCOMPARE(d->shootGroup->isEnabled(), useDefaults == 0);
-        QCOMPARE(f.loads, useDefaults ? QList<int>{mode} : QList<int>{});
         QCOMPARE(names(d->editSoundFiles), files);
         QCOMPARE(checks(d->soundBoxes), sound);
         QCOMPARE(checks(d->shootBoxes), shoot);
-        // With defaults in use, opening writes them into the live tables.
-        QCOMPARE(names(f.tables.soundFiles), files);
-        QCOMPARE(flags(f.tables.soundFlags), sound);
-        QCOMPARE(flags(f.tables.shootFlags), shoot);
+        // Showing the defaults is no change of the live tables.
+        QCOMPARE(names(f.tables.soundFiles), QStringLiteral("a.wav b.wav c.wav d.wav e.wav"));
+        QCOMPARE(flags(f.tables.soundFlags) + flags(f.tables.shootFlags), QStringLiteral("1010101010"));
         QVERIFY(f.services.settingWrites.isEmpty());
         QVERIFY(f.applies.isEmpty());
     }
@@ -199,40 +192,59 @@ private slots:
         QVERIFY(d->soundGroup->isEnabled() && d->shootGroup->isEnabled());
         QCOMPARE(names(d->editSoundFiles), QStringLiteral("baang.wav baang.wav baang.wav baang.wav baang.wav"));
         QCOMPARE(checks(d->soundBoxes) + checks(d->shootBoxes), QStringLiteral("0011100111"));
-        QCOMPARE(f.loads, QList<int>{0});
         click(d->shootBoxes[0]);
         click(d->playButtons[1]);
         QCOMPARE(checks(d->shootBoxes), QStringLiteral("10111"));
         QCOMPARE(f.services.soundsPlayed, QStringList{kDir + "/baang.wav"});
     }
 
-    void anOptionClickedWithDefaultsLoadsThemAtOnce_data() {
+    // Whatever was clicked, Cancel and the close box leave the editor's mode, its
+    // use-defaults flag and every table as they were, and store nothing.
+    void cancelChangesNothing_data() {
+        QTest::addColumn<int>("useDefaults");
         QTest::addColumn<bool>("closeBox");  // else the Cancel button
-        QTest::newRow("Cancel") << false;
-        QTest::newRow("close box") << true;
+        for (int use : {1, 0})
+            for (bool closeBox : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(use ? "defaults in use" : "own tables",
+                                                                     closeBox ? "close box" : "Cancel")))
+                    << use << closeBox;
     }
-    void anOptionClickedWithDefaultsLoadsThemAtOnce() {
+    void cancelChangesNothing() {
+        QFETCH(int, useDefaults);
         QFETCH(bool, closeBox);
-        Fields f(1, 1);
+        Fields f(1, useDefaults);
+        const effects::EffectTables live = f.tables;
         dialogs::SettingsDialog* d = f.open();
-        click(d->modeButtons[0]);
-        QCOMPARE(d->selectedMode, QStringLiteral("0"));
-        QCOMPARE(names(d->editSoundFiles), QStringLiteral("baang.wav baang.wav baang.wav baang.wav baang.wav"));
-        QCOMPARE(checks(d->shootBoxes), QStringLiteral("00111"));
-        QCOMPARE(flags(f.tables.shootFlags), QStringLiteral("00111"));
-        click(d->modeButtons[2]);
-        QCOMPARE(f.loads, (QList<int>{1, 0, 2}));
+        if (useDefaults) {
+            // Another mode's defaults are shown at once.
+            click(d->modeButtons[0]);
+            QCOMPARE(d->selectedMode, QStringLiteral("0"));
+            QCOMPARE(names(d->editSoundFiles), QStringLiteral("baang.wav baang.wav baang.wav baang.wav baang.wav"));
+            QCOMPARE(checks(d->shootBoxes), QStringLiteral("00111"));
+            click(d->modeButtons[2]);
+            QCOMPARE(checks(d->soundBoxes), QStringLiteral("00000"));
+        } else {
+            click(d->useDefaultsBox);  // shows Card's defaults
+            QCOMPARE(names(d->editSoundFiles), QStringLiteral("kasha.wav kasha.wav chara.wav kasha.wav kasha.wav"));
+            click(d->useDefaultsBox);
+            click(d->soundBoxes[1]);
+            f.services.fileDialogAnswers.enqueue(QStringLiteral("/snd/new.wav"));
+            click(d->browseButtons[1]);
+            QCOMPARE(d->editSoundFiles[1], QStringLiteral("/snd/new.wav"));
+        }
 
         if (closeBox)
             d->close();
         else
             click(d->cancelButton);
         QVERIFY(f.gone());
-        // The clicked mode's defaults stay in the live tables; nothing else changes.
-        QCOMPARE(names(f.tables.soundFiles), QStringLiteral("kasha.wav kasha.wav kasha.wav kasha.wav kasha.wav"));
-        QCOMPARE(flags(f.tables.soundFlags) + flags(f.tables.shootFlags), QStringLiteral("0000000000"));
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(f.tables.soundFiles[i], live.soundFiles[i]);
+            QCOMPARE(f.tables.soundFlags[i], live.soundFlags[i]);
+            QCOMPARE(f.tables.shootFlags[i], live.shootFlags[i]);
+        }
         QCOMPARE(f.mode, qint16(1));
-        QCOMPARE(f.useDefaults, 1);
+        QCOMPARE(f.useDefaults, useDefaults);
         QVERIFY(f.applies.isEmpty());
         QVERIFY(f.services.settingWrites.isEmpty());
     }
@@ -242,8 +254,7 @@ private slots:
         dialogs::SettingsDialog* d = f.open();
         click(d->modeButtons[2]);
         QCOMPARE(d->selectedMode, QStringLiteral("2"));
-        QVERIFY(f.loads.isEmpty());
-        QCOMPARE(names(f.tables.soundFiles), QStringLiteral("a.wav b.wav c.wav d.wav e.wav"));
+        QCOMPARE(names(d->editSoundFiles), QStringLiteral("a.wav b.wav c.wav d.wav e.wav"));
         click(d->okButton);
         QCOMPARE(f.applies, (QList<QPair<int, int>>{{1, 0}}));
         QCOMPARE(f.mode, qint16(2));
@@ -307,13 +318,31 @@ private slots:
         const EditorState& s = w.state();
         QCOMPARE(s.mode, qint16(0));
         QVERIFY(!w.figure()->isHidden());
-        // The mode change preloads its tables; with the defaults in use, opening the dialog did so first.
-        QCOMPARE(e.services.soundsPreloaded.size(), preloads + (useDefaults == "1" ? 10 : 5));
+        // The mode change preloads its tables.
+        QCOMPARE(e.services.soundsPreloaded.size(), preloads + 5);
         const QString stored = e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("NarasuName1"));
         QCOMPARE(s.effects.soundFiles[1], stored);
         QCOMPARE(stored, useDefaults == "1" ? QStringLiteral("/opt/tamayura/baang.wav") : QStringLiteral("/my/space.wav"));
         QCOMPARE(s.effects.soundFiles[0], useDefaults == "1" ? QStringLiteral("/opt/tamayura/baang.wav")
                                                              : QStringLiteral("/my/stale.wav"));
+    }
+
+    // On the editor itself: in Card mode with the mode's defaults, choosing ノーマルモード
+    // and cancelling leaves typing sounding as before.
+    void cancelKeepsTheEditorsSounds() {
+        testing::Editor e;
+        app::MainWindow& w = e.startInMode(QStringLiteral("1"));
+        QTimer::singleShot(0, [] {
+            if (auto* d = qobject_cast<dialogs::SettingsDialog*>(QApplication::activeModalWidget())) {
+                click(d->modeButtons[2]);
+                click(d->cancelButton);
+            }
+        });
+        w.menu().settingsAction->trigger();  // modal until Cancel
+        QVERIFY(!w.settingsDialog());
+        QCOMPARE(w.state().mode, qint16(1));
+        QTest::keyClicks(w.currentView(), QStringLiteral("a"));
+        QCOMPARE(e.services.soundsPlayed, QStringList{kDir + "/kasha.wav"});
     }
 
     void applyStoresWithoutClosing() {

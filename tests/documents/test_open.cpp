@@ -1,9 +1,13 @@
+#include "documents/document_commands.h"
 #include "support/editor_fixture.h"
+#include "support/fault_places.h"
 #include "support/temp_files.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QtTest>
+
+#include <optional>
 
 using testing::Editor;
 using testing::TempFiles;
@@ -65,11 +69,11 @@ private slots:
         QCOMPARE(e.services.messages[0].prompt, kInexact);
         QCOMPARE(e.services.messages[0].buttons, 0);
         app::MainWindow& w = *e.window;
-        QVERIFY(!w.state().modified);
+        QVERIFY(!w.document().isModified());
         const QString shown = w.currentView()->text();
         w.menu().wordWrapAction->trigger();  // word wrap shows what was read, too
         QCOMPARE(w.currentView()->text(), shown);
-        QVERIFY(!w.state().modified);
+        QVERIFY(!w.document().isModified());
         QCOMPARE(w.windowTitle(), QStringLiteral("bad.txt  Tamayura"));
     }
 
@@ -80,8 +84,8 @@ private slots:
         e.services.messageAnswers << 1;  // discard? OK
         w.menu().openAction->trigger();          // the dialog is cancelled
         QCOMPARE(w.currentView()->text(), QStringLiteral("kept"));
-        QVERIFY(w.state().modified);
-        QCOMPARE(w.state().docTitle, UNTITLED);
+        QVERIFY(w.document().isModified());
+        QCOMPARE(w.document().title(), UNTITLED);
         QCOMPARE(w.windowTitle(), QStringLiteral("*名称未定  Tamayura"));
         QCOMPARE(e.services.messages.size(), 1);  // only the question
         QCOMPARE(e.services.messages[0].prompt,
@@ -114,6 +118,79 @@ private slots:
         // The shown document keeps its name and save target.
         e.expectLoaded(shown, QStringLiteral("shown.txt"), QStringLiteral("shown"));
         Q_UNUSED(w);
+    }
+
+    // An open that loads nothing leaves no save target behind it: from the command
+    // line the document has none, so only save as writes (proposing the file); from
+    // the menu the shown document keeps its own.
+    void anOpenThatLoadsNothingWritesNothingOver_data() {
+        QTest::addColumn<bool>("commandLine");
+        QTest::addColumn<QString>("why");
+        for (bool commandLine : {true, false}) {
+            QStringList ways{"unreadable", "folder", "helper fails"};
+            if (!commandLine) ways << "helper declined";  // from the command line that ends the program
+            for (const QString& why : ways)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(commandLine ? "command line" : "menu", why)))
+                    << commandLine << why;
+        }
+    }
+    void anOpenThatLoadsNothingWritesNothingOver() {
+        QFETCH(bool, commandLine);
+        QFETCH(QString, why);
+        TempFiles files;
+        const QString shown = files.write(QStringLiteral("shown.txt"), "shown");
+        QString named;
+        QByteArray bytes;
+        Editor e;
+        if (why == QLatin1String("folder")) {
+            named = files.path(QStringLiteral("folder"));
+            QVERIFY(QDir().mkdir(named));
+        } else if (why == QLatin1String("unreadable")) {
+            bytes = "keep me\r\n";
+            named = files.write(QStringLiteral("locked.txt"), bytes);
+            QVERIFY(QFile::setPermissions(named, QFile::WriteOwner));
+        } else {
+            bytes = QByteArray(32001, 'x');
+            named = files.write(QStringLiteral("big.txt"), bytes);
+            e.store(QStringLiteral("Tamayura"), QStringLiteral("NextAps"), QStringLiteral("/no/such/helper"));
+            e.services.launchFails = true;
+            e.services.messageAnswers << (why == QLatin1String("helper fails") ? 1 : 2);
+        }
+        // Root reads any file: it must obey the file's mode here, as a user does.
+        std::optional<testing::DacRefused> permissionsHold;
+        if (why == QLatin1String("unreadable")) {
+            permissionsHold.emplace();
+            if (!permissionsHold->active()) QSKIP("root here cannot give up overriding file permissions");
+        }
+        if (commandLine) e.services.arguments = named;
+        app::MainWindow& w = e.start();
+        if (!commandLine) {
+            e.openFromMenu(shown);
+            e.openFromMenu(named);
+        }
+        QVERIFY(!e.services.messages.isEmpty());  // the user was told
+
+        QTest::keyClicks(w.currentView(), QStringLiteral("hello"));
+        w.menu().saveAction->trigger();
+        e.window->documentCommands().save();  // the command itself, whatever the menu says
+        permissionsHold.reset();
+        if (!bytes.isEmpty()) {
+            QVERIFY(QFile::setPermissions(named, QFile::ReadOwner | QFile::WriteOwner));
+            QCOMPARE(files.read(QFileInfo(named).fileName()), bytes);
+        }
+        if (!commandLine) {
+            QCOMPARE(e.saveTarget(), shown);
+            QCOMPARE(files.read(QStringLiteral("shown.txt")), QByteArray("helloshown\r\n"));
+            return;
+        }
+        QCOMPARE(e.saveTarget(), QStringLiteral("<none>"));
+        QVERIFY(w.document().isModified());
+        QCOMPARE(w.windowTitle(), QStringLiteral("*  Tamayura"));
+        QVERIFY(!w.menu().saveAction->isEnabled());
+        QVERIFY(!w.menu().saveAndExitAction->isEnabled());
+        w.menu().saveAsAction->trigger();  // cancelled
+        QCOMPARE(e.services.fileDialogs.last().kind, platform::FileDialogRequest::Save);
+        QCOMPARE(e.services.fileDialogs.last().fileName, named);
     }
 
     void commandLine_data() {
@@ -250,14 +327,14 @@ private slots:
 
         if (newAnswer == 2) {  // the modified document stays, under its own name
             QCOMPARE(w.currentView()->text(), QStringLiteral("typed"));
-            QCOMPARE(w.state().docTitle, UNTITLED);
-            QCOMPARE(w.commonDialog().FileName, QStringLiteral("名称未定"));
+            QCOMPARE(w.document().title(), UNTITLED);
+            QCOMPARE(w.document().saveAsProposal(), QStringLiteral("名称未定"));
         } else {  // a new untitled document; nothing is read
             QCOMPARE(w.currentView()->text(), QString());
-            QCOMPARE(w.state().docTitle, UNTITLED);
+            QCOMPARE(w.document().title(), UNTITLED);
             QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
-            QCOMPARE(w.commonDialog().FileName, files.dir.path() + QStringLiteral("/名称未定.txt"));
-            QVERIFY(!w.state().modified);
+            QCOMPARE(w.document().saveAsProposal(), files.dir.path() + QStringLiteral("/名称未定.txt"));
+            QVERIFY(!w.document().isModified());
         }
         QVERIFY(!prompts.contains(kBadFile));
     }

@@ -1,3 +1,4 @@
+#include "documents/document_commands.h"
 #include "support/editor_fixture.h"
 #include "support/temp_files.h"
 
@@ -43,16 +44,17 @@ private slots:
         if (!cleared) {
             QCOMPARE(w.currentView()->text(), QStringLiteral("!text"));
             QCOMPARE(w.windowTitle(), caption);
-            QVERIFY(w.state().modified);
-            QCOMPARE(w.commonDialog().FileName, path);
+            QVERIFY(w.document().isModified());
+            QCOMPARE(e.saveTarget(), path);
             return;
         }
         QCOMPARE(w.currentView()->text(), QString());
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
         QCOMPARE(w.statusStrip()->text(), QStringLiteral("名称未定"));
-        QCOMPARE(w.state().docTitle, UNTITLED);
-        QVERIFY(!w.state().modified);
-        QCOMPARE(w.commonDialog().FileName, QStringLiteral("/work/docs/名称未定.txt"));
+        QCOMPARE(w.document().title(), UNTITLED);
+        QVERIFY(!w.document().isModified());
+        QCOMPARE(w.document().saveAsProposal(), QStringLiteral("/work/docs/名称未定.txt"));
+        QCOMPARE(e.saveTarget(), QStringLiteral("<none>"));
         QVERIFY(!w.menu().saveAction->isEnabled());
     }
 
@@ -61,7 +63,33 @@ private slots:
         app::MainWindow& w = e.start();
         e.services.currentDir = QStringLiteral("/");
         w.menu().newAction->trigger();
-        QCOMPARE(w.commonDialog().FileName, QStringLiteral("//名称未定.txt"));
+        QCOMPARE(w.document().saveAsProposal(), QStringLiteral("//名称未定.txt"));
+    }
+
+    // The save command needs a file of the document's own, whatever the menu says:
+    // an untitled document is not written to "名称未定" in the current folder.
+    void anUntitledDocumentIsNotSavedOver_data() {
+        QTest::addColumn<bool>("afterNew");
+        QTest::newRow("at start") << false;
+        QTest::newRow("after new") << true;
+    }
+    void anUntitledDocumentIsNotSavedOver() {
+        QFETCH(bool, afterNew);
+        TempFiles files;
+        const QString startedIn = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(files.dir.path()));
+        Editor e;
+        e.services.currentDir = files.dir.path();
+        app::MainWindow& w = e.start();
+        if (afterNew) w.menu().newAction->trigger();
+        QTest::keyClicks(w.currentView(), QStringLiteral("text"));
+        const auto result = e.window->documentCommands().save();
+        e.window->documentCommands().saveAndExit();
+        QVERIFY(QDir::setCurrent(startedIn));
+        QCOMPARE(result, documents::DocumentCommands::SaveResult::NothingToSave);
+        QCOMPARE(QDir(files.dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        QVERIFY(w.document().isModified());
+        QVERIFY(e.services.fileDialogs.isEmpty());
     }
 
     void untitledUntilSavedAs() {
@@ -78,7 +106,7 @@ private slots:
         QVERIFY(dialog.fileName.endsWith(QStringLiteral("名称未定.txt")));
         QCOMPARE(w.windowTitle(), QStringLiteral("named.txt  Tamayura"));
         QCOMPARE(w.statusStrip()->text(), files.path(QStringLiteral("named.txt")));
-        QVERIFY(!w.state().modified);
+        QVERIFY(!w.document().isModified());
         QTest::keyClicks(w.currentView(), QStringLiteral("b"));
         QVERIFY(w.menu().saveAction->isEnabled());
         QVERIFY(w.menu().saveAndExitAction->isEnabled());
@@ -126,7 +154,7 @@ private slots:
         w.menu().saveAction->trigger();
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("\x90\x56?old\r\n"));
         QVERIFY(e.services.messages.isEmpty());  // a "?" of the text's own asks nothing
-        QVERIFY(!w.state().modified);
+        QVERIFY(!w.document().isModified());
         QCOMPARE(w.windowTitle(), QStringLiteral("a.txt  Tamayura"));
         QCOMPARE(w.statusStrip()->text(), QStringLiteral("strip"));
         QVERIFY(!w.menu().saveAction->isEnabled());
@@ -166,16 +194,16 @@ private slots:
         QVERIFY(e.services.messages[0].title.isEmpty());  // the program's title
         if (answer == 1) {
             QCOMPARE(files.read(QFileInfo(target).fileName()), QByteArray("abc\r\n?\r\nd?e?\r\n"));
-            QVERIFY(!w.state().modified);
+            QVERIFY(!w.document().isModified());
             QCOMPARE(w.isVisible(), command != QLatin1String("save and exit"));
             return;
         }
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("abc\r\n?\r\n"));
         QVERIFY(!QFile::exists(files.path(QStringLiteral("b.txt"))));
-        QVERIFY(w.state().modified);
+        QVERIFY(w.document().isModified());
         QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
-        QCOMPARE(w.commonDialog().FileName, path);
-        QCOMPARE(w.state().docTitle, QStringLiteral("a.txt"));
+        QCOMPARE(e.saveTarget(), path);
+        QCOMPARE(w.document().title(), QStringLiteral("a.txt"));
         QCOMPARE(w.statusStrip()->text(), path);
         QVERIFY(w.menu().saveAction->isEnabled());
         QVERIFY(w.isVisible());  // save and exit stays open
@@ -209,11 +237,11 @@ private slots:
         QVERIFY2(prompt.startsWith(QStringLiteral("保存できませんでした。\r\n") + target + QStringLiteral("\r\n")),
                  qPrintable(prompt));
         QVERIFY(prompt.size() > QStringLiteral("保存できませんでした。\r\n\r\n").size() + target.size());  // a reason
-        QVERIFY(w.state().modified);
+        QVERIFY(w.document().isModified());
         QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
         QVERIFY(w.menu().saveAction->isEnabled());
-        QCOMPARE(w.state().docTitle, QStringLiteral("a.txt"));
-        QCOMPARE(w.commonDialog().FileName, path);
+        QCOMPARE(w.document().title(), QStringLiteral("a.txt"));
+        QCOMPARE(e.saveTarget(), path);
         QCOMPARE(w.statusStrip()->text(), path);
     }
 
@@ -231,7 +259,7 @@ private slots:
         QCOMPARE(e.services.messages.size(), 1);
         QVERIFY(e.services.messages[0].prompt.contains(path));
         QVERIFY(w.isVisible());  // save and exit does not close over unsaved changes
-        QVERIFY(w.state().modified);
+        QVERIFY(w.document().isModified());
         QVERIFY(w.menu().saveAndExitAction->isEnabled());
         QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
     }
@@ -257,7 +285,7 @@ private slots:
         QVERIFY(dialog.filter.contains(QStringLiteral("exeファイル|*.exe")));
         QCOMPARE(e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("NextAps")),
                  confirmed ? QStringLiteral("/usr/bin/viewer") : QStringLiteral("/old/helper"));
-        QCOMPARE(w.commonDialog().FileName, path);
+        QCOMPARE(e.saveTarget(), path);
         // The overwrite save still writes the document's own file.
         QTest::keyClicks(w.currentView(), QStringLiteral("y"));
         w.menu().saveAction->trigger();
@@ -272,8 +300,8 @@ private slots:
         e.openFromMenu(path);
         QTest::keyClicks(w.currentView(), QStringLiteral("y"));
         w.menu().saveAsAction->trigger();  // cancelled
-        QVERIFY(w.state().modified);
-        QCOMPARE(w.commonDialog().FileName, path);
+        QVERIFY(w.document().isModified());
+        QCOMPARE(e.saveTarget(), path);
         QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("x"));
     }

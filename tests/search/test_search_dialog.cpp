@@ -284,7 +284,7 @@ private slots:
                                             << notFound;
         QTest::newRow("replace all") << "replaceAllButton" << "aXa" << 0 << 0 << "a" << "b" << "bXb" << 0 << 0
                                      << "2個を置換しました。";
-        QTest::newRow("replace all, none") << "replaceAllButton" << "abc" << 1 << 0 << "x" << "y" << "abc" << 0 << 0
+        QTest::newRow("replace all, none") << "replaceAllButton" << "abc" << 1 << 0 << "x" << "y" << "abc" << 1 << 0
                                            << "0個を置換しました。";
         QTest::newRow("Enter runs find") << "Enter" << "abcabc" << 0 << 0 << "c" << "" << "abcabc" << 2 << 1
                                          << none;

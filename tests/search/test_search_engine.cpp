@@ -59,8 +59,8 @@ private slots:
                                                              << "aaaaaa" << 0 << 0;
         QTest::newRow("no overlaps") << "aaaa" << 0 << 0 << "aa" << "b" << 0 << "A" << L{2} << "bb" << 0 << 0;
         QTest::newRow("by nothing") << "aabb" << 0 << 0 << "ab" << "" << 0 << "A" << L{1} << "ab" << 0 << 0;
-        QTest::newRow("no occurrence, text still assigned") << "abc" << 2 << 1 << "x" << "y" << 0 << "A" << L{0}
-                                                            << "abc" << 0 << 0;
+        QTest::newRow("no occurrence leaves the view alone") << "abc" << 2 << 1 << "x" << "y" << 0 << "A" << L{0}
+                                                             << "abc" << 2 << 1;
         QTest::newRow("join in front of a replacement") << "xaab" << 0 << 0 << "ab" << "b" << 0 << "A" << L{1}
                                                         << "xab" << 0 << 0;
         QTest::newRow("all cases when ignoring case") << "aAa" << 0 << 0 << "a" << "b" << 1 << "A" << L{3} << "bbb"
@@ -113,12 +113,13 @@ private slots:
             QCOMPARE(view.selectedText().compare(find, search::compareMode(ignoreCase)), 0);
     }
 
-    // The view redraws and reports one change however many occurrences there are.
+    // The view redraws and reports one change however many occurrences there are,
+    // and none (nothing to undo, the document not modified) when there is none.
     void replaceAllAssignsOnce_data() {
         QTest::addColumn<QString>("find");
         QTest::addColumn<int>("changes");
         QTest::newRow("many occurrences") << "a" << 1;
-        QTest::newRow("none") << "x" << 1;
+        QTest::newRow("none") << "x" << 0;
         QTest::newRow("no search text") << "" << 0;
     }
     void replaceAllAssignsOnce() {
@@ -130,6 +131,7 @@ private slots:
         QSignalSpy spy(&view, &platform::EditView::textEdited);
         search::replaceAllIn(view, find, QStringLiteral("b"), 0);
         QCOMPARE(spy.count(), changes);
+        QCOMPARE(view.document()->isUndoAvailable(), changes > 0);
         // One edit: a single undo brings the whole text back.
         view.undo();
         QCOMPARE(view.text(), original);

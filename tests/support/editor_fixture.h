@@ -44,6 +44,8 @@ struct Editor {
         services.fileDialogAnswers << path;
         window->menu().saveAsAction->trigger();
     }
+    // Where an overwrite save writes, "<none>" for a document that has no file.
+    QString saveTarget() const { return window->document().path().value_or(QStringLiteral("<none>")); }
     // The window shows this file, clean, with nothing to save, and still so after word
     // wrap is switched on and off again.
     void expectLoaded(const QString& path, const QString& name, const QString& text) {
@@ -53,11 +55,11 @@ struct Editor {
             w.menu().wordWrapAction->trigger();
             QCOMPARE(w.currentView()->text(), text);
         }
-        QVERIFY(!w.state().modified);
-        QCOMPARE(w.state().docTitle, name);
+        QVERIFY(!w.document().isModified());
+        QCOMPARE(w.document().title(), name);
         QCOMPARE(w.windowTitle(), name + QStringLiteral("  Tamayura"));
         QCOMPARE(w.statusStrip()->text(), path);
-        QCOMPARE(w.commonDialog().FileName, path);
+        QCOMPARE(saveTarget(), path);
         QVERIFY(!w.menu().saveAction->isEnabled());
         QVERIFY(!w.menu().saveAndExitAction->isEnabled());
     }

@@ -25,7 +25,7 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("日本語 メモ.txt  Tamayura"));
         QCOMPARE(w.statusStrip()->text(), g_path);
         QCOMPARE(w.currentView()->text(), QStringLiteral("たまゆら\r\n①～ｱ\r\n"));
-        QVERIFY(!w.state().modified);
+        QVERIFY(!w.document().isModified());
     }
 };
 

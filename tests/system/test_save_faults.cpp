@@ -123,7 +123,7 @@ private slots:
         after.removeAll(QStringLiteral("filler"));
         QCOMPARE(after, before);  // no new file, no temporary one left behind
         QCOMPARE(w.currentView()->text(), text);
-        QVERIFY(w.state().modified);
+        QVERIFY(w.document().isModified());
         QVERIFY(w.windowTitle().startsWith(QLatin1Char('*')));
     }
 
@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(QFileInfo(saved).isSymLink(), place == QLatin1String("symlink"));
         QCOMPARE(allEntries(dir.path()), entriesBefore);  // nothing beside it, no temporary left
-        QVERIFY(!w.state().modified);
+        QVERIFY(!w.document().isModified());
     }
 };
 

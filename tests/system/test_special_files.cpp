@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt, kBadFile);
         QCOMPARE(w.editor()->view(0)->text(), QString());
-        QVERIFY(!w.state().modified);
+        QVERIFY(!w.document().isModified());
         QVERIFY2(!w.statusStrip()->text().contains(path), qPrintable(w.statusStrip()->text()));  // nothing was loaded
         if (kind.endsWith(QLatin1String("fifo"))) QCOMPARE(typeOf(path), mode_t(S_IFIFO));
     }
@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(e.services.messages[0].prompt,
                  QStringLiteral("保存できませんでした。\r\n") + path + QStringLiteral("\r\n通常のファイルではありません。"));
         QCOMPARE(typeOf(path), type);  // still what it was, not turned into a file
-        QVERIFY(w.state().modified);
+        QVERIFY(w.document().isModified());
     }
 };
 

@@ -1,0 +1,43 @@
+#include "documents/document.h"
+
+#include <QFileInfo>
+
+namespace documents {
+
+void Document::startUntitled(const QString& proposal) {
+    proposal_ = proposal;
+    setLineBreak(kCrLf);
+    setIdentity(std::nullopt, UNTITLED);
+    setModified(false);
+}
+
+void Document::loaded(const QString& path, const QString& lineBreak) {
+    setLineBreak(lineBreak);
+    setIdentity(path, QFileInfo(path).fileName());
+    setModified(false);
+}
+
+void Document::savedAs(const QString& path) {
+    setIdentity(path, QFileInfo(path).fileName());
+    setModified(false);
+}
+
+void Document::setIdentity(std::optional<QString> path, const QString& title) {
+    path_ = std::move(path);
+    title_ = title;
+    emit identityChanged();
+}
+
+void Document::setLineBreak(const QString& lineBreak) {
+    if (lineBreak_ == lineBreak) return;
+    lineBreak_ = lineBreak;
+    emit lineBreakChanged(lineBreak_);
+}
+
+void Document::setModified(bool modified) {
+    if (modified_ == modified) return;
+    modified_ = modified;
+    emit modifiedChanged(modified_);
+}
+
+}  // namespace documents
