@@ -198,6 +198,20 @@ std::unique_ptr<ReadFile> openForRead(const QString& path) {
     return std::make_unique<QtReadFile>(std::move(bytes));
 }
 
+std::optional<QString> whyLeftAlone(const QString& path, qint64 largest) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0) {
+        if (errno == ENOENT) return std::nullopt;  // made afresh by the first write
+        return reason(errno);
+    }
+    // A link is followed (dotfile managers keep settings so) to what it names.
+    if (S_ISLNK(st.st_mode) && ::stat(native.constData(), &st) != 0) return QStringLiteral("a link to nothing");
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("not a regular file");
+    if (st.st_size > largest) return QStringLiteral("far larger than any the editor writes");
+    return std::nullopt;
+}
+
 QString writeFile(const QString& path, const QByteArray& bytes) {
     if (path.isEmpty()) return reason(ENOENT);
     const QByteArray native = QFile::encodeName(path);

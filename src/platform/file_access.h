@@ -13,4 +13,9 @@ QString fileTitle(const QString& path);
 std::unique_ptr<ReadFile> openForRead(const QString& path);
 QString writeFile(const QString& path, const QByteArray& bytes);  // empty, or why it failed
 
+// Why a file the editor keeps for itself (its settings) must be neither read nor
+// written, or nullopt when it may be: a regular file of at most `largest` bytes,
+// a symbolic link to one, or no file yet.
+std::optional<QString> whyLeftAlone(const QString& path, qint64 largest);
+
 }  // namespace platform::files

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
@@ -82,10 +83,30 @@ QStringList toNameFilters(const QString& filter) {
 QtServices::QtServices() = default;
 QtServices::~QtServices() = default;
 
-QString QtServices::settingsFilePath(const QString& app) { return settingsFor(app).fileName(); }
+QString QtServices::settingsFilePath(const QString& app) {
+    // Where QSettings keeps it, found without opening it: a QSettings reads its file at once.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + app +
+           QLatin1Char('/') + app + QStringLiteral(".ini");
+}
+
+bool QtServices::settingsFileUsable(const QString& file) {
+    // The editor writes a few kilobytes; a file a thousand times that is no file of ours.
+    constexpr qint64 kLargestSettingsFile = 1 << 20;
+    // Whatever is not a regular file stays what it is: a FIFO would hold the start for
+    // ever, and a write through a link to a device would replace the device.
+    const std::optional<QString> why = files::whyLeftAlone(file, kLargestSettingsFile);
+    if (!why) return true;
+    if (!settingsRefusalTold_) {
+        std::fprintf(stderr, "Tamayura: settings neither read nor saved: %s is %s\n",
+                     QFile::encodeName(file).constData(), why->toLocal8Bit().constData());
+        settingsRefusalTold_ = true;
+    }
+    return false;
+}
 
 QString QtServices::readSetting(const QString& app, const QString& section, const QString& key,
                                 const QString& defaultValue) {
+    if (!settingsFileUsable(settingsFilePath(app))) return defaultValue;
     QSettings s = settingsFor(app);
     const QVariant v = s.value(section + QLatin1Char('/') + key);
     if (!v.isValid()) return defaultValue;
@@ -100,6 +121,7 @@ void QtServices::writeSetting(const QString& app, const QString& section, const 
     // would stay so: every write keeps the file's mode. It goes back to its owner first.
     // (Asked with the effective IDs and capabilities, as the read will be.)
     const QString file = settingsFilePath(app);
+    if (!settingsFileUsable(file)) return;
     const QFileInfo info(file);
     if (info.exists() && info.ownerId() == geteuid() &&
         ::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), R_OK, AT_EACCESS) != 0)

@@ -48,9 +48,12 @@ public:
 
 private:
     SoundPlayer& sound();
+    // Whether the settings file may be read and written; says once on stderr when not.
+    bool settingsFileUsable(const QString& file);
 
     std::unique_ptr<SoundPlayer> sound_;  // started on the first sound, never before the window
     std::mt19937 random_;                 // default seed: the same sequence every run
+    bool settingsRefusalTold_ = false;
 };
 
 // Where the program's own files (sounds, readme) are: beside the executable when

@@ -18,6 +18,8 @@ private slots:
         const QString ini = platform::QtServices::settingsFilePath(QStringLiteral("KazahanaSoft"));
         QVERIFY2(ini.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")), qPrintable(ini));
         QVERIFY(!QFile::exists(ini));
+        // The editor looks at the file before QSettings opens it: both mean the same file.
+        QCOMPARE(ini, QSettings(QSettings::IniFormat, QSettings::UserScope, "KazahanaSoft", "KazahanaSoft").fileName());
 
         platform::QtServices services;
         QRect firstPlace;

@@ -4,6 +4,7 @@
 // wait is let go by a watchdog after a few seconds, and then fails.
 
 #include "support/editor_fixture.h"
+#include "support/fifo_watchdog.h"
 #include "support/temp_files.h"
 
 #include <QDir>
@@ -13,59 +14,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
 using testing::Editor;
+using testing::FifoWatchdog;
+using testing::makeFifo;
+using testing::typeOf;
 using testing::TempFiles;
 
 namespace {
 
 const QString kBadFile = QStringLiteral("不正なファイルです｡");
-
-// Frees whoever is stuck opening or reading the FIFO, if anyone still is after
-// a few seconds: it opens the FIFO itself (which gives the other side its
-// partner) and closes it again (which ends any read).
-class FifoWatchdog {
-public:
-    explicit FifoWatchdog(const QString& fifo) : fifo_(QFile::encodeName(fifo)) {
-        thread_ = std::thread([this] {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (done_.wait_for(lock, std::chrono::seconds(3), [this] { return finished_; })) return;
-            fired_ = true;
-            const int fd = ::open(fifo_.constData(), O_RDWR | O_NONBLOCK);
-            if (fd >= 0) ::close(fd);
-        });
-    }
-    ~FifoWatchdog() { stop(); }
-    // Whether it had to free someone.
-    bool stop() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            finished_ = true;
-        }
-        done_.notify_all();
-        if (thread_.joinable()) thread_.join();
-        return fired_;
-    }
-
-private:
-    QByteArray fifo_;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    bool fired_ = false;
-};
-
-bool makeFifo(const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }
-
-mode_t typeOf(const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
-}
 
 QString firstBlockDevice() {
     for (const QFileInfo& entry : QDir(QStringLiteral("/dev")).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
