@@ -15,8 +15,12 @@
 #include <QFile>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 using namespace testing;
 
@@ -56,6 +60,31 @@ QStringList allEntries(const QString& dir) {
     names.sort();
     return names;
 }
+
+// While alive, no file of this process may grow past `bytes`; a write that would
+// fails with EFBIG instead of ending the process with SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        struct rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    bool active() const { return active_; }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit old_ {};
+    void (*oldHandler_)(int) = SIG_DFL;
+    bool active_ = false;
+};
 
 }  // namespace
 
@@ -127,6 +156,59 @@ private slots:
         QVERIFY(w.windowTitle().startsWith(QLatin1Char('*')));
     }
 
+    // A file with nothing else at stake is replaced whole: the new text goes to a new
+    // file put in its place, so a reader that has the old one open still reads it all.
+    void anOrdinaryFileIsReplacedWhole() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("a.txt"));
+        QVERIFY(writeOld(file));
+        Editor e;
+        app::MainWindow& w = e.start();
+        e.openFromMenu(file);
+        QTest::keyClicks(w.currentView(), kTyped);
+        const QByteArray expected = documents::documentBytes(w.currentView()->text(), w.document().lineBreak());
+        const ino_t before = statOf(file).st_ino;
+        const int reader = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+        QVERIFY(reader >= 0);
+
+        w.menu().saveAction->trigger();
+        QByteArray seen(kOld.size() + 100, '\0');
+        const ssize_t got = ::pread(reader, seen.data(), size_t(seen.size()), 0);
+        ::close(reader);
+        QVERIFY(e.services.messages.isEmpty());
+        QCOMPARE(contents(file), expected);
+        QCOMPARE(seen.left(int(got)), kOld);
+        QVERIFY(statOf(file).st_ino != before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
+    }
+
+    // A file written in place (here: it has a second name) whose write fails half-way
+    // gets its old bytes back, under both names.
+    void aFailedInPlaceWriteIsPutBack() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("a.txt"));
+        const QString second = dir.filePath(QStringLiteral("b.txt"));
+        QVERIFY(writeOld(file));
+        QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(second).constData()) == 0);
+        Editor e;
+        app::MainWindow& w = e.start();
+        e.openFromMenu(file);
+        // Longer than the file may grow: the write stops after some of the new bytes.
+        w.currentView()->replaceSelection(QString(3 * kOld.size(), QLatin1Char('n')));
+        {
+            const FileSizeLimit limit(rlim_t(kOld.size() + kOld.size() / 2));
+            QVERIFY(limit.active());
+            w.menu().saveAction->trigger();
+        }
+        QCOMPARE(e.services.messages.size(), 1);
+        QVERIFY2(e.services.messages[0].prompt.startsWith(QStringLiteral("保存できませんでした。\r\n") + file),
+                 qPrintable(e.services.messages[0].prompt));
+        QCOMPARE(contents(file), kOld);
+        QCOMPARE(contents(second), kOld);
+        QCOMPARE(statOf(file).st_nlink, nlink_t(2));
+        QVERIFY(w.document().isModified());
+    }
+
     void saveWritesTheFileItself_data() {
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("command");
@@ -170,7 +252,7 @@ private slots:
         w.show();
         if (command == QLatin1String("overwrite")) e.openFromMenu(saved);
         QTest::keyClicks(w.currentView(), kTyped);
-        const QByteArray expected = documents::documentBytes(w.currentView()->text(), w.currentView()->lineBreak());
+        const QByteArray expected = documents::documentBytes(w.currentView()->text(), w.document().lineBreak());
         QVERIFY(expected.startsWith(kTyped.toLatin1()));
         const struct stat before = statOf(file);
         const QStringList entriesBefore = allEntries(dir.path());
