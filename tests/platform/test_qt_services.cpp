@@ -1,7 +1,12 @@
 #include "platform/qt_services.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 class TestQtServices : public QObject {
@@ -61,7 +66,40 @@ private slots:
         QFETCH(QStringList, nameFilters);
         QCOMPARE(platform::toNameFilters(filter), nameFilters);
     }
+
+    // Save as may propose a file that exists (one named at start but not loaded):
+    // choosing it asks before replacing it, and No keeps the file and the dialog.
+    void theSaveDialogAsksBeforeReplacingAFile() {
+        QTemporaryDir dir;
+        const QString existing = dir.filePath(QStringLiteral("big.txt"));
+        {
+            QFile f(existing);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        platform::QtServices services;
+        QString asked;
+        bool stayedOpen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            QTimer::singleShot(0, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    asked = box->text();
+                    box->button(QMessageBox::No)->click();
+                }
+            });
+            static_cast<QDialog*>(dialog)->accept();  // Save, on the proposed name
+            stayedOpen = dialog->isVisible();
+            dialog->reject();
+        });
+        platform::FileDialogRequest request;
+        request.kind = platform::FileDialogRequest::Save;
+        request.fileName = existing;
+        QCOMPARE(services.fileDialog(nullptr, request), std::optional<QString>());
+        QVERIFY2(asked.contains(QStringLiteral("big.txt")), qPrintable(asked));
+        QVERIFY(stayedOpen);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestQtServices)
+QTEST_MAIN(TestQtServices)
 #include "test_qt_services.moc"
