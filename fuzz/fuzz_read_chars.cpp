@@ -4,6 +4,7 @@
 
 #include "fuzz_check.h"
 
+#include "documents/document.h"
 #include "documents/document_file.h"
 #include "platform/codepage.h"
 #include "platform/file_access.h"

@@ -176,8 +176,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             qsizetype want = 0;
             if (!find.isEmpty()) {
                 const search::Replaced r = refReplace(m.text, find, replacement, cs);
-                m.text = fuzz::held(r.text, lineBreak);
-                m.start = m.length = 0;  // the caret stands at the start of the assigned text
+                if (r.count > 0) {  // with none, nothing changes: not the text, not the caret
+                    m.text = fuzz::held(r.text, lineBreak);
+                    m.start = m.length = 0;  // the caret stands at the start of the assigned text
+                }
                 want = r.count;
             }
             const qsizetype got = search::replaceAllIn(*view, find, replacement, ignoreCase);

@@ -150,11 +150,8 @@ void SettingsDialog::useDefaultsToggled() {
 void SettingsDialog::playEditedSound(int index) { services_.playSound(editSoundFiles[index]); }
 
 void SettingsDialog::browseForSound(int index) {
-    platform::FileDialogRequest request;
-    request.kind = platform::FileDialogRequest::Open;
-    request.title = QStringLiteral("ファイルを開く");
-    request.filter = QStringLiteral("WAVファイル|*.wav");
-    const std::optional<QString> chosen = services_.fileDialog(this, request);
+    const std::optional<QString> chosen = services_.fileDialog(
+        this, {platform::FileDialogRequest::Open, QStringLiteral("ファイルを開く"), QStringLiteral("WAVファイル|*.wav")});
     if (!chosen) return;  // cancelled: the path stays, silently
     editSoundFiles[index] = *chosen;
     showPathHint(index);

@@ -82,12 +82,8 @@ bool DocumentCommands::newDocument() {
 
 void DocumentCommands::openFromMenu() {
     if (!mayDiscardChanges(DiscardFor::Open)) return;
-    platform::FileDialogRequest request;
-    request.kind = platform::FileDialogRequest::Open;
-    request.title = kOpenTitle;
-    request.filter = kOpenFilter;
-    request.fileName = document_.saveAsProposal();
-    const std::optional<QString> chosen = services_.fileDialog(owner_, request);
+    const std::optional<QString> chosen = services_.fileDialog(
+        owner_, {platform::FileDialogRequest::Open, kOpenTitle, kOpenFilter, document_.saveAsProposal()});
     if (chosen) open(*chosen, OpenFrom::Menu);
 }
 
@@ -174,12 +170,8 @@ DocumentCommands::SaveResult DocumentCommands::save() {
 }
 
 void DocumentCommands::saveAs() {
-    platform::FileDialogRequest request;
-    request.kind = platform::FileDialogRequest::Save;
-    request.title = kSaveTitle;
-    request.filter = kSaveFilter;
-    request.fileName = document_.saveAsProposal();
-    const std::optional<QString> chosen = services_.fileDialog(owner_, request);
+    const std::optional<QString> chosen = services_.fileDialog(
+        owner_, {platform::FileDialogRequest::Save, kSaveTitle, kSaveFilter, document_.saveAsProposal()});
     if (!chosen) return;
     // Not saved: the document keeps its name, its save target and its changes.
     const std::optional<QByteArray> bytes = bytesToSave();
@@ -193,11 +185,9 @@ void DocumentCommands::saveAndExit() {
 }
 
 void DocumentCommands::chooseHelper() {
-    platform::FileDialogRequest request;
-    request.kind = platform::FileDialogRequest::Open;
-    request.title = kHelperTitle;
-    request.filter = kHelperFilter;
-    if (const std::optional<QString> chosen = services_.fileDialog(owner_, request))
+    // The dialog opens without a file name.
+    if (const std::optional<QString> chosen =
+            services_.fileDialog(owner_, {platform::FileDialogRequest::Open, kHelperTitle, kHelperFilter}))
         settingsFile_.writeHelperProgram(*chosen);
 }
 
