@@ -181,7 +181,6 @@ std::optional<QString> QtServices::fileDialog(QWidget* parent, const FileDialogR
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     const QStringList filters = toNameFilters(request.filter);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
-    if (!request.initDir.isEmpty()) dialog.setDirectory(request.initDir);
     if (!request.fileName.isEmpty()) {
         const QFileInfo proposed(request.fileName);
         if (proposed.isAbsolute()) dialog.setDirectory(proposed.absolutePath());

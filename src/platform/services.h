@@ -47,13 +47,15 @@ private:
     std::function<void()> tick_;
 };
 
-// What a file dialog is asked to show, and what it gave back.
+// What a file dialog is asked to show; it answers with the chosen path.
 struct FileDialogRequest {
-    enum Kind { Open, Save } kind = Open;
+    enum Kind { Open, Save };
+    FileDialogRequest(Kind kind, QString title, QString filter, QString fileName = QString())
+        : kind(kind), title(std::move(title)), filter(std::move(filter)), fileName(std::move(fileName)) {}
+    Kind kind;
     QString title;     // empty: the dialog's own default title
     QString filter;    // "description|pattern|description|pattern"
-    QString fileName;  // proposed path or name
-    QString initDir;
+    QString fileName;  // proposed path or name; empty: none
 };
 struct FontDialogRequest {
     QString fontName;

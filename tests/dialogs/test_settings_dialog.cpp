@@ -378,7 +378,6 @@ private slots:
             QCOMPARE(r.title, QStringLiteral("ファイルを開く"));
             QCOMPARE(r.filter, QStringLiteral("WAVファイル|*.wav"));
             QVERIFY(r.fileName.isEmpty());  // also after a file was chosen
-            QVERIFY(r.initDir.isEmpty());
         }
         QCOMPARE(f.services.fileDialogs.size(), 2);
 

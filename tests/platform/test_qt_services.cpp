@@ -92,9 +92,7 @@ private slots:
             stayedOpen = dialog->isVisible();
             dialog->reject();
         });
-        platform::FileDialogRequest request;
-        request.kind = platform::FileDialogRequest::Save;
-        request.fileName = existing;
+        const platform::FileDialogRequest request(platform::FileDialogRequest::Save, QString(), QString(), existing);
         QCOMPARE(services.fileDialog(nullptr, request), std::optional<QString>());
         QVERIFY2(asked.contains(QStringLiteral("big.txt")), qPrintable(asked));
         QVERIFY(stayedOpen);
