@@ -95,6 +95,8 @@ void checkText(const QString& text) {
         auto detail = [&] { return fuzz::shown(ch) + QStringLiteral(" -> ") + fuzz::shown(e); };
         FUZZ_CHECK(e.size() == 1 || e.size() == 2, detail());
         if (e.size() == 2) FUZZ_CHECK(leadByte(static_cast<unsigned char>(e[0])), detail());
+        // Every character below 0x80 is its own byte, control codes included.
+        if (codePoint(ch) < 0x80) FUZZ_CHECK(e == QByteArray(1, char(codePoint(ch))), detail());
         const bool held = can.contains(codePoint(ch));
         // A character the code page holds is written as itself, never as "?".
         if (e == "?" && ch != QLatin1String("?")) FUZZ_CHECK(!held, detail());
@@ -123,6 +125,12 @@ void checkBytes(const QByteArray& bytes, qint64 maxChars) {
     FUZZ_CHECK(bytes.isEmpty() == text.isEmpty(), fuzz::shown(bytes));
     const QList<uint> cps = text.toUcs4();
     FUZZ_CHECK(cps.size() <= bytes.size(), fuzz::shown(bytes));
+    // Bytes below 0x80 stand for themselves.
+    for (qsizetype i = 0, t = 0; i < bytes.size() && t < text.size(); ++i, ++t) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) FUZZ_CHECK(text[t] == QChar(b), fuzz::shown(bytes) + QStringLiteral(" at byte %1").arg(i));
+        else break;  // past the first non-ASCII byte, positions no longer line up
+    }
     for (uint cp : cps)
         if (cp != 0xFFFD) FUZZ_CHECK(can.contains(cp), fuzz::shown(bytes) + QStringLiteral(" gave U+%1").arg(cp, 0, 16));
     if (!text.contains(QChar(0xFFFD))) {

@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace platform {
@@ -47,6 +48,27 @@ Converter& converter() {
     return c;
 }
 
+// ICU's windows-31j table swaps three control codes the IBM way (byte 0x1A is
+// U+001C, 0x1C is U+007F, 0x7F is U+001A). Windows and other Windows-31J tools
+// keep every byte below 0x80 as itself, and so must a saved file.
+QChar asWindowsControl(QChar icu) {
+    switch (icu.unicode()) {
+    case 0x1C: return QChar(0x1A);
+    case 0x7F: return QChar(0x1C);
+    case 0x1A: return QChar(0x7F);
+    default: return icu;
+    }
+}
+QChar asIcuControl(QChar windows) {
+    switch (windows.unicode()) {
+    case 0x1A: return QChar(0x1C);
+    case 0x1C: return QChar(0x7F);
+    case 0x7F: return QChar(0x1A);
+    default: return windows;
+    }
+}
+bool isSwappedControl(QChar c) { return c.unicode() == 0x1A || c.unicode() == 0x1C || c.unicode() == 0x7F; }
+
 }  // namespace
 
 QString fromCodePage(const QByteArray& bytes) {
@@ -59,20 +81,25 @@ QString fromCodePage(const QByteArray& bytes) {
     int32_t n = ucnv_toUChars(c.conv, reinterpret_cast<UChar*>(out.data()), out.size(),
                               bytes.constData(), bytes.size(), &err);
     out.truncate(U_FAILURE(err) ? 0 : n);
+    for (QChar& ch : out)
+        if (isSwappedControl(ch)) ch = asWindowsControl(ch);
     return out;
 }
 
 Encoded encodeToCodePage(const QString& text) {
     Encoded out;
     if (text.isEmpty()) return out;
+    QString icuText = text;  // shares the text until a control code must be swapped
+    if (std::any_of(text.cbegin(), text.cend(), isSwappedControl))
+        for (QChar& ch : icuText) ch = asIcuControl(ch);
     Converter& c = converter();
     std::lock_guard<std::mutex> guard(c.lock);
     ucnv_reset(c.conv);
-    const auto* source = reinterpret_cast<const UChar*>(text.constData());
+    const auto* source = reinterpret_cast<const UChar*>(icuText.constData());
     c.seen = Substitutions{source, -1};
     out.bytes = QByteArray(text.size() * 2 + 1, Qt::Uninitialized);
     UErrorCode err = U_ZERO_ERROR;
-    int32_t n = ucnv_fromUChars(c.conv, out.bytes.data(), out.bytes.size(), source, text.size(), &err);
+    int32_t n = ucnv_fromUChars(c.conv, out.bytes.data(), out.bytes.size(), source, icuText.size(), &err);
     out.bytes.truncate(U_FAILURE(err) ? 0 : n);
     out.firstUnencodable = c.seen.first;
     return out;

@@ -26,6 +26,19 @@ private slots:
         QCOMPARE(fromCodePage(bytes), text);
     }
 
+    // Every byte below 0x80 is its own character both ways, as on Windows: ICU's
+    // table would swap 0x1A, 0x1C and 0x7F.
+    void asciiStandsForItself() {
+        for (int b = 0; b < 0x80; ++b) {
+            const QByteArray byte(1, char(b));
+            QCOMPARE(fromCodePage(byte), QString(QChar(b)));
+            QCOMPARE(toCodePage(QString(QChar(b))), byte);
+        }
+        const QByteArray mixed("a\x1A\x82\xA0\x7F\x1C");
+        QCOMPARE(fromCodePage(mixed), QStringLiteral("a\x1Aあ\x7F\x1C"));
+        QCOMPARE(toCodePage(fromCodePage(mixed)), mixed);
+    }
+
     // The position of the first character that became "?" is what a save asks about.
     void unencodableBecomesQuestionMark_data() {
         QTest::addColumn<QString>("text");
