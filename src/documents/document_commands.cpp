@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
 
 namespace documents {
 
@@ -37,6 +38,14 @@ QString unencodablePrompt(qsizetype line, const QString& character) {
                           "保存すると、その文字は「?」になります。保存しますか？")
         .arg(line)
         .arg(character);
+}
+
+QString tooLargeToOpenPrompt(qsizetype bytes) {
+    return QStringLiteral("保存すると %1 バイトになり、%2 バイトを超えるため、\r\n"
+                          "このエディタでは次から開けなくなります（開くときは別のアプリケーションに任せます）。\r\n"
+                          "保存しますか？")
+        .arg(QLocale(QLocale::Japanese).toString(qlonglong(bytes)),
+             QLocale(QLocale::Japanese).toString(qlonglong(LARGE_FILE_LIMIT)));
 }
 
 QString handOffPrompt(const QString& file, const QString& helper) {
@@ -149,6 +158,11 @@ std::optional<QByteArray> DocumentCommands::bytesToSave() {
             platform::AnswerCancel)
             return std::nullopt;
     }
+    // A file larger than the editor opens would come back only through the helper.
+    if (file.bytes.size() > LARGE_FILE_LIMIT &&
+        services_.messageBox(owner_, tooLargeToOpenPrompt(file.bytes.size()), platform::OkCancelDefaultCancel) ==
+            platform::AnswerCancel)
+        return std::nullopt;
     return std::move(file.bytes);
 }
 

@@ -65,7 +65,8 @@ private:
     bool load(const QString& path);  // false when the file could not be read
     void handOffLargeFile(const QString& path, OpenFrom from);
     // The text as the file will hold it. Asks first when characters would become
-    // "?"; nullopt when the user keeps the document unsaved.
+    // "?", and when the file would be too large for the editor to open again;
+    // nullopt when the user keeps the document unsaved.
     std::optional<QByteArray> bytesToSave();
     // On failure tells the user and returns false.
     bool write(const QString& path, const QByteArray& bytes);

@@ -209,6 +209,46 @@ private slots:
         QVERIFY(w.isVisible());  // save and exit stays open
     }
 
+    // A file larger than the editor opens would come back only through the helper:
+    // every save asks first.
+    void savesPastTheOpenLimitAsk_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("answer");
+        for (const char* command : {"overwrite", "save as", "save and exit"})
+            for (int answer : {1, 2})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(command, answer == 1 ? "OK" : "Cancel")))
+                    << command << answer;
+    }
+    void savesPastTheOpenLimitAsk() {
+        QFETCH(QString, command);
+        QFETCH(int, answer);
+        TempFiles files;
+        const QByteArray full = QByteArray(31998, 'x') + "\r\n";  // exactly 32,000 bytes: it opens
+        const QString path = files.write(QStringLiteral("a.txt"), full);
+        Editor e;
+        app::MainWindow& w = e.start();
+        w.show();
+        e.openFromMenu(path);
+        QVERIFY(e.services.messages.isEmpty());
+        QTest::keyClicks(w.currentView(), QStringLiteral("y"));
+        const QString target = command == QLatin1String("save as") ? files.path(QStringLiteral("b.txt")) : path;
+        e.services.messageAnswers << answer;
+        if (command == QLatin1String("overwrite")) w.menu().saveAction->trigger();
+        if (command == QLatin1String("save as")) e.saveAs(target);
+        if (command == QLatin1String("save and exit")) w.menu().saveAndExitAction->trigger();
+
+        QCOMPARE(e.services.messages.size(), 1);
+        QCOMPARE(e.services.messages[0].prompt,
+                 QStringLiteral("保存すると 32,001 バイトになり、32,000 バイトを超えるため、\r\n"
+                                "このエディタでは次から開けなくなります（開くときは別のアプリケーションに任せます）。\r\n"
+                                "保存しますか？"));
+        QCOMPARE(e.services.messages[0].buttons, 257);  // キャンセル the default
+        QCOMPARE(files.read(QFileInfo(target).fileName()),
+                 answer == 1 ? QByteArray("y") + full : (command == QLatin1String("save as") ? "<missing>" : full));
+        QCOMPARE(w.document().isModified(), answer == 2);
+        QCOMPARE(w.isVisible(), !(answer == 1 && command == QLatin1String("save and exit")));
+    }
+
     void saveAndExitClosesWithoutAQuestion() {
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "x");

@@ -32,6 +32,7 @@ const QString kProduct = QStringLiteral("  Tamayura");
 const QString kUntitled = QStringLiteral("名称未定");
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kLf = QStringLiteral("\n");
+constexpr qsizetype kLargeFileLimit = 32000;  // bytes: a longer file goes to the helper application
 
 // Places in the main window's client area, in pixels: the menu titles (the font is
 // fixed by the editor, so these stay put).
@@ -413,6 +414,7 @@ private:
     void quit();
 
     bool openMenu(int x);
+    QStringList saveQuestions(const QString& text) const;
     SaveAnswer expectSaved(const QString& text, const QString& how);
     void checkFile(const QString& path, const QString& text, const QString& how);
     void makeOddFiles();
@@ -1062,21 +1064,33 @@ static QByteArray fileBytes(const QString& path, bool* exists) {
     return *exists ? f.readAll() : QByteArray();
 }
 
-// After a save command on a text: the question when the text holds characters the
-// code page cannot hold, answered at random. Cancelled means nothing may be written.
+// The questions a save of the text asks, in order: characters the code page cannot
+// hold, then a file larger than the editor opens.
+QStringList Monkey::saveQuestions(const QString& text) const {
+    QStringList questions;
+    if (hasUnencodable(text)) questions << QStringLiteral("unencodable");
+    if (expectedFile(text, lineBreak_).size() > kLargeFileLimit) questions << QStringLiteral("too large to open");
+    return questions;
+}
 
+// After a save command on a text: each question it asks, answered at random.
+// Cancelled means nothing may be written.
 SaveAnswer Monkey::expectSaved(const QString& text, const QString& how) {
-    if (!hasUnencodable(text)) return SaveAnswer::NoQuestion;
-    QString box = awaitBox();
-    if (box.isEmpty()) {
-        finding(QStringLiteral("no question before a save that turns characters into ?"),
-                QStringLiteral("%1, text \"%2\"").arg(how, visible(text)));
-        return SaveAnswer::QuestionMissing;  // saved without asking: the file is still checked
+    SaveAnswer result = SaveAnswer::NoQuestion;
+    for (const QString& question : saveQuestions(text)) {
+        QString box = awaitBox();
+        if (box.isEmpty()) {
+            finding(QStringLiteral("no %1 question before a save").arg(question),
+                    QStringLiteral("%1, text \"%2\"").arg(how, visible(text)));
+            return SaveAnswer::QuestionMissing;  // saved without asking: the file is still checked
+        }
+        const bool ok = chance(50);
+        note(QStringLiteral("  %1 question: %2").arg(question, ok ? QStringLiteral("OK") : QStringLiteral("キャンセル")));
+        answer(box, ok, true);
+        if (!ok) return SaveAnswer::Cancelled;
+        result = SaveAnswer::Ok;
     }
-    const bool ok = chance(50);
-    note(QStringLiteral("  unencodable question: %1").arg(ok ? QStringLiteral("OK") : QStringLiteral("キャンセル")));
-    answer(box, ok, true);
-    return ok ? SaveAnswer::Ok : SaveAnswer::Cancelled;
+    return result;
 }
 
 void Monkey::save() {
@@ -1100,7 +1114,7 @@ void Monkey::save() {
         }
         return;
     }
-    const bool question = hasUnencodable(text);
+    const bool question = !saveQuestions(text).isEmpty();
     if (expectSaved(text, QStringLiteral("Ctrl+S")) == SaveAnswer::Cancelled) {
         // Cancelled: nothing written, still modified.
         QThread::msleep(200);
@@ -1154,7 +1168,7 @@ void Monkey::saveAs() {
         return;
     }
     if (!enterPath(dialog, path)) return;
-    const bool question = hasUnencodable(text);
+    const bool question = !saveQuestions(text).isEmpty();
     if (expectSaved(text, QStringLiteral("Ctrl+G")) == SaveAnswer::Cancelled) {
         QThread::msleep(200);
         if (QFile::exists(path)) finding(QStringLiteral("a cancelled save as wrote the file"), path);
@@ -1220,7 +1234,7 @@ void Monkey::saveAndExit() {
     // Again with the saved file, unless the helper application or a warning would take it.
     bool exists = false;
     const QByteArray saved = fileBytes(savePath_, &exists);
-    const QString again = (chance(50) && saved.size() <= 32000 && factsOf(saved).exact) ? savePath_ : QString();
+    const QString again = (chance(50) && saved.size() <= kLargeFileLimit && factsOf(saved).exact) ? savePath_ : QString();
     if (!start(again)) finding(QStringLiteral("program does not start again"), again);
 }
 
@@ -1260,7 +1274,7 @@ void Monkey::newDocument() {
 QString Monkey::fileToOpen() {
     QStringList candidates;
     for (const QString& f : files_)
-        if (QFileInfo(f).exists() && QFileInfo(f).size() <= 32000) candidates << f;
+        if (QFileInfo(f).exists() && QFileInfo(f).size() <= kLargeFileLimit) candidates << f;
     if (candidates.isEmpty()) return {};
     const QString path = oneOf(candidates);
     if (!path.startsWith(docs_ + QStringLiteral("/odd/"))) return path;
@@ -1370,8 +1384,8 @@ void Monkey::makeOddFiles() {
     QDir().mkpath(dir);
     QByteArray big;
     const QByteArray line = platform::toCodePage(QStringLiteral("たまゆら 日本語 abc ｱｲｳ ①\r\n"));
-    while (big.size() + line.size() <= 32000) big += line;
-    while (big.size() < 32000) big.insert(0, 'x');
+    while (big.size() + line.size() <= kLargeFileLimit) big += line;
+    while (big.size() < kLargeFileLimit) big.insert(0, 'x');
     const std::map<QString, QByteArray> odd = {
         {QStringLiteral("empty.txt"), QByteArray()},
         {QStringLiteral("lf-only.txt"), QByteArray("one\ntwo\n\nthree\n")},
