@@ -6,19 +6,27 @@ namespace documents {
 
 void Document::startUntitled(const QString& proposal) {
     proposal_ = proposal;
+    onDisk_.reset();
     setLineBreak(kCrLf);
     setIdentity(std::nullopt, UNTITLED);
     setModified(false);
 }
 
-void Document::loaded(const QString& path, const QString& lineBreak) {
+void Document::loaded(const QString& path, const QString& lineBreak, const platform::FileStamp& onDisk) {
+    onDisk_ = onDisk;
     setLineBreak(lineBreak);
     setIdentity(path, QFileInfo(path).fileName());
     setModified(false);
 }
 
-void Document::savedAs(const QString& path) {
+void Document::savedAs(const QString& path, const std::optional<platform::FileStamp>& onDisk) {
+    onDisk_ = onDisk;
     setIdentity(path, QFileInfo(path).fileName());
+    setModified(false);
+}
+
+void Document::saved(const std::optional<platform::FileStamp>& onDisk) {
+    onDisk_ = onDisk;
     setModified(false);
 }
 

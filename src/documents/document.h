@@ -5,6 +5,7 @@
 // status strip and save items follow its signals.
 
 #include "documents/untitled.h"
+#include "platform/services.h"
 
 #include <QObject>
 #include <QString>
@@ -33,6 +34,8 @@ public:
     // What save as proposes: the document's own file, else the name it was given.
     QString saveAsProposal() const { return path_.value_or(proposal_); }
     bool isModified() const { return modified_; }
+    // The file as it was read or last written; another program may have changed it since.
+    const std::optional<platform::FileStamp>& fileOnDisk() const { return onDisk_; }
 
     // A new untitled document, clean, with CR LF line breaks.
     void startUntitled(const QString& proposal);
@@ -40,11 +43,12 @@ public:
     // it, and nothing else changes.
     void propose(const QString& path) { proposal_ = path; }
     // The file was read into the views: it is the save target now, and the document is clean.
-    void loaded(const QString& path, const QString& lineBreak);
-    // The text was written to `path`: that is the save target from now on.
-    void savedAs(const QString& path);
+    void loaded(const QString& path, const QString& lineBreak, const platform::FileStamp& onDisk);
+    // The text was written to `path`: that is the save target from now on. `onDisk` is
+    // the file as the write left it, when it could be told.
+    void savedAs(const QString& path, const std::optional<platform::FileStamp>& onDisk);
     // The text was written to the document's own file.
-    void saved() { setModified(false); }
+    void saved(const std::optional<platform::FileStamp>& onDisk);
     // The first edit after a clean state.
     void markModified() { setModified(true); }
 
@@ -63,6 +67,7 @@ private:
     QString proposal_;
     QString lineBreak_ = kCrLf;
     bool modified_ = false;
+    std::optional<platform::FileStamp> onDisk_;
 };
 
 }  // namespace documents

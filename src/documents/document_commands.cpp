@@ -40,6 +40,11 @@ QString unencodablePrompt(qsizetype line, const QString& character) {
         .arg(character);
 }
 
+QString changedOnDiskPrompt(const QString& path) {
+    return path + QStringLiteral("\r\nは、読み込んだ後か前回の保存の後に、ほかのプログラムによって変更されています。\r\n"
+                                 "上書きしますか？");
+}
+
 QString tooLargeToOpenPrompt(qsizetype bytes) {
     return QStringLiteral("保存すると %1 バイトになり、%2 バイトを超えるため、\r\n"
                           "このエディタでは次から開けなくなります（開くときは別のアプリケーションに任せます）。\r\n"
@@ -137,7 +142,7 @@ bool DocumentCommands::load(const QString& path) {
         const BusyPointer busy;
         file = readDocument(services_, path);
         if (!file.ok) return false;
-        document_.loaded(path, file.lineBreak);
+        document_.loaded(path, file.lineBreak, file.stamp);
         views_.setDocumentText(file.text);
     }
     // Saving must give back the very bytes that were read, else the user is warned.
@@ -177,9 +182,14 @@ bool DocumentCommands::write(const QString& path, const QByteArray& bytes) {
 DocumentCommands::SaveResult DocumentCommands::save() {
     const std::optional<QString>& path = document_.path();
     if (!path) return SaveResult::NothingToSave;
+    // Another program wrote the file, or put another in its place, since it was read or saved.
+    if (services_.fileStamp(*path) != document_.fileOnDisk() &&
+        services_.messageBox(owner_, changedOnDiskPrompt(*path), platform::OkCancelDefaultCancel) ==
+            platform::AnswerCancel)
+        return SaveResult::NotSaved;
     const std::optional<QByteArray> bytes = bytesToSave();
     if (!bytes || !write(*path, *bytes)) return SaveResult::NotSaved;
-    document_.saved();
+    document_.saved(services_.fileStamp(*path));
     return SaveResult::Saved;
 }
 
@@ -190,7 +200,7 @@ void DocumentCommands::saveAs() {
     // Not saved: the document keeps its name, its save target and its changes.
     const std::optional<QByteArray> bytes = bytesToSave();
     if (!bytes || !write(*chosen, *bytes)) return;
-    document_.savedAs(*chosen);
+    document_.savedAs(*chosen, services_.fileStamp(*chosen));
 }
 
 void DocumentCommands::saveAndExit() {

@@ -24,6 +24,7 @@ ReadResult readDocument(platform::Services& services, const QString& path) {
     // Asking for exactly as many characters as the file holds reads it whole at once.
     if (file->readChars(file->characterCount(), result.bytes) != 0) return result;
     result.ok = true;
+    result.stamp = file->stamp();
     result.text = platform::fromCodePage(result.bytes);
     result.lineBreak = lineBreakOf(result.bytes);
     return result;

@@ -3,11 +3,10 @@
 // line break the document keeps (the edit view cannot hold a mixture).
 
 #include "platform/codepage.h"
+#include "platform/services.h"
 
 #include <QByteArray>
 #include <QString>
-
-namespace platform { class Services; }
 
 namespace documents {
 
@@ -18,6 +17,7 @@ struct ReadResult {
     QByteArray bytes;   // as stored
     QString text;       // decoded
     QString lineBreak;  // LF for a file whose breaks are all LF, else CR LF
+    platform::FileStamp stamp;  // the file these bytes were read from
 };
 
 // Reads the whole file as code-page characters, in one read.

@@ -50,6 +50,11 @@ int openNow(const QString& path, int flags) {
     return fd;
 }
 
+FileStamp stampOf(const struct stat& st) {
+    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 bool isRegularFile(int fd) {
     struct stat st;
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -151,9 +156,10 @@ QString writeInPlace(const QString& path, const QByteArray& bytes) {
 // part of the file that looks whole).
 class QtReadFile : public ReadFile {
 public:
-    explicit QtReadFile(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    QtReadFile(QByteArray bytes, FileStamp stamp) : bytes_(std::move(bytes)), stamp_(stamp) {}
 
     qint64 length() const override { return bytes_.size(); }
+    FileStamp stamp() const override { return stamp_; }
 
     qint64 characterCount() const override { return countCodePageChars(rest()); }
 
@@ -170,6 +176,7 @@ private:
     QByteArray rest() const { return QByteArray::fromRawData(bytes_.constData() + pos_, bytes_.size() - pos_); }
 
     QByteArray bytes_;
+    FileStamp stamp_;
     qsizetype pos_ = 0;
 };
 
@@ -192,10 +199,17 @@ QString fileTitle(const QString& path) {
 std::unique_ptr<ReadFile> openForRead(const QString& path) {
     // Checked again on what was opened: the file may have been swapped since its length was taken.
     const Descriptor fd(openNow(path, O_RDONLY));
-    if (!fd.valid() || !isRegularFile(fd.get())) return nullptr;
+    struct stat st;
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     QByteArray bytes;
     if (!readToEnd(fd.get(), bytes)) return nullptr;
-    return std::make_unique<QtReadFile>(std::move(bytes));
+    return std::make_unique<QtReadFile>(std::move(bytes), stampOf(st));
+}
+
+std::optional<FileStamp> fileStamp(const QString& path) {
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return stampOf(st);
 }
 
 std::optional<QString> whyLeftAlone(const QString& path, qint64 largest) {

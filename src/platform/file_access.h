@@ -11,6 +11,7 @@ namespace platform::files {
 std::optional<qint64> fileLength(const QString& path);
 QString fileTitle(const QString& path);
 std::unique_ptr<ReadFile> openForRead(const QString& path);
+std::optional<FileStamp> fileStamp(const QString& path);
 QString writeFile(const QString& path, const QByteArray& bytes);  // empty, or why it failed
 
 // Why a file the editor keeps for itself (its settings) must be neither read nor

@@ -67,11 +67,26 @@ struct FontChoice {
     double size = 0;
 };
 
+// Which file a name stood for, and as what content: another program that writes
+// the file, or puts another in its place, changes it.
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;  // the last modification, in nanoseconds since the epoch
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
+    }
+    bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+
 // A file opened for binary reading by the read of a document.
 class ReadFile {
 public:
     virtual ~ReadFile() = default;
     virtual qint64 length() const = 0;
+    // The file as it was when it was opened, its bytes taken.
+    virtual FileStamp stamp() const = 0;
     // How many code-page characters the file holds from the current position.
     virtual qint64 characterCount() const = 0;
     // Reads `count` code-page characters (a double-byte character is one character
@@ -136,6 +151,8 @@ public:
     virtual std::optional<qint64> fileLength(const QString& path) = 0;  // nullopt: cannot be measured
     virtual QString fileTitle(const QString& path) = 0;  // the name part when the file exists, else empty
     virtual std::unique_ptr<ReadFile> openForRead(const QString& path) = 0;  // nullptr on failure
+    // What the name stands for now (a link followed); nullopt when nothing is there.
+    virtual std::optional<FileStamp> fileStamp(const QString& path) = 0;
     // Writes the bytes as the whole new content, replacing the old file only when all
     // were written. Returns empty, or why it failed, with the old file untouched.
     virtual QString writeFile(const QString& path, const QByteArray& bytes) = 0;

@@ -3,6 +3,7 @@
 #include "support/temp_files.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QLabel>
 #include <QtTest>
 
@@ -247,6 +248,89 @@ private slots:
                  answer == 1 ? QByteArray("y") + full : (command == QLatin1String("save as") ? "<missing>" : full));
         QCOMPARE(w.document().isModified(), answer == 2);
         QCOMPARE(w.isVisible(), !(answer == 1 && command == QLatin1String("save and exit")));
+    }
+
+    // Another program changed the file since it was read or last saved: the overwrite
+    // save asks first, and キャンセル writes nothing.
+    void aFileChangedOnDiskIsNotOverwrittenUnasked_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("answer");
+        for (const char* change : {"rewritten", "touched", "replaced", "removed"})
+            for (int answer : {1, 2})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(change, answer == 1 ? "OK" : "Cancel")))
+                    << change << answer;
+        QTest::newRow("unchanged: no question") << "" << 0;
+    }
+    void aFileChangedOnDiskIsNotOverwrittenUnasked() {
+        QFETCH(QString, change);
+        QFETCH(int, answer);
+        TempFiles files;
+        const QString path = files.write(QStringLiteral("a.txt"), "mine");
+        Editor e;
+        app::MainWindow& w = e.start();
+        e.openFromMenu(path);
+        QTest::keyClicks(w.currentView(), QStringLiteral("y"));
+        w.menu().saveAction->trigger();  // the editor's own save is no change by another
+        QTest::keyClicks(w.currentView(), QStringLiteral("z"));
+        QVERIFY(e.services.messages.isEmpty());
+
+        QByteArray theirs = "ymine\r\n";
+        const auto setTime = [&](qint64 seconds) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::fromSecsSinceEpoch(seconds), QFileDevice::FileModificationTime));
+        };
+        const QDateTime mtime = QFileInfo(path).lastModified();
+        if (change == QLatin1String("rewritten")) {
+            theirs = "YMINE\r\n";  // the same size
+            files.write(QStringLiteral("a.txt"), theirs);
+            setTime(mtime.toSecsSinceEpoch() + 7);
+        } else if (change == QLatin1String("touched")) {
+            setTime(mtime.toSecsSinceEpoch() + 7);
+        } else if (change == QLatin1String("replaced")) {
+            // Another file with the same bytes and time, put in its place.
+            files.write(QStringLiteral("new.txt"), theirs);
+            QFile(files.path(QStringLiteral("new.txt"))).setFileTime(mtime, QFileDevice::FileModificationTime);
+            QVERIFY(::rename(QFile::encodeName(files.path(QStringLiteral("new.txt"))).constData(),
+                             QFile::encodeName(path).constData()) == 0);
+        } else if (change == QLatin1String("removed")) {
+            QVERIFY(QFile::remove(path));
+            theirs = "<missing>";
+        }
+        if (answer) e.services.messageAnswers << answer;
+        w.menu().saveAction->trigger();
+
+        if (change.isEmpty()) {
+            QVERIFY(e.services.messages.isEmpty());
+            QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("yzmine\r\n"));
+            return;
+        }
+        QCOMPARE(e.services.messages.size(), 1);
+        QCOMPARE(e.services.messages[0].prompt,
+                 path + QStringLiteral("\r\nは、読み込んだ後か前回の保存の後に、ほかのプログラムによって変更されています。\r\n"
+                                       "上書きしますか？"));
+        QCOMPARE(e.services.messages[0].buttons, 257);  // キャンセル the default
+        QCOMPARE(files.read(QStringLiteral("a.txt")), answer == 1 ? QByteArray("yzmine\r\n") : theirs);
+        QCOMPARE(w.document().isModified(), answer == 2);
+        if (answer == 2) return;
+        // Saved: the file is the editor's again, and the next save asks nothing.
+        QTest::keyClicks(w.currentView(), QStringLiteral("!"));
+        w.menu().saveAction->trigger();
+        QCOMPARE(e.services.messages.size(), 1);
+        QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("yz!mine\r\n"));
+    }
+
+    void saveAsOverAChangedFileAsksNothingMore() {
+        TempFiles files;
+        const QString path = files.write(QStringLiteral("a.txt"), "mine");
+        Editor e;
+        app::MainWindow& w = e.start();
+        e.openFromMenu(path);
+        QTest::keyClicks(w.currentView(), QStringLiteral("y"));
+        files.write(QStringLiteral("a.txt"), "theirs, longer");
+        e.saveAs(path);  // the file dialog has asked whether to replace it
+        QVERIFY(e.services.messages.isEmpty());
+        QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("ymine\r\n"));
     }
 
     void saveAndExitClosesWithoutAQuestion() {

@@ -95,6 +95,9 @@ std::unique_ptr<platform::ReadFile> ScriptedServices::openForRead(const QString&
     if (beforeRead) beforeRead(path);
     return platform::files::openForRead(path);
 }
+std::optional<platform::FileStamp> ScriptedServices::fileStamp(const QString& path) {
+    return platform::files::fileStamp(path);
+}
 QString ScriptedServices::writeFile(const QString& path, const QByteArray& bytes) {
     if (failWrites) return QStringLiteral("No space left on device");
     return platform::files::writeFile(path, bytes);
