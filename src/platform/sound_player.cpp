@@ -93,6 +93,22 @@ std::optional<FileStamp> stampOf(const QString& path)
     return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }
 
+// A key's sound lasts a moment: a file far larger than that, or one that is no WAV
+// by its header, is refused before SDL sees it (decoding 2 GB took 1.5 GB of memory,
+// and the loader of a library may crash on what is not its format).
+constexpr off_t kLargestSound = 8 << 20;
+
+bool isShortWav(const QString& path, const FileStamp& stamp)
+{
+    if (stamp.size > kLargestSound)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(12);
+    return header.size() == 12 && header.startsWith("RIFF") && header.mid(8) == "WAVE";
+}
+
 // Whether what was read with `then` still stands. A file that is gone keeps the sound it had:
 // that it plays without its file is what loading ahead is for.
 bool stillValid(const std::optional<FileStamp>& now, const FileStamp& then)
@@ -302,7 +318,7 @@ Mix_Chunk* AudioEngine::chunkFor(const QString& path)
         sdl_->FreeChunk(found->second.chunk);
         cache_.erase(found);
     }
-    if (!stamp)
+    if (!stamp || !isShortWav(path, *stamp))
         return nullptr;
     // Failures are not cached: the file may be put right while the editor runs.
     Mix_Chunk* chunk = sdl_->LoadWAV_RW_Mix(sdl_->RWFromFile(QFile::encodeName(path).constData(), "rb"), 1);
@@ -321,7 +337,7 @@ bool AudioEngine::decodesWithoutDevice(const QString& path)
             return true;
         decodable_.erase(found);
     }
-    if (!stamp)
+    if (!stamp || !isShortWav(path, *stamp))
         return false;
     if (!sdl_)
         return true;

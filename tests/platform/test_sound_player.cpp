@@ -150,7 +150,7 @@ class TestSoundPlayer : public QObject {
 
 private:
     QTemporaryDir dir_;
-    QString good_, longA_, shortB_, notWav_, missing_, output_;
+    QString good_, longA_, shortB_, notWav_, missing_, output_, voc_, huge_;
     QList<QPair<QByteArray, QByteArray>> diskDriver_;
 
     // The left channel of what the disk driver has written so far.
@@ -198,6 +198,30 @@ private slots:
         QFile text(notWav_);
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("This is a note, not a sound.\n");
+        // A sound SDL_mixer would play, but no WAV: a Creative Voice file of 0.1 s.
+        voc_ = dir_.filePath("voc.wav");
+        QByteArray voc("Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11", 26);
+        const int samples = 2205;
+        voc += char(1);  // sound data: length, rate, codec, then the samples
+        voc += char((samples + 2) & 0xFF), voc += char(((samples + 2) >> 8) & 0xFF), voc += char(0);
+        voc += char(256 - 1000000 / 22050), voc += char(0);
+        for (int i = 0; i < samples; ++i) voc += char(i % 2 ? 0xF0 : 0x10);
+        voc += char(0);
+        QFile vocFile(voc_);
+        QVERIFY(vocFile.open(QIODevice::WriteOnly));
+        vocFile.write(voc);
+        // A WAV far longer than a key's sound: its header says 20 MB of samples, all there.
+        huge_ = dir_.filePath("huge.wav");
+        writeWav(huge_, ramp(4410, 1));
+        QFile hugeFile(huge_);
+        QVERIFY(hugeFile.open(QIODevice::ReadWrite));
+        const qint64 dataBytes = 20 << 20;
+        hugeFile.seek(4);
+        const quint32 riff = quint32(36 + dataBytes), data = quint32(dataBytes);
+        hugeFile.write(reinterpret_cast<const char*>(&riff), 4);
+        hugeFile.seek(40);
+        hugeFile.write(reinterpret_cast<const char*>(&data), 4);
+        QVERIFY(hugeFile.resize(44 + dataBytes));
         diskDriver_ = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", QFile::encodeName(output_)},
                        {"PULSE_SERVER", QByteArray()}};
     }
@@ -253,6 +277,10 @@ private slots:
         QTest::newRow("missing, device") << true << QStringLiteral("missing");
         QTest::newRow("not a wav, device") << true << QStringLiteral("notWav");
         QTest::newRow("empty, device") << true << QString();
+        // Both would play through the library, but are no short WAV.
+        QTest::newRow("not a wav by its header, device") << true << QStringLiteral("voc");
+        QTest::newRow("far too long, device") << true << QStringLiteral("huge");
+        QTest::newRow("far too long, no device") << false << QStringLiteral("huge");
         QTest::newRow("missing, no device") << false << QStringLiteral("missing");
         QTest::newRow("not a wav, no device") << false << QStringLiteral("notWav");
         QTest::newRow("empty, no device") << false << QString();
@@ -261,7 +289,8 @@ private slots:
     {
         QFETCH(bool, device);
         QFETCH(QString, path);
-        path = path == "missing" ? missing_ : path == "notWav" ? notWav_ : path;
+        const QMap<QString, QString> files{{"missing", missing_}, {"notWav", notWav_}, {"voc", voc_}, {"huge", huge_}};
+        path = files.value(path, path);
         EnvScope env(device ? diskDriver_ : QList<QPair<QByteArray, QByteArray>>{{"SDL_AUDIODRIVER", "tamayura-none"}});
         StderrCapture err(dir_.filePath("stderr.txt"));  // keeps the no-device line out of the log
         QAtomicInt alerts;
