@@ -1,6 +1,7 @@
 #include "support/editor_fixture.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -316,6 +317,28 @@ private slots:
         QVERIFY(w.isVisible());
         QCOMPARE(e.services.messages.size(), 1);
         w.menu().exitAction->trigger();  // unscripted: OK
+        QVERIFY(!w.isVisible());
+    }
+
+    // The search dialog open beside the window changes nothing: one question.
+    void quittingWithTheSearchDialogOpenAsksOnce_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("終了") << "exit";
+        QTest::newRow("the window's close") << "close";
+    }
+    void quittingWithTheSearchDialogOpenAsksOnce() {
+        QFETCH(QString, how);
+        Editor e;
+        app::MainWindow& w = e.start();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::keyClicks(w.currentView(), QStringLiteral("x"));
+        w.menu().searchAction->trigger();
+        QTRY_VERIFY(w.findChild<QDialog*>() && w.findChild<QDialog*>()->isVisible());
+        if (how == QLatin1String("exit")) w.menu().exitAction->trigger();
+        else QVERIFY(w.close());
+        QCoreApplication::processEvents();
+        QCOMPARE(e.services.messages.size(), 1);
         QVERIFY(!w.isVisible());
     }
 
