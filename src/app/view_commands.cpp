@@ -62,7 +62,9 @@ void MainWindow::showReadme() {
     // program when there is none, so the key works however the editor was started.
     QString readme = QDir(services_.currentDirectory()).filePath(kReadme);
     if (!QFileInfo::exists(readme)) readme = QDir(services_.programDirectory()).filePath(kReadme);
-    services_.openUrl(QUrl::fromLocalFile(readme));
+    if (!services_.openUrl(QUrl::fromLocalFile(readme)))
+        services_.messageBox(this, QStringLiteral("ガイドを開けませんでした。\r\n") + QDir::toNativeSeparators(readme),
+                             platform::OkOnly);
 }
 
 }  // namespace app

@@ -152,7 +152,7 @@ bool QtServices::launchProgram(const QString& program, const QStringList& argume
     return QProcess::startDetached(program, arguments);
 }
 
-void QtServices::openUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+bool QtServices::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 int QtServices::messageBox(QWidget* parent, const QString& prompt, int buttons, const QString& title) {
     QMessageBox box(parent);

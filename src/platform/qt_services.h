@@ -26,7 +26,7 @@ public:
     void playSound(const QString& path) override;
     void preloadSounds(const QStringList& paths) override;
     bool launchProgram(const QString& program, const QStringList& arguments) override;
-    void openUrl(const QUrl& url) override;
+    bool openUrl(const QUrl& url) override;
     int messageBox(QWidget* parent, const QString& prompt, int buttons, const QString& title) override;
     std::optional<QString> fileDialog(QWidget* parent, const FileDialogRequest& request) override;
     std::optional<FontChoice> fontDialog(QWidget* parent, const FontDialogRequest& request) override;

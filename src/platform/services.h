@@ -114,8 +114,8 @@ public:
     // Process launching, never through a shell: the program gets the arguments as they are.
     // False when the program could not be started (missing, not executable).
     virtual bool launchProgram(const QString& program, const QStringList& arguments) = 0;
-    // Hands a document, web page or mail address to the desktop.
-    virtual void openUrl(const QUrl& url) = 0;
+    // Hands a document, web page or mail address to the desktop; false when nothing took it.
+    virtual bool openUrl(const QUrl& url) = 0;
 
     // Message box, modal; an empty title shows the application's title. Returns a MessageAnswer.
     virtual int messageBox(QWidget* parent, const QString& prompt, int buttons,

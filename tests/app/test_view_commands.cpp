@@ -124,14 +124,18 @@ private slots:
 
     void readmeOpensThroughTheDesktop_data() {
         QTest::addColumn<bool>("inCurrentDirectory");
-        QTest::newRow("the current directory's") << true;
-        QTest::newRow("else the one beside the program") << false;
+        QTest::addColumn<bool>("opens");  // whether the desktop has a browser for it
+        QTest::newRow("the current directory's") << true << true;
+        QTest::newRow("else the one beside the program") << false << true;
+        QTest::newRow("no browser: the user is told") << false << false;
     }
     void readmeOpensThroughTheDesktop() {
         QFETCH(bool, inCurrentDirectory);
+        QFETCH(bool, opens);
         testing::TempFiles here, program;
         if (inCurrentDirectory) here.write(QStringLiteral("tamayura.html"), "<html></html>");
         Editor e;
+        e.services.openUrlFails = !opens;
         app::MainWindow& w = e.start();
         e.services.currentDir = here.dir.path();
         e.services.programDir = program.dir.path();
@@ -141,6 +145,8 @@ private slots:
         const QString expected = (inCurrentDirectory ? here : program).path(QStringLiteral("tamayura.html"));
         QCOMPARE(e.services.urlsOpened[0], QUrl::fromLocalFile(expected));
         QVERIFY(e.services.launches.isEmpty());  // no shell, no command line
+        QCOMPARE(e.services.messages.size(), opens ? 0 : 1);
+        if (!opens) QCOMPARE(e.services.messages[0].prompt, QStringLiteral("ガイドを開けませんでした。\r\n") + expected);
     }
 };
 

@@ -87,6 +87,7 @@ public:
     QString arguments;
     bool failWrites = false;       // every write fails, as on a full disk
     bool launchFails = false;      // every program fails to start, as a missing one does
+    bool openUrlFails = false;     // the desktop has nothing to open a page with
     // Runs between a document's size check and its read, with the path: the test
     // may change or remove the real file there.
     std::function<void(const QString&)> beforeRead;
@@ -106,7 +107,10 @@ public:
         launches.append({program, arguments});
         return !launchFails;
     }
-    void openUrl(const QUrl& url) override { urlsOpened << url; }
+    bool openUrl(const QUrl& url) override {
+        urlsOpened << url;
+        return !openUrlFails;
+    }
     int messageBox(QWidget* parent, const QString& prompt, int buttons, const QString& title) override;
     std::optional<QString> fileDialog(QWidget* parent, const platform::FileDialogRequest& request) override;
     std::optional<platform::FontChoice> fontDialog(QWidget* parent,
