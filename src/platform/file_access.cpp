@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,10 +19,18 @@ namespace platform::files {
 namespace {
 
 const QString kNotRegularFile = QStringLiteral("通常のファイルではありません。");
+const QString kDiskFull = QStringLiteral("ディスクがいっぱいです。");
 
 QString reason(int error) {
+    if (error == ENOSPC || error == EDQUOT) return kDiskFull;
     const QString why = qt_error_string(error);
     return why.isEmpty() ? QStringLiteral("unknown error") : why;
+}
+
+// Whether the file system of `folder` has no room left for `bytes` more.
+bool noRoomFor(const QString& folder, qint64 bytes) {
+    struct statvfs fs;
+    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && qint64(fs.f_bavail) * qint64(fs.f_frsize) < bytes;
 }
 
 // A descriptor that closes itself.
@@ -97,7 +106,9 @@ bool syncToDisk(int fd) {
 // The old file is replaced only once the new content is wholly on disk.
 QString replaceWhole(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
-    auto failed = [&file] {
+    // Qt's own text says little ("Unknown error") when the disk filled up.
+    auto failed = [&file, &path, &bytes] {
+        if (noRoomFor(QFileInfo(path).absolutePath(), bytes.size())) return kDiskFull;
         const QString why = file.errorString();
         return why.isEmpty() ? QStringLiteral("unknown error") : why;
     };

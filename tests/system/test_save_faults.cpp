@@ -147,6 +147,10 @@ private slots:
         QCOMPARE(e.services.messages.size(), 1);
         QVERIFY2(e.services.messages[0].prompt.startsWith(QStringLiteral("保存できませんでした。\r\n") + target),
                  qPrintable(e.services.messages[0].prompt));
+        // The reason, in the user's words: a full disk says so.
+        if (place.startsWith(QLatin1String("full")))
+            QVERIFY2(e.services.messages[0].prompt.endsWith(QStringLiteral("\r\nディスクがいっぱいです。")),
+                     qPrintable(e.services.messages[0].prompt));
         QCOMPARE(contents(file), kOld);
         QStringList after = fs.mounted() ? fs.entries() : QDir(plainDir.path()).entryList(QDir::Files);
         after.removeAll(QStringLiteral("filler"));
