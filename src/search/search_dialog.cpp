@@ -127,6 +127,20 @@ void SearchDialog::replaceTextEdited(const QString& text) { state_.replaceText =
 
 void SearchDialog::ignoreCaseToggled(bool checked) { state_.ignoreCase = checked; }
 
+void SearchDialog::done(int result) {
+    if (running_ > 0) {
+        closeWaiting_ = true;  // the dialog stays until the command is done
+        return;
+    }
+    QDialog::done(result);
+}
+
+SearchDialog::Running::~Running() {
+    if (--dialog_.running_ > 0 || !dialog_.closeWaiting_) return;
+    dialog_.closeWaiting_ = false;
+    dialog_.close();
+}
+
 void SearchDialog::afterFind(bool found) {
     if (found) {
         platform::EditView* view = x_.currentView();
@@ -138,14 +152,17 @@ void SearchDialog::afterFind(bool found) {
 }
 
 void SearchDialog::findClicked() {
+    const Running running(*this);
     afterFind(findNextIn(*x_.currentView(), state_.findText, state_.ignoreCase));
 }
 
 void SearchDialog::replaceClicked() {
+    const Running running(*this);
     afterFind(replaceAndFindNextIn(*x_.currentView(), state_.findText, state_.replaceText, state_.ignoreCase));
 }
 
 void SearchDialog::replaceAllClicked() {
+    const Running running(*this);
     const qsizetype count = replaceAllIn(*x_.currentView(), state_.findText, state_.replaceText, state_.ignoreCase);
     x_.services.messageBox(this, QString::number(count) + QStringLiteral("個を置換しました。"), platform::OkOnly);
 }
@@ -162,6 +179,7 @@ bool SearchDialog::eventFilter(QObject* watched, QEvent* event) {
 void SearchDialog::previewF3(Qt::KeyboardModifiers modifiers) {
     const Qt::KeyboardModifiers shift =
         modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Running running(*this);
     if (shift == Qt::NoModifier) commands_.findNext();
     else if (shift == Qt::ControlModifier) commands_.replaceAndFindNext();
     else return;

@@ -66,6 +66,13 @@ public:
     // focus into the search field. Runs once, right after creation.
     void showAndFocus();
 
+    // Every close comes through here (OK, Esc, the close box, the main window's close).
+    // While a command of the dialog runs, its message box may be up with an event loop
+    // of its own, in which a screen reader or the session can still close the dialog:
+    // the close then waits until the command is done, rather than destroy the box
+    // under its own loop.
+    void done(int result) override;
+
     // Controls.
     QLabel* fieldLabels[2] = {};
     ClickField* findField = nullptr;
@@ -95,9 +102,23 @@ private:
     // Found: the main window's current view gets the focus. Not found: the user is told.
     void afterFind(bool found);
 
+    // Marks a command running for as long as it lives; a close asked meanwhile follows it.
+    class Running {
+    public:
+        explicit Running(SearchDialog& dialog) : dialog_(dialog) { ++dialog_.running_; }
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        SearchDialog& dialog_;
+    };
+
     SearchState& state_;
     SearchContext x_;
     FindCommands commands_;
+    int running_ = 0;
+    bool closeWaiting_ = false;
 };
 
 }  // namespace search

@@ -451,6 +451,41 @@ private slots:
         QVERIFY(f.services.messages.isEmpty());
     }
 
+    // A screen reader (or the session's end) can close the dialog while one of its
+    // message boxes is up: the box lives on until it is answered, and the dialog
+    // closes then.
+    void closingWhileItsMessageIsUp_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("find, not found") << "find";
+        QTest::newRow("replace and find next, not found") << "replace";
+        QTest::newRow("replace all") << "replace all";
+        QTest::newRow("F3 in the dialog, not found") << "F3";
+    }
+    void closingWhileItsMessageIsUp() {
+        QFETCH(QString, command);
+        Fixture f;
+        QVERIFY(f.showMain());
+        f.setText(QStringLiteral("abc"), 0, 0);
+        search::SearchDialog* d = f.open();
+        QVERIFY(d);
+        QTest::keyClicks(d->findField, QStringLiteral("zzz"));
+        QPointer<search::SearchDialog> watch(d);
+        bool aliveUnderTheBox = false;
+        f.services.whileMessageShown = [&] {
+            watch->cancelButton->click();  // the dialog's own OK, as AT-SPI presses it
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            aliveUnderTheBox = !watch.isNull();
+        };
+        if (command == "find") d->findButton->click();
+        if (command == "replace") d->replaceButton->click();
+        if (command == "replace all") d->replaceAllButton->click();
+        if (command == "F3") QTest::keyClick(d->windowHandle(), Qt::Key_F3);
+        QCOMPARE(f.services.messages.size(), 1);
+        QVERIFY(aliveUnderTheBox);
+        QTRY_VERIFY(!watch);  // then closed, and destroyed
+        QVERIFY(!f.commands.dialog());
+    }
+
     void mainWindowCommands_data() {
         QTest::addColumn<bool>("replace");
         QTest::addColumn<QString>("find");

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 
 #include <algorithm>
+#include <utility>
 
 namespace testing {
 
@@ -63,6 +64,7 @@ void ScriptedServices::writeSetting(const QString& app, const QString& section, 
 
 int ScriptedServices::messageBox(QWidget*, const QString& prompt, int buttons, const QString& title) {
     messages.append({prompt, buttons, title});
+    if (whileMessageShown) std::exchange(whileMessageShown, nullptr)();
     return messageAnswers.isEmpty() ? platform::AnswerOk : messageAnswers.dequeue();
 }
 

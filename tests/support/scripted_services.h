@@ -74,6 +74,8 @@ public:
     QList<QUrl> urlsOpened;
     QList<MessageRecord> messages;
     QQueue<int> messageAnswers;          // when empty: OK
+    // Runs while a message box is up, as the box's own event loop would let things run.
+    std::function<void()> whileMessageShown;
     QList<platform::FileDialogRequest> fileDialogs;
     QQueue<std::optional<QString>> fileDialogAnswers;  // when empty: cancel
     QList<platform::FontDialogRequest> fontDialogs;

@@ -5,6 +5,9 @@
 # where states lists showing, visible and focused, and the box is on the screen.
 # Waits up to 10 s for the program to join the accessibility bus.
 #   a11y_tree.py PID
+# With "press WINDOW BUTTON", presses instead the push button named BUTTON in the
+# top-level window named WINDOW, through its action, as a screen reader does.
+#   a11y_tree.py PID press WINDOW BUTTON
 import sys
 import time
 
@@ -47,11 +50,38 @@ def walk(obj, depth, out):
             walk(child, depth + 1, out)
 
 
+def find_named(obj, role, name):
+    if obj.getRoleName() == role and obj.name == name:
+        return obj
+    for child in obj:
+        if child is not None:
+            found = find_named(child, role, name)
+            if found is not None:
+                return found
+    return None
+
+
+def press(app, window_name, button_name):
+    for window in app:
+        if window is not None and window.name == window_name:
+            button = find_named(window, "push button", button_name)
+            if button is not None:
+                action = button.queryAction()
+                for i in range(action.nActions):
+                    if action.getName(i) in ("Press", "press", "click"):
+                        return 0 if action.doAction(i) else 1
+                return 0 if action.doAction(0) else 1
+    print("no push button %s in a window %s" % (button_name, window_name), file=sys.stderr)
+    return 1
+
+
 def main():
     app = find_app(int(sys.argv[1]))
     if app is None:
         print("no program with PID %s on the accessibility bus" % sys.argv[1], file=sys.stderr)
         return 1
+    if len(sys.argv) == 5 and sys.argv[2] == "press":
+        return press(app, sys.argv[3], sys.argv[4])
     out = []
     walk(app, 0, out)
     print("\n".join(out))

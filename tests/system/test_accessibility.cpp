@@ -376,6 +376,44 @@ private slots:
             }
         }
     }
+
+    // A reader presses the search dialog's own OK while its "見つかりませんでした。" is up:
+    // the box must live on to be answered, and the dialog close after it.
+    void pressingTheDialogsOkWhileItsMessageIsUp() {
+        xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_});
+        xdo({QStringLiteral("key"), QStringLiteral("ctrl+f")});
+        const QString caption = QStringLiteral("検索、置換");
+        Tree tree = waitForTree([&](const Tree& t) { return find(t, QStringLiteral("dialog"), caption) >= 0; });
+        QVERIFY2(find(tree, QStringLiteral("dialog"), caption) >= 0, qPrintable(describe(tree)));
+        xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("zzzz")});
+        xdo({QStringLiteral("key"), QStringLiteral("Return")});  // ここから検索: nothing found
+        const auto boxShown = [](const Tree& t) {
+            for (const Node& n : t)
+                if (n.depth == 1 && n.role != QLatin1String("frame") && n.name == QLatin1String("Tamayura")) return true;
+            return false;
+        };
+        tree = waitForTree(boxShown);
+        QVERIFY2(boxShown(tree), qPrintable(describe(tree)));
+
+        bool pressed = false;
+        QString errors;
+        run(kPython,
+            {QStringLiteral(TAMAYURA_SOURCE_DIR "/tests/system/a11y_tree.py"),
+             QString::number(program_.process.processId()), QStringLiteral("press"), caption, QStringLiteral("OK")},
+            busEnv_, &pressed, &errors);
+        QVERIFY2(pressed, qPrintable(errors));
+        QTest::qWait(500);  // a press is a click a moment later
+        QVERIFY2(program_.process.state() == QProcess::Running, "the program died");
+        tree = readTree();
+        QVERIFY2(boxShown(tree), qPrintable(describe(tree)));  // still there to be answered
+
+        // Answered, the box goes and the dialog follows; the program goes on.
+        xdo({QStringLiteral("key"), QStringLiteral("Return")});
+        tree = waitForTree([&](const Tree& t) { return !boxShown(t) && find(t, QStringLiteral("dialog"), caption) < 0; });
+        QVERIFY2(!boxShown(tree) && find(tree, QStringLiteral("dialog"), caption) < 0, qPrintable(describe(tree)));
+        QVERIFY2(program_.process.state() == QProcess::Running, "the program died");
+        QVERIFY(!frameName(tree).isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(AccessibilityTest)
