@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "platform/qt_services.h"
+#include "platform/quit_signals.h"
 #include "version.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@ int main(int argc, char* argv[]) {
 
     platform::QtServices services;
     app::MainWindow window(services);
+    platform::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &platform::QuitSignals::received, &window, &app::MainWindow::endOnSignal);
     window.start();
     window.show();
     window.currentView()->setFocus();

@@ -3,6 +3,7 @@
 #include "dialogs/about_box.h"
 #include "dialogs/settings_dialog.h"
 #include "documents/document_commands.h"
+#include "documents/recovery_keeper.h"
 #include "effects/key_preview.h"
 #include "effects/modes.h"
 #include "effects/status_strip.h"
@@ -15,6 +16,8 @@
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QSessionManager>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -101,6 +104,11 @@ void MainWindow::buildDocuments() {
     connect(&document_, &documents::Document::identityChanged, this, &MainWindow::showDocumentIdentity);
 
     documents_ = std::make_unique<documents::DocumentCommands>(services_, settingsFile_, document_, *editor_, this);
+    recovery_ = std::make_unique<documents::RecoveryKeeper>(services_, document_, *editor_, this);
+    // An answer given at the session's end is for the text as it stood then.
+    connect(editor_, &editor::EditorPane::textEdited, this, [this] { discardAgreed_ = endingUnasked_ = false; });
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::commitDataRequest, this, &MainWindow::commitSessionData, Qt::DirectConnection);
     connect(documents_.get(), &documents::DocumentCommands::closeRequested, this, &MainWindow::close);
     connect(menu_.newAction, &QAction::triggered, this, [this] { documents_->newDocument(); });
     connect(menu_.saveAction, &QAction::triggered, this, [this] { documents_->save(); });
@@ -225,6 +233,30 @@ void MainWindow::openFile() { documents_->openFromMenu(); }
 
 void MainWindow::exitEditor() { close(); }
 
+void MainWindow::commitSessionData(QSessionManager& manager) {
+    // Asking for leave to interact waits for the session manager's answer.
+    const bool mayAsk = document_.isModified() && manager.allowsInteraction();
+    if (!sessionMayEnd(mayAsk)) manager.cancel();
+    if (mayAsk) manager.release();
+}
+
+bool MainWindow::sessionMayEnd(bool mayAsk) {
+    if (!document_.isModified()) return true;
+    if (!mayAsk) {
+        recovery_->keepNow();
+        endingUnasked_ = true;
+        return true;
+    }
+    if (!documents_->mayDiscardChanges(documents::DocumentCommands::DiscardFor::Exit)) return false;
+    discardAgreed_ = true;
+    return true;
+}
+
+void MainWindow::endOnSignal() {
+    recovery_->keepNow();
+    services_.endProgram();
+}
+
 void MainWindow::showSettings() {
     auto* dialog = new dialogs::SettingsDialog(services_, settingsFile_, this, state_.effects, state_.mode,
                                                state_.useDefaults, [this] { changeMode(); });
@@ -334,6 +366,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     writeClosingSettings();
+    if (!endingUnasked_) recovery_->closedCleanly();
     event->accept();
 }
 

@@ -28,8 +28,11 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 
+class QSessionManager;
+
 namespace documents {
 class DocumentCommands;
+class RecoveryKeeper;
 }
 namespace search {
 class SearchCommands;
@@ -59,6 +62,15 @@ public:
 
     // The open command, from the menu: the user chooses the file.
     void openFile();
+
+    // The session is ending (logout, shutdown). With unsaved changes the user is asked,
+    // when the session lets the editor ask (`mayAsk`); false when they keep the document,
+    // which cancels the session's end. Without leave to ask, the emergency copy is kept
+    // and the close that follows asks nothing.
+    bool sessionMayEnd(bool mayAsk);
+    // A signal that ends the editor (SIGTERM, SIGHUP, SIGINT): nobody may be there to
+    // answer, so unsaved changes are kept in the emergency copy, and the program ends.
+    void endOnSignal();
     // The document commands, which the file menu runs (a disabled item included).
     documents::DocumentCommands& documentCommands() const { return *documents_; }
 
@@ -112,6 +124,7 @@ public:
     // What the tests and other windows may look at.
     const EditorState& state() const { return state_; }
     const documents::Document& document() const { return document_; }
+    documents::RecoveryKeeper& recovery() const { return *recovery_; }
     const search::SearchState& lastSearch() const;
     const Menu& menu() const { return menu_; }
     editor::EditorPane* editor() const { return editor_; }
@@ -153,6 +166,7 @@ private:
     void writeClosingSettings();
 
     void exitEditor();
+    void commitSessionData(QSessionManager& manager);
     void preloadSounds();
     QMargins frameMargins() const;
     void refreshFrame();  // asks the window manager again: a maximized window's frame differs
@@ -173,6 +187,9 @@ private:
     std::unique_ptr<effects::ModeChanger> modeChanger_;
     std::unique_ptr<effects::KeyPreview> keyPreview_;
     std::unique_ptr<documents::DocumentCommands> documents_;
+    std::unique_ptr<documents::RecoveryKeeper> recovery_;
+    bool discardAgreed_ = false;   // at the session's end, for the text as it stands
+    bool endingUnasked_ = false;   // the session ends with nobody to ask: the copy stays
     // Last: its dialog refers to the state above and goes first.
     std::unique_ptr<search::SearchCommands> search_;
 };

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 
 #include "documents/document_commands.h"
+#include "documents/recovery_keeper.h"
 #include "effects/modes.h"
 #include "search/search_commands.h"
 
@@ -72,9 +73,16 @@ void MainWindow::start() {
         documents_->openFromCommandLine(path);
     else
         document_.startUntitled(UNTITLED);  // save as proposes the bare name until a new document
+
+    // What an editor that ended without saving left behind.
+    recovery_->offerLeftCopy();
 }
 
-bool MainWindow::mayClose() { return documents_->mayDiscardChanges(documents::DocumentCommands::DiscardFor::Exit); }
+bool MainWindow::mayClose() {
+    // Answered already at the session's end, or nobody there to answer.
+    if (discardAgreed_ || endingUnasked_) return true;
+    return documents_->mayDiscardChanges(documents::DocumentCommands::DiscardFor::Exit);
+}
 
 void MainWindow::writeClosingSettings() {
     search_->closeDialog();

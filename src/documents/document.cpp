@@ -4,10 +4,10 @@
 
 namespace documents {
 
-void Document::startUntitled(const QString& proposal) {
+void Document::startUntitled(const QString& proposal, const QString& lineBreak) {
     proposal_ = proposal;
     onDisk_.reset();
-    setLineBreak(kCrLf);
+    setLineBreak(lineBreak);
     setIdentity(std::nullopt, UNTITLED);
     setModified(false);
 }

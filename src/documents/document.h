@@ -37,8 +37,8 @@ public:
     // The file as it was read or last written; another program may have changed it since.
     const std::optional<platform::FileStamp>& fileOnDisk() const { return onDisk_; }
 
-    // A new untitled document, clean, with CR LF line breaks.
-    void startUntitled(const QString& proposal);
+    // A new untitled document, clean, with CR LF line breaks unless told otherwise.
+    void startUntitled(const QString& proposal, const QString& lineBreak = kCrLf);
     // A file was named (on the command line) but is not loaded yet: save as proposes
     // it, and nothing else changes.
     void propose(const QString& path) { proposal_ = path; }

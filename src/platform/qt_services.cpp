@@ -219,6 +219,13 @@ QString QtServices::programDirectory() {
 }
 QString QtServices::currentDirectory() { return QDir::toNativeSeparators(QDir::currentPath()); }
 
+QString QtServices::stateDirectory() {
+    // The XDG base directory rule: $XDG_STATE_HOME when it is an absolute path, else ~/.local/state.
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.local/state");
+    return base + QStringLiteral("/tamayura");
+}
+
 QString QtServices::commandLine() {
     // The argument text as one line: a path with spaces arrives whole even when a
     // shell split it into several arguments.

@@ -38,6 +38,7 @@ public:
     std::optional<QMargins> frameExtents(QWidget* window) override;
     QString programDirectory() override;
     QString currentDirectory() override;
+    QString stateDirectory() override;
     QString commandLine() override;
     std::optional<qint64> fileLength(const QString& path) override;
     QString fileTitle(const QString& path) override;

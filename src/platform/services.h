@@ -142,6 +142,8 @@ public:
     virtual std::optional<QMargins> frameExtents(QWidget* window) = 0;
     virtual QString programDirectory() = 0;  // without trailing separator
     virtual QString currentDirectory() = 0;
+    // The user's folder for the editor's own state (emergency copies); empty: none is kept.
+    virtual QString stateDirectory() = 0;
     virtual QString commandLine() = 0;       // the argument text after the program's name
     int versionMajor() const { return kVersionMajor; }
     int versionMinor() const { return kVersionMinor; }

@@ -86,6 +86,7 @@ public:
     std::optional<QMargins> frame = QMargins();  // the window manager's frame: none, as without one
     QString programDir = QStringLiteral("/opt/tamayura");
     QString currentDir = QStringLiteral("/home/user");
+    QString stateDir;  // where emergency copies go; none unless a test gives a folder
     QString arguments;
     bool failWrites = false;       // every write fails, as on a full disk
     bool launchFails = false;      // every program fails to start, as a missing one does
@@ -125,6 +126,7 @@ public:
     std::optional<QMargins> frameExtents(QWidget*) override { return frame; }
     QString programDirectory() override { return programDir; }
     QString currentDirectory() override { return currentDir; }
+    QString stateDirectory() override { return stateDir; }
     QString commandLine() override { return arguments; }
     std::optional<qint64> fileLength(const QString& path) override;
     QString fileTitle(const QString& path) override;

@@ -1,0 +1,180 @@
+#include "documents/recovery_keeper.h"
+
+#include "documents/document.h"
+#include "editor/editor_pane.h"
+#include "platform/edit_view.h"
+#include "platform/services.h"
+
+#include <QDir>
+
+#include <cstdlib>
+
+namespace documents {
+
+namespace {
+
+// The keeper of the running editor, for the last copy when the process exits on its
+// own (Qt ends it with exit() when the display connection breaks).
+RecoveryKeeper* exitKeeper = nullptr;
+
+void keepAtExit() {
+    if (exitKeeper) exitKeeper->keepNow();
+}
+
+QString offerPrompt(const platform::RecoveredDocument& left) {
+    const QString name = left.path.isEmpty() ? left.title : left.path;
+    return QStringLiteral("前回、保存されないまま終わった文章があります（%1、%2）。\r\n開きますか？\r\n"
+                          "（キャンセルすると、この文章は削除されます。）")
+        .arg(name.isEmpty() ? UNTITLED : name, left.written.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm")));
+}
+
+}  // namespace
+
+RecoveryKeeper::Writer::Writer(platform::RecoveryFiles& files) : files_(files), thread_([this] { run(); }) {}
+
+RecoveryKeeper::Writer::~Writer() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void RecoveryKeeper::Writer::keep(QByteArray bytes) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        wish_ = std::optional<QByteArray>(std::move(bytes));
+    }
+    wake_.notify_one();
+}
+
+void RecoveryKeeper::Writer::discard() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        wish_ = std::optional<QByteArray>();
+    }
+    wake_.notify_one();
+}
+
+void RecoveryKeeper::Writer::keepNow(const QByteArray& bytes) {
+    const std::lock_guard<std::mutex> applying(applying_);
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        wish_.reset();  // older than this
+    }
+    apply(bytes);
+}
+
+void RecoveryKeeper::Writer::discardNow() {
+    const std::lock_guard<std::mutex> applying(applying_);
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        wish_.reset();
+    }
+    apply(std::nullopt);
+}
+
+void RecoveryKeeper::Writer::apply(const std::optional<QByteArray>& copy) {
+    if (copy) files_.write(*copy);
+    else files_.remove();
+}
+
+void RecoveryKeeper::Writer::run() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return stop_ || wish_; });
+            if (!wish_) return;  // stopped, with nothing left to do
+        }
+        // Taken under `applying_`, so that a wish done at once meanwhile is never
+        // followed by this older one.
+        const std::lock_guard<std::mutex> applying(applying_);
+        std::optional<std::optional<QByteArray>> wish;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            wish = std::exchange(wish_, std::nullopt);
+        }
+        if (wish) apply(*wish);
+    }
+}
+
+RecoveryKeeper::RecoveryKeeper(platform::Services& services, Document& document, editor::EditorPane& views,
+                               QWidget* owner)
+    : services_(services),
+      document_(document),
+      views_(views),
+      owner_(owner),
+      files_(services.stateDirectory()),
+      writer_(files_),
+      timer_(services.createTimer()) {
+    timer_->setInterval(kCopyIntervalMs);
+    timer_->setHandler([this] { tick(); });
+    connect(&views_, &editor::EditorPane::textEdited, this, &RecoveryKeeper::documentChanged);
+    connect(&document_, &Document::modifiedChanged, this, &RecoveryKeeper::modifiedChanged);
+    static const bool registered = std::atexit(keepAtExit) == 0;
+    Q_UNUSED(registered);
+    exitKeeper = this;
+}
+
+RecoveryKeeper::~RecoveryKeeper() {
+    if (exitKeeper == this) exitKeeper = nullptr;
+}
+
+void RecoveryKeeper::documentChanged() { changedSinceCopy_ = true; }
+
+void RecoveryKeeper::modifiedChanged(bool modified) {
+    timer_->setEnabled(modified);
+    // Saved, discarded or replaced by another document: nothing of it is at stake.
+    if (!modified) {
+        changedSinceCopy_ = false;
+        writer_.discard();
+    }
+}
+
+void RecoveryKeeper::tick() {
+    if (!changedSinceCopy_) return;
+    changedSinceCopy_ = false;
+    writer_.keep(snapshot());
+}
+
+QByteArray RecoveryKeeper::snapshot() const {
+    platform::RecoveredDocument copy;
+    copy.path = document_.path().value_or(QString());
+    copy.title = document_.title();
+    copy.lineBreak = document_.lineBreak();
+    copy.text = views_.current()->text();
+    copy.written = QDateTime::currentDateTimeUtc();
+    return platform::encodeRecovery(copy);
+}
+
+void RecoveryKeeper::keepNow() {
+    if (closed_ || !document_.isModified()) return;
+    writer_.keepNow(snapshot());
+    changedSinceCopy_ = false;
+}
+
+void RecoveryKeeper::closedCleanly() {
+    closed_ = true;
+    timer_->setEnabled(false);
+    writer_.discardNow();
+}
+
+void RecoveryKeeper::offerLeftCopy() {
+    const std::optional<platform::RecoveryFiles::Orphan> left = files_.takeNewestOrphan();
+    if (!left) return;
+    const platform::RecoveredDocument& copy = left->document;
+    if (services_.messageBox(owner_, offerPrompt(copy), platform::OkCancel) == platform::AnswerOk) {
+        // Untitled, so that only save as writes it, and asks before replacing the file.
+        const QString proposal = !copy.path.isEmpty()
+                                     ? copy.path
+                                     : services_.currentDirectory() + QDir::separator() + UNTITLED + QStringLiteral(".txt");
+        document_.startUntitled(proposal, copy.lineBreak);
+        views_.setDocumentText(copy.text);
+        document_.markModified();
+        keepNow();  // ours now, before the left one goes
+    }
+    files_.drop(*left);
+}
+
+}  // namespace documents

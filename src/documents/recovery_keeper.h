@@ -1,0 +1,92 @@
+#pragma once
+// Keeps an emergency copy of the document while it holds unsaved changes, so that
+// an editor killed, cut off from its display or ended with the session loses at
+// most the last few seconds of typing: written every few seconds while the text
+// changes, at once when the end comes, removed when the document is saved,
+// discarded or closed. At the next start the copy is offered back.
+
+#include "platform/recovery_files.h"
+
+#include <QObject>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+class QWidget;
+
+namespace editor {
+class EditorPane;
+}
+namespace platform {
+class Services;
+class Timer;
+}
+
+namespace documents {
+
+class Document;
+
+class RecoveryKeeper : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kCopyIntervalMs = 5000;
+
+    // Copies go to `services.stateDirectory()`; none when it is empty.
+    RecoveryKeeper(platform::Services& services, Document& document, editor::EditorPane& views, QWidget* owner);
+    ~RecoveryKeeper() override;  // a copy still there stays for the next start
+
+    // At start: offers the newest copy an editor left behind. Taken, it becomes the
+    // shown document, modified and untitled, with save as proposing its old path;
+    // declined, it is deleted.
+    void offerLeftCopy();
+    // The end has come with unsaved changes and nobody to ask: the copy, now, on disk.
+    void keepNow();
+    // The window closed with the user's consent (or nothing to lose): no copy is owed.
+    void closedCleanly();
+
+    QString copyFile() const { return files_.file(); }
+
+private:
+    void documentChanged();
+    void modifiedChanged(bool modified);
+    void tick();
+    QByteArray snapshot() const;
+
+    // The one thread that puts copies on disk, so that typing never waits for it.
+    class Writer {
+    public:
+        explicit Writer(platform::RecoveryFiles& files);
+        ~Writer();  // does what was asked last, then stops
+        void keep(QByteArray bytes);
+        void discard();
+        // The same, done before returning, in place of anything still asked.
+        void keepNow(const QByteArray& bytes);
+        void discardNow();
+
+    private:
+        void run();
+        void apply(const std::optional<QByteArray>& copy);
+        platform::RecoveryFiles& files_;
+        std::mutex mutex_;     // guards wish_ and stop_
+        std::mutex applying_;  // held while a wish is put on disk
+        std::condition_variable wake_;
+        std::optional<std::optional<QByteArray>> wish_;  // a copy of these bytes, or none
+        bool stop_ = false;
+        std::thread thread_;
+    };
+
+    platform::Services& services_;
+    Document& document_;
+    editor::EditorPane& views_;
+    QWidget* owner_;
+    platform::RecoveryFiles files_;
+    Writer writer_;
+    std::unique_ptr<platform::Timer> timer_;
+    bool changedSinceCopy_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace documents

@@ -1,0 +1,216 @@
+// The emergency copy of unsaved changes: kept while the document is modified,
+// written at once when the editor must end unasked, gone when nothing is at stake,
+// and offered back at the next start.
+
+#include "documents/recovery_keeper.h"
+#include "platform/recovery_files.h"
+#include "support/editor_fixture.h"
+#include "support/temp_files.h"
+
+#include <QAction>
+#include <QtTest>
+
+using testing::Editor;
+using testing::TempFiles;
+
+namespace {
+
+std::optional<platform::RecoveredDocument> readCopy(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    return platform::decodeRecovery(f.readAll());
+}
+
+// A copy left by an editor that ended: written, its lock let go.
+void leaveCopy(const QString& folder, const platform::RecoveredDocument& document) {
+    platform::RecoveryFiles files(folder);
+    QVERIFY(files.write(platform::encodeRecovery(document)));
+}
+
+const QString kOfferEnd = QStringLiteral("開きますか？\r\n（キャンセルすると、この文章は削除されます。）");
+
+}  // namespace
+
+class TestRecovery : public QObject {
+    Q_OBJECT
+private slots:
+    void aCopyIsKeptEveryFewSecondsWhileModified() {
+        TempFiles state;
+        Editor e;
+        e.services.stateDir = state.dir.path();
+        app::MainWindow& w = e.start();
+        const QString copy = w.recovery().copyFile();
+        QTest::keyClicks(w.currentView(), QStringLiteral("abc"));
+        e.services.clock.advance(documents::RecoveryKeeper::kCopyIntervalMs - 1);
+        QTest::qWait(50);
+        QVERIFY(!QFile::exists(copy));  // not before its time
+        e.services.clock.advance(1);
+        QTRY_VERIFY(readCopy(copy) && readCopy(copy)->text == QStringLiteral("abc"));
+        QCOMPARE(readCopy(copy)->title, UNTITLED);
+        QVERIFY(readCopy(copy)->path.isEmpty());
+
+        w.currentView()->insertPlainText(QStringLiteral("\U0001F600"));  // kept whole, not as "?"
+        e.services.clock.advance(documents::RecoveryKeeper::kCopyIntervalMs);
+        QTRY_COMPARE(readCopy(copy)->text, QStringLiteral("abc\U0001F600"));
+        QCOMPARE(QFileInfo(copy).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
+    }
+
+    // Saved, discarded or closed: nothing is at stake, and the copy goes.
+    void theCopyGoesWhenNothingIsAtStake_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("saved") << "save as";
+        QTest::newRow("a new document") << "new";
+        QTest::newRow("another file opened") << "open";
+        QTest::newRow("closed, changes discarded") << "close";
+    }
+    void theCopyGoesWhenNothingIsAtStake() {
+        QFETCH(QString, how);
+        TempFiles state, files;
+        Editor e;
+        e.services.stateDir = state.dir.path();
+        app::MainWindow& w = e.start();
+        w.show();
+        const QString copy = w.recovery().copyFile();
+        QTest::keyClicks(w.currentView(), QStringLiteral("text"));
+        e.services.clock.advance(documents::RecoveryKeeper::kCopyIntervalMs);
+        QTRY_VERIFY(QFile::exists(copy));
+        if (how == QLatin1String("save as")) e.saveAs(files.path(QStringLiteral("a.txt")));
+        if (how == QLatin1String("new")) w.menu().newAction->trigger();  // the question: OK
+        if (how == QLatin1String("open")) e.openFromMenu(files.write(QStringLiteral("b.txt"), "b"));
+        if (how == QLatin1String("close")) QVERIFY(w.close());
+        QTRY_VERIFY(!QFile::exists(copy));
+        QCOMPARE(QDir(state.dir.path()).entryList(QDir::Files).filter(QStringLiteral(".txt")), QStringList());
+    }
+
+    // A signal ends the editor: the copy is on disk before it goes, timer or not.
+    void aSignalKeepsTheChangesAtOnce() {
+        TempFiles state;
+        Editor e;
+        e.services.stateDir = state.dir.path();
+        app::MainWindow& w = e.start();
+        e.openFromMenu(state.write(QStringLiteral("doc.txt"), "line\n"));
+        QTest::keyClicks(w.currentView(), QStringLiteral("new "));
+        bool ended = false;
+        try {
+            w.endOnSignal();
+        } catch (const testing::ProgramEnded&) {
+            ended = true;
+        }
+        QVERIFY(ended);
+        const auto copy = readCopy(w.recovery().copyFile());
+        QVERIFY(copy);
+        QCOMPARE(copy->text, QStringLiteral("new line\n"));
+        QCOMPARE(copy->path, state.path(QStringLiteral("doc.txt")));
+        QCOMPARE(copy->lineBreak, QStringLiteral("\n"));
+        QVERIFY(e.services.messages.isEmpty());  // nobody was asked
+    }
+
+    void aLeftCopyIsOffered_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("untitled, taken") << "" << 1;
+        QTest::newRow("a file's, taken") << "/home/user/memo.txt" << 1;
+        QTest::newRow("declined: deleted") << "/home/user/memo.txt" << 2;
+    }
+    void aLeftCopyIsOffered() {
+        QFETCH(QString, path);
+        QFETCH(int, answer);
+        TempFiles state;
+        leaveCopy(state.dir.path(), {path, path.isEmpty() ? UNTITLED : QStringLiteral("memo.txt"),
+                                     QStringLiteral("\n"), QStringLiteral("kept\n日本"),
+                                     QDateTime(QDate(2026, 12, 20), QTime(9, 30))});
+        Editor e;
+        e.services.stateDir = state.dir.path();
+        e.services.currentDir = QStringLiteral("/work");
+        e.services.messageAnswers << answer;
+        app::MainWindow& w = e.start();
+
+        QCOMPARE(e.services.messages.size(), 1);
+        QCOMPARE(e.services.messages[0].prompt,
+                 QStringLiteral("前回、保存されないまま終わった文章があります（%1、2026/12/20 09:30）。\r\n")
+                         .arg(path.isEmpty() ? UNTITLED : path) + kOfferEnd);
+        QCOMPARE(e.services.messages[0].buttons, 1);  // OK and キャンセル, OK the default
+        const QStringList left = QDir(state.dir.path()).entryList({QStringLiteral("*.txt")}, QDir::Files);
+        if (answer == 2) {
+            QVERIFY(left.isEmpty());
+            QCOMPARE(w.currentView()->text(), QString());
+            QVERIFY(!w.document().isModified());
+            return;
+        }
+        // Taken: modified and untitled, so only save as writes it; its file is proposed.
+        QCOMPARE(w.currentView()->text(), QStringLiteral("kept\n日本"));
+        QCOMPARE(w.document().lineBreak(), QStringLiteral("\n"));
+        QVERIFY(w.document().isModified());
+        QCOMPARE(w.windowTitle(), QStringLiteral("*名称未定  Tamayura"));
+        QCOMPARE(e.saveTarget(), QStringLiteral("<none>"));
+        QCOMPARE(w.document().saveAsProposal(), path.isEmpty() ? QStringLiteral("/work/名称未定.txt") : path);
+        // The left copy is gone; this editor's own holds the text now.
+        QCOMPARE(left, QStringList{QFileInfo(w.recovery().copyFile()).fileName()});
+        QCOMPARE(readCopy(w.recovery().copyFile())->text, QStringLiteral("kept\n日本"));
+    }
+
+    // Another editor still running keeps its copy for itself.
+    void aRunningEditorsCopyIsNotOffered() {
+        TempFiles state;
+        platform::RecoveryFiles running(state.dir.path());
+        QVERIFY(running.write(platform::encodeRecovery({QString(), UNTITLED, QStringLiteral("\r\n"),
+                                                         QStringLiteral("theirs"), QDateTime::currentDateTime()})));
+        Editor e;
+        e.services.stateDir = state.dir.path();
+        e.start();
+        QVERIFY(e.services.messages.isEmpty());
+        QVERIFY(QFile::exists(running.file()));
+    }
+
+    // At logout with leave to ask: the close question then, and Cancel keeps the
+    // session; the close that ends the session asks no more. Without leave: the copy.
+    void theSessionsEnd_data() {
+        QTest::addColumn<bool>("mayAsk");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("asked, OK") << true << 1;
+        QTest::newRow("asked, Cancel keeps the session") << true << 2;
+        QTest::newRow("nobody to ask") << false << 0;
+    }
+    void theSessionsEnd() {
+        QFETCH(bool, mayAsk);
+        QFETCH(int, answer);
+        TempFiles state;
+        Editor e;
+        e.services.stateDir = state.dir.path();
+        app::MainWindow& w = e.start();
+        w.show();
+        QTest::keyClicks(w.currentView(), QStringLiteral("typed"));
+        if (answer) e.services.messageAnswers << answer;
+        QCOMPARE(w.sessionMayEnd(mayAsk), answer != 2);
+        QCOMPARE(e.services.messages.size(), mayAsk ? 1 : 0);
+        if (mayAsk)
+            QCOMPARE(e.services.messages[0].prompt, QStringLiteral("文章が変更されています。\r\n保存せずに終了しますか？"));
+        const QString copy = w.recovery().copyFile();
+        QCOMPARE(QFile::exists(copy), !mayAsk);  // written at once when nobody is asked
+        if (answer == 2) {
+            QVERIFY(w.isVisible());
+            return;
+        }
+        QVERIFY(w.close());  // the session's last step
+        QCOMPARE(e.services.messages.size(), mayAsk ? 1 : 0);
+        QTRY_COMPARE(QFile::exists(copy), !mayAsk);
+        if (!mayAsk) QCOMPARE(readCopy(copy)->text, QStringLiteral("typed"));
+    }
+
+    // An answer given at the session's end is for the text as it stood: typing after
+    // it (the logout cancelled elsewhere) brings the question back.
+    void typingAfterTheSessionsQuestionAsksAgain() {
+        Editor e;
+        app::MainWindow& w = e.start();
+        w.show();
+        QTest::keyClicks(w.currentView(), QStringLiteral("a"));
+        QVERIFY(w.sessionMayEnd(true));
+        QTest::keyClicks(w.currentView(), QStringLiteral("b"));
+        e.services.messageAnswers << 2;
+        QVERIFY(!w.close());
+        QCOMPARE(e.services.messages.size(), 2);
+    }
+};
+
+QTEST_MAIN(TestRecovery)
+#include "test_recovery.moc"
