@@ -168,6 +168,11 @@ public:
         return false;
     }
     ~PrivateDisplay() { stop(); }
+    // The X server dies under its clients, as when a session crashes.
+    void killServer() {
+        xvfb_.kill();
+        xvfb_.waitForFinished(2000);
+    }
     const QString& display() const { return display_; }
     const QProcessEnvironment& env() const { return env_; }
 

@@ -1,0 +1,150 @@
+// The real program ended without a question while it holds unsaved text: by
+// SIGTERM, SIGHUP, SIGINT, SIGKILL, or its X server dying. The text typed up to a
+// few seconds before is in the emergency copy, and the next start offers it back.
+
+#include "platform/recovery_files.h"
+#include "support/x_session.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using testing::poll;
+
+namespace {
+
+QStringList copiesIn(const QString& folder) {
+    QStringList out;
+    for (const QFileInfo& f : QDir(folder).entryInfoList({QStringLiteral("*.txt")}, QDir::Files))
+        out << f.filePath();
+    return out;
+}
+
+QString copiedText(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("<unreadable>");
+    const auto copy = platform::decodeRecovery(f.readAll());
+    return copy ? copy->text : QStringLiteral("<no copy>");
+}
+
+}  // namespace
+
+class TestEmergencyCopy : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+
+    QProcessEnvironment programEnv(const testing::PrivateDisplay& x) const {
+        QProcessEnvironment env = x.env();
+        env.insert(QStringLiteral("HOME"), home_.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home_.filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+        for (const char* im : {"QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE", "DBUS_SESSION_BUS_ADDRESS"})
+            env.remove(QString::fromLatin1(im));
+        return env;
+    }
+    QString folder() const { return home_.filePath(QStringLiteral("state/tamayura")); }
+    static QString caption(const testing::PrivateDisplay& x, const QString& window) {
+        return testing::runTool(x.env(), QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
+    }
+    static void type(const testing::PrivateDisplay& x, const QString& text) {
+        testing::runTool(x.env(), QStringLiteral("xdotool"),
+                         {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    }
+
+private slots:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("needs Xvfb and xdotool");
+        QVERIFY(home_.isValid());
+    }
+
+    void theTextSurvivesAndComesBack_data() {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("SIGTERM") << "TERM";
+        QTest::newRow("SIGHUP") << "HUP";
+        QTest::newRow("SIGINT") << "INT";
+        QTest::newRow("SIGKILL, a few seconds after typing") << "KILL";
+        QTest::newRow("the X server dies") << "X";
+    }
+    void theTextSurvivesAndComesBack() {
+        QFETCH(QString, end);
+        QDir(folder()).removeRecursively();
+        testing::PrivateDisplay x;
+        QVERIFY2(x.start(QString()), "no X server");
+        QProcess program;
+        program.setProcessEnvironment(programEnv(x));
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(TAMAYURA_EXE), QStringList());
+        QVERIFY(program.waitForStarted(5000));
+        const QString window = testing::firstWindow(x.env(), program);
+        QVERIFY2(!window.isEmpty(), "no window");
+        testing::runTool(x.env(), QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        type(x, QStringLiteral("kept words"));
+        QVERIFY(poll([&] { return caption(x, window).startsWith(QLatin1Char('*')); }, 5000, 20));
+
+        QString expected = QStringLiteral("kept words");
+        if (end == QLatin1String("KILL")) {
+            QTest::qWait(6000);  // one copy every five seconds
+            type(x, QStringLiteral(" lost"));  // typed after the last copy: at most this goes
+        }
+        const qint64 pid = program.processId();
+        if (end == QLatin1String("X")) {
+            x.killServer();
+        } else {
+            const int signal = end == QLatin1String("TERM") ? SIGTERM
+                             : end == QLatin1String("HUP")  ? SIGHUP
+                             : end == QLatin1String("INT")  ? SIGINT
+                                                            : SIGKILL;
+            QCOMPARE(::kill(pid_t(pid), signal), 0);
+        }
+        QVERIFY2(program.waitForFinished(5000), "the program did not end");
+
+        QStringList copies = copiesIn(folder());
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copiedText(copies[0]), expected);
+
+        // The next start offers it; taken, it is the shown, modified document.
+        testing::PrivateDisplay again;
+        QVERIFY2(again.start(QString()), "no X server");
+        QProcess next;
+        next.setProcessEnvironment(programEnv(again));
+        next.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        next.start(QStringLiteral(TAMAYURA_EXE), QStringList());
+        QVERIFY(next.waitForStarted(5000));
+        QString box;
+        QVERIFY2(poll([&] {
+            box = testing::runTool(again.env(), QStringLiteral("xdotool"),
+                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                    QString::number(next.processId()), QStringLiteral("--name"), QStringLiteral("^Tamayura$")});
+            return !box.isEmpty();
+        }, 10000, 50), "no offer");
+        box = box.split(QLatin1Char('\n')).first();
+        testing::runTool(again.env(), QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
+        testing::runTool(again.env(), QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        QString main;
+        QVERIFY2(poll([&] {
+            main = testing::runTool(again.env(), QStringLiteral("xdotool"),
+                                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                     QString::number(next.processId()), QStringLiteral("--name"), QStringLiteral("^\\*")});
+            return !main.isEmpty();
+        }, 10000, 50), "the taken text does not show as a modified document");
+        QCOMPARE(caption(again, main.split(QLatin1Char('\n')).first()), QStringLiteral("*名称未定  Tamayura"));
+        // The left copy went; the new editor's own holds the text.
+        copies = copiesIn(folder());
+        QCOMPARE(copies.size(), 1);
+        QVERIFY(!copies[0].contains(QStringLiteral("/%1-").arg(pid)));
+        QCOMPARE(copiedText(copies[0]), expected);
+        next.kill();
+        next.waitForFinished(3000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEmergencyCopy)
+#include "test_emergency_copy.moc"
