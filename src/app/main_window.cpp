@@ -234,10 +234,12 @@ void MainWindow::openFile() { documents_->openFromMenu(); }
 void MainWindow::exitEditor() { close(); }
 
 void MainWindow::commitSessionData(QSessionManager& manager) {
-    // Asking for leave to interact waits for the session manager's answer.
+    // Asking for leave to interact waits for the session manager's answer. A cancel is
+    // told with the end of the interaction, which Qt sends when this returns: releasing
+    // first would report "done" and lose it.
     const bool mayAsk = document_.isModified() && manager.allowsInteraction();
     if (!sessionMayEnd(mayAsk)) manager.cancel();
-    if (mayAsk) manager.release();
+    else if (mayAsk) manager.release();
 }
 
 bool MainWindow::sessionMayEnd(bool mayAsk) {

@@ -35,13 +35,14 @@ QString copiedText(const QString& file) {
 class TestEmergencyCopy : public QObject {
     Q_OBJECT
 
-    QTemporaryDir home_;
+    QTemporaryDir home_, runtime_;
 
     QProcessEnvironment programEnv(const testing::PrivateDisplay& x) const {
         QProcessEnvironment env = x.env();
         env.insert(QStringLiteral("HOME"), home_.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_STATE_HOME"), home_.filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
         for (const char* im : {"QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE", "DBUS_SESSION_BUS_ADDRESS"})
