@@ -9,8 +9,20 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    // Qt takes the options it knows (-reverse, -style ...) from anywhere on the command
+    // line; what follows "--" is kept from it, so that a file named like one opens.
+    std::vector<char*> qtArgs(argv, argv + argc);
+    const auto dashes = std::find_if(qtArgs.begin() + 1, qtArgs.end(), [](const char* a) { return std::strcmp(a, "--") == 0; });
+    const std::vector<char*> files(dashes == qtArgs.end() ? dashes : dashes + 1, qtArgs.end());
+    int qtArgc = int(dashes - qtArgs.begin());
+    qtArgs.resize(size_t(qtArgc));
+    qtArgs.push_back(nullptr);
+    QApplication app(qtArgc, qtArgs.data());
     QApplication::setApplicationName(QStringLiteral("Tamayura"));
     QApplication::setApplicationVersion(QString::fromLatin1(kVersionText));
 
@@ -19,7 +31,10 @@ int main(int argc, char* argv[]) {
     if (qtTranslator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
-    platform::QtServices services;
+    QList<QByteArray> arguments;
+    for (int i = 1; i < qtArgc; ++i) arguments << QByteArray(qtArgs[size_t(i)]);
+    for (const char* file : files) arguments << QByteArray(file);
+    platform::QtServices services(arguments);
     app::MainWindow window(services);
     platform::QuitSignals quitSignals;
     QObject::connect(&quitSignals, &platform::QuitSignals::received, &window, &app::MainWindow::endOnSignal);

@@ -9,6 +9,7 @@
 #include "effects/status_strip.h"
 #include "platform/filtered_accessible.h"
 #include "platform/frame_extents.h"
+#include "platform/native_path.h"
 #include "platform/reader_presence.h"
 #include "search/search_commands.h"
 
@@ -292,7 +293,7 @@ void MainWindow::showDocumentState() {
 }
 
 void MainWindow::showDocumentIdentity() {
-    statusStrip_->setText(document_.path().value_or(document_.title()));
+    statusStrip_->setText(document_.path() ? platform::displayPath(*document_.path()) : document_.title());
     showDocumentState();
 }
 

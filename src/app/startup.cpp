@@ -6,6 +6,7 @@
 #include "documents/document_commands.h"
 #include "documents/recovery_keeper.h"
 #include "effects/modes.h"
+#include "platform/native_path.h"
 #include "search/search_commands.h"
 
 #include <QAction>
@@ -17,6 +18,18 @@ namespace app {
 namespace {
 
 constexpr int kCascadePixels = 20;
+
+// A file manager passes a URL (%U): a file of this machine, its bytes percent-encoded.
+// Anything else is taken as the name it is.
+QString fileOfArgument(const QString& argument) {
+    if (!argument.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) return argument;
+    const QString rest = argument.mid(7);
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    const QString host = rest.left(slash);
+    if (slash < 0 || (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0))
+        return argument;
+    return platform::pathFromNative(QByteArray::fromPercentEncoding(platform::nativePath(rest.mid(slash))));
+}
 
 }  // namespace
 
@@ -69,6 +82,7 @@ void MainWindow::start() {
     const bool untitled = arguments.isEmpty() || arguments == QLatin1String("-n");
     QString path = arguments;
     if (!untitled && path.startsWith(QLatin1Char('"'))) path = path.mid(1, path.size() - 2);
+    path = fileOfArgument(path);
     if (!untitled && !path.isEmpty())
         documents_->openFromCommandLine(path);
     else

@@ -1,8 +1,15 @@
 #include "documents/document.h"
 
-#include <QFileInfo>
+#include "platform/native_path.h"
 
 namespace documents {
+
+namespace {
+
+// The file's name without its folder, as the user reads it.
+QString titleOf(const QString& path) { return platform::displayPath(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)); }
+
+}  // namespace
 
 void Document::startUntitled(const QString& proposal, const QString& lineBreak) {
     proposal_ = proposal;
@@ -15,13 +22,13 @@ void Document::startUntitled(const QString& proposal, const QString& lineBreak) 
 void Document::loaded(const QString& path, const QString& lineBreak, const platform::FileStamp& onDisk) {
     onDisk_ = onDisk;
     setLineBreak(lineBreak);
-    setIdentity(path, QFileInfo(path).fileName());
+    setIdentity(path, titleOf(path));
     setModified(false);
 }
 
 void Document::savedAs(const QString& path, const std::optional<platform::FileStamp>& onDisk) {
     onDisk_ = onDisk;
-    setIdentity(path, QFileInfo(path).fileName());
+    setIdentity(path, titleOf(path));
     setModified(false);
 }
 

@@ -4,6 +4,7 @@
 #include "documents/document_file.h"
 #include "editor/editor_pane.h"
 #include "platform/edit_view.h"
+#include "platform/native_path.h"
 #include "platform/services.h"
 #include "settings/settings_file.h"
 
@@ -41,7 +42,7 @@ QString unencodablePrompt(qsizetype line, const QString& character) {
 }
 
 QString changedOnDiskPrompt(const QString& path) {
-    return path + QStringLiteral("\r\nは、読み込んだ後か前回の保存の後に、ほかのプログラムによって変更されています。\r\n"
+    return platform::displayPath(path) + QStringLiteral("\r\nは、読み込んだ後か前回の保存の後に、ほかのプログラムによって変更されています。\r\n"
                                  "上書きしますか？");
 }
 
@@ -54,7 +55,7 @@ QString tooLargeToOpenPrompt(qsizetype bytes) {
 }
 
 QString handOffPrompt(const QString& file, const QString& helper) {
-    return file + QStringLiteral("は\r\nサイズが大きすぎます\r\n違うアプリケーション\r\n") + helper +
+    return platform::displayPath(file) + QStringLiteral("は\r\nサイズが大きすぎます\r\n違うアプリケーション\r\n") + helper +
            QStringLiteral("\r\nで開きますか？");
 }
 
@@ -174,7 +175,8 @@ std::optional<QByteArray> DocumentCommands::bytesToSave() {
 bool DocumentCommands::write(const QString& path, const QByteArray& bytes) {
     const QString why = services_.writeFile(path, bytes);
     if (why.isEmpty()) return true;
-    services_.messageBox(owner_, QStringLiteral("保存できませんでした。\r\n") + path + QStringLiteral("\r\n") + why,
+    services_.messageBox(owner_,
+                         QStringLiteral("保存できませんでした。\r\n") + platform::displayPath(path) + QStringLiteral("\r\n") + why,
                          platform::OkOnly);
     return false;
 }

@@ -1,14 +1,13 @@
 #include "platform/file_access.h"
 
 #include "platform/codepage.h"
+#include "platform/native_path.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QDateTime>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,10 +26,11 @@ QString reason(int error) {
     return why.isEmpty() ? QStringLiteral("unknown error") : why;
 }
 
-// Whether the file system of `folder` has no room left for `bytes` more.
-bool noRoomFor(const QString& folder, qint64 bytes) {
-    struct statvfs fs;
-    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && qint64(fs.f_bavail) * qint64(fs.f_frsize) < bytes;
+// The folder part of a file's name, as the system has it.
+QByteArray folderOf(const QByteArray& file) {
+    const qsizetype slash = file.lastIndexOf('/');
+    if (slash < 0) return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : file.left(slash);
 }
 
 // A descriptor that closes itself.
@@ -51,8 +51,7 @@ private:
 
 // Opens without ever waiting: a FIFO put where the file was must not hold the
 // editor until someone writes to it. The caller checks what it got with fstat.
-int openNow(const QString& path, int flags) {
-    const QByteArray native = QFile::encodeName(path);
+int openNow(const QByteArray& native, int flags) {
     int fd;
     do fd = ::open(native.constData(), flags | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
@@ -103,33 +102,68 @@ bool syncToDisk(int fd) {
     return ::fsync(fd) == 0 || errno == EINVAL;
 }
 
-// The old file is replaced only once the new content is wholly on disk.
-QString replaceWhole(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    // Qt's own text says little ("Unknown error") when the disk filled up.
-    auto failed = [&file, &path, &bytes] {
-        if (noRoomFor(QFileInfo(path).absolutePath(), bytes.size())) return kDiskFull;
-        const QString why = file.errorString();
-        return why.isEmpty() ? QStringLiteral("unknown error") : why;
-    };
-    if (!file.open(QIODevice::WriteOnly)) return failed();
-    // The flush is checked here: commit() would not notice a flush that failed on a
-    // full disk, and would put the short file in place of the old one.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString why = failed();
-        file.cancelWriting();  // the unfinished file goes when `file` does
-        return why;
+// The temporary file a save writes beside the file it replaces: hidden, named after
+// it, and recognisably ours, so that one left by a save that was killed half-way can
+// be cleared away by the next save of the same file.
+const QByteArray kTemporaryMark = ".tamayura-save-";
+
+QByteArray temporaryPrefix(const QByteArray& file) {
+    const qsizetype slash = file.lastIndexOf('/');
+    return file.left(slash + 1) + '.' + file.mid(slash + 1) + kTemporaryMark;
+}
+
+// Temporaries of earlier saves of this file that never finished: old ones only, so a
+// save of another editor that is running just now keeps its own.
+void removeStaleTemporaries(const QByteArray& file) {
+    const QByteArray prefix = temporaryPrefix(file);
+    const QByteArray folder = folderOf(file);
+    const QByteArray namePrefix = prefix.mid(prefix.lastIndexOf('/') + 1);
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) return;
+    const qint64 stale = QDateTime::currentSecsSinceEpoch() - 60;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(namePrefix) || name.size() != namePrefix.size() + 6) continue;
+        const QByteArray path = folder + '/' + name;
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            st.st_mtim.tv_sec < stale)
+            ::unlink(path.constData());
     }
-    if (!file.commit()) return failed();
+    ::closedir(dir);
+}
+
+// The old file is replaced only once the new content is wholly on disk: written to
+// a temporary beside it, synced, given the old file's mode, then renamed in its place.
+QString replaceWhole(const QByteArray& file, const QByteArray& bytes, const struct stat* old) {
+    QByteArray temporary = temporaryPrefix(file) + "XXXXXX";
+    const Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.valid()) return reason(errno);
+    mode_t mode;
+    if (old) {
+        mode = old->st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);  // a new file gets what the user's umask leaves
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const bool written = writeAt(fd.get(), bytes.constData(), bytes.size(), 0) && ::fchmod(fd.get(), mode) == 0 &&
+                         syncToDisk(fd.get()) && ::rename(temporary.constData(), file.constData()) == 0;
+    if (!written) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return reason(error);
+    }
+    removeStaleTemporaries(file);
     return QString();
 }
 
 // A new file put in the old one's place would drop what belongs to the old one:
 // its other names (hard links), its owner and group, and it needs a folder we
 // may write to. Only when none of that is at stake is the file replaced whole.
-bool replacingKeepsTheFile(const QString& file, const struct stat& st) {
+bool replacingKeepsTheFile(const QByteArray& file, const struct stat& st) {
     if (st.st_nlink != 1 || st.st_uid != geteuid()) return false;
-    const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+    const QByteArray folder = folderOf(file);
     struct stat dir;
     if (::stat(folder.constData(), &dir) != 0) return false;
     const gid_t newGroup = (dir.st_mode & S_ISGID) ? dir.st_gid : getegid();
@@ -141,8 +175,8 @@ bool replacingKeepsTheFile(const QString& file, const struct stat& st) {
 // Writes over the file itself, keeping its links, owner and mode. The old bytes
 // are kept first and put back if any step fails, so a failed save leaves the
 // file as it was.
-QString writeInPlace(const QString& path, const QByteArray& bytes) {
-    const Descriptor fd(openNow(path, O_RDWR));
+QString writeInPlace(const QByteArray& file, const QByteArray& bytes) {
+    const Descriptor fd(openNow(file, O_RDWR));
     if (!fd.valid()) return reason(errno);
     if (!isRegularFile(fd.get())) return kNotRegularFile;
     QByteArray old;
@@ -197,19 +231,20 @@ private:
 // however much it gives, and a pipe or FIFO has none until it is read.
 std::optional<qint64> fileLength(const QString& path) {
     struct stat st;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (path.isEmpty() || ::stat(nativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return qint64(st.st_size);
 }
 
 QString fileTitle(const QString& path) {
-    const QFileInfo info(path);
-    return (!path.isEmpty() && info.exists()) ? info.fileName() : QString();
+    struct stat st;
+    if (path.isEmpty() || ::stat(nativePath(path).constData(), &st) != 0) return QString();
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 std::unique_ptr<ReadFile> openForRead(const QString& path) {
     // Checked again on what was opened: the file may have been swapped since its length was taken.
-    const Descriptor fd(openNow(path, O_RDONLY));
+    const Descriptor fd(openNow(nativePath(path), O_RDONLY));
     struct stat st;
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     QByteArray bytes;
@@ -219,12 +254,12 @@ std::unique_ptr<ReadFile> openForRead(const QString& path) {
 
 std::optional<FileStamp> fileStamp(const QString& path) {
     struct stat st;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    if (path.isEmpty() || ::stat(nativePath(path).constData(), &st) != 0) return std::nullopt;
     return stampOf(st);
 }
 
 std::optional<QString> whyLeftAlone(const QString& path, qint64 largest) {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = nativePath(path);
     struct stat st;
     if (::lstat(native.constData(), &st) != 0) {
         if (errno == ENOENT) return std::nullopt;  // made afresh by the first write
@@ -239,19 +274,19 @@ std::optional<QString> whyLeftAlone(const QString& path, qint64 largest) {
 
 QString writeFile(const QString& path, const QByteArray& bytes) {
     if (path.isEmpty()) return reason(ENOENT);
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = nativePath(path);
     struct stat st;
     if (::stat(native.constData(), &st) != 0) {
         // A new file is made whole beside where it goes, then put there.
-        return errno == ENOENT ? replaceWhole(path, bytes) : reason(errno);
+        return errno == ENOENT ? replaceWhole(native, bytes, nullptr) : reason(errno);
     }
     if (!S_ISREG(st.st_mode)) return kNotRegularFile;  // a device or FIFO must stay what it is
     // A symbolic link stays a link: what is written, and where, is decided for the file it names.
     char* real = ::realpath(native.constData(), nullptr);
     if (!real) return reason(errno);
-    const QString file = QFile::decodeName(real);
+    const QByteArray file(real);
     std::free(real);
-    return replacingKeepsTheFile(file, st) ? replaceWhole(file, bytes) : writeInPlace(file, bytes);
+    return replacingKeepsTheFile(file, st) ? replaceWhole(file, bytes, &st) : writeInPlace(file, bytes);
 }
 
 }  // namespace platform::files

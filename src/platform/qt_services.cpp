@@ -2,6 +2,7 @@
 
 #include "platform/file_access.h"
 #include "platform/frame_extents.h"
+#include "platform/native_path.h"
 #include "platform/sound_player.h"
 
 #include <QApplication>
@@ -80,7 +81,7 @@ QStringList toNameFilters(const QString& filter) {
     return filters;
 }
 
-QtServices::QtServices() = default;
+QtServices::QtServices(QList<QByteArray> arguments) : arguments_(std::move(arguments)) {}
 QtServices::~QtServices() = default;
 
 QString QtServices::settingsFilePath(const QString& app) {
@@ -228,8 +229,8 @@ QString QtServices::stateDirectory() {
 
 QString QtServices::commandLine() {
     // The argument text as one line: a path with spaces arrives whole even when a
-    // shell split it into several arguments.
-    return QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
+    // shell split it into several arguments. Its bytes stay as they are (native_path.h).
+    return pathFromNative(arguments_.join(' '));
 }
 
 std::optional<qint64> QtServices::fileLength(const QString& path) { return files::fileLength(path); }

@@ -13,7 +13,9 @@ class SoundPlayer;
 
 class QtServices : public Services {
 public:
-    QtServices();
+    // `arguments` are the program's command-line arguments after its name, as the system
+    // gave them (bytes: a file's name need not be UTF-8), less what Qt took for itself.
+    explicit QtServices(QList<QByteArray> arguments = {});
     ~QtServices() override;
 
     // The settings file, for the README and for tests that read it back.
@@ -56,6 +58,7 @@ private:
     std::unique_ptr<SoundPlayer> sound_;  // started on the first sound, never before the window
     std::mt19937 random_;                 // default seed: the same sequence every run
     bool settingsRefusalTold_ = false;
+    QList<QByteArray> arguments_;
 };
 
 // Where the program's own files (sounds, readme) are: beside the executable when
