@@ -17,9 +17,8 @@
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QSessionManager>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -233,32 +232,6 @@ const search::SearchState& MainWindow::lastSearch() const { return search_->stat
 void MainWindow::openFile() { documents_->openFromMenu(); }
 
 void MainWindow::exitEditor() { close(); }
-
-void MainWindow::commitSessionData(QSessionManager& manager) {
-    // Asking for leave to interact waits for the session manager's answer. A cancel is
-    // told with the end of the interaction, which Qt sends when this returns: releasing
-    // first would report "done" and lose it.
-    const bool mayAsk = document_.isModified() && manager.allowsInteraction();
-    if (!sessionMayEnd(mayAsk)) manager.cancel();
-    else if (mayAsk) manager.release();
-}
-
-bool MainWindow::sessionMayEnd(bool mayAsk) {
-    if (!document_.isModified()) return true;
-    if (!mayAsk) {
-        recovery_->keepNow();
-        endingUnasked_ = true;
-        return true;
-    }
-    if (!documents_->mayDiscardChanges(documents::DocumentCommands::DiscardFor::Exit)) return false;
-    discardAgreed_ = true;
-    return true;
-}
-
-void MainWindow::endOnSignal() {
-    recovery_->keepNow();
-    services_.endProgram();
-}
 
 void MainWindow::showSettings() {
     auto* dialog = new dialogs::SettingsDialog(services_, settingsFile_, this, state_.effects, state_.mode,

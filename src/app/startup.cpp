@@ -1,5 +1,6 @@
 // Start-up and shutdown of the editor window: the settings it restores and the
-// ones it writes when it closes.
+// ones it writes when it closes, and the ends that come without a close of its own
+// (the session's, a signal's).
 
 #include "app/main_window.h"
 
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QSessionManager>
 
 namespace app {
 
@@ -90,6 +92,32 @@ void MainWindow::start() {
 
     // What an editor that ended without saving left behind.
     recovery_->offerLeftCopy();
+}
+
+void MainWindow::commitSessionData(QSessionManager& manager) {
+    // Asking for leave to interact waits for the session manager's answer. A cancel is
+    // told with the end of the interaction, which Qt sends when this returns: releasing
+    // first would report "done" and lose it.
+    const bool mayAsk = document_.isModified() && manager.allowsInteraction();
+    if (!sessionMayEnd(mayAsk)) manager.cancel();
+    else if (mayAsk) manager.release();
+}
+
+bool MainWindow::sessionMayEnd(bool mayAsk) {
+    if (!document_.isModified()) return true;
+    if (!mayAsk) {
+        recovery_->keepNow();
+        endingUnasked_ = true;
+        return true;
+    }
+    if (!documents_->mayDiscardChanges(documents::DocumentCommands::DiscardFor::Exit)) return false;
+    discardAgreed_ = true;
+    return true;
+}
+
+void MainWindow::endOnSignal() {
+    recovery_->keepNow();
+    services_.endProgram();
 }
 
 bool MainWindow::mayClose() {

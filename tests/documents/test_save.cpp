@@ -10,6 +10,27 @@
 using testing::Editor;
 using testing::TempFiles;
 
+namespace {
+
+// The three save commands, each answered OK and キャンセル.
+void saveCommandRows() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("answer");
+    for (const char* command : {"overwrite", "save as", "save and exit"})
+        for (int answer : {1, 2})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(command, answer == 1 ? "OK" : "Cancel")))
+                << command << answer;
+}
+
+// Runs one of them on the shown document; save as writes `target`.
+void runSave(Editor& e, const QString& command, const QString& target) {
+    if (command == QLatin1String("overwrite")) e.window->menu().saveAction->trigger();
+    if (command == QLatin1String("save as")) e.saveAs(target);
+    if (command == QLatin1String("save and exit")) e.window->menu().saveAndExitAction->trigger();
+}
+
+}  // namespace
+
 class TestSave : public QObject {
     Q_OBJECT
 private slots:
@@ -163,12 +184,7 @@ private slots:
 
     // Characters Shift_JIS cannot hold would become "?": every save asks first.
     void charactersThatWouldBecomeQuestionMarks_data() {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<int>("answer");
-        for (const char* command : {"overwrite", "save as", "save and exit"})
-            for (int answer : {1, 2})
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(command, answer == 1 ? "OK" : "Cancel")))
-                    << command << answer;
+        saveCommandRows();
     }
     void charactersThatWouldBecomeQuestionMarks() {
         QFETCH(QString, command);
@@ -183,9 +199,7 @@ private slots:
         w.currentView()->replaceSelection(QStringLiteral("d\U00020BB7e\u00E9"));  // 𠮷 and é
         const QString target = command == QLatin1String("save as") ? files.path(QStringLiteral("b.txt")) : path;
         e.services.messageAnswers << answer;
-        if (command == QLatin1String("overwrite")) w.menu().saveAction->trigger();
-        if (command == QLatin1String("save as")) e.saveAs(target);
-        if (command == QLatin1String("save and exit")) w.menu().saveAndExitAction->trigger();
+        runSave(e, command, target);
 
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt,
@@ -213,12 +227,7 @@ private slots:
     // A file larger than the editor opens would come back only through the helper:
     // every save asks first.
     void savesPastTheOpenLimitAsk_data() {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<int>("answer");
-        for (const char* command : {"overwrite", "save as", "save and exit"})
-            for (int answer : {1, 2})
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(command, answer == 1 ? "OK" : "Cancel")))
-                    << command << answer;
+        saveCommandRows();
     }
     void savesPastTheOpenLimitAsk() {
         QFETCH(QString, command);
@@ -234,9 +243,7 @@ private slots:
         QTest::keyClicks(w.currentView(), QStringLiteral("y"));
         const QString target = command == QLatin1String("save as") ? files.path(QStringLiteral("b.txt")) : path;
         e.services.messageAnswers << answer;
-        if (command == QLatin1String("overwrite")) w.menu().saveAction->trigger();
-        if (command == QLatin1String("save as")) e.saveAs(target);
-        if (command == QLatin1String("save and exit")) w.menu().saveAndExitAction->trigger();
+        runSave(e, command, target);
 
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt,

@@ -86,6 +86,23 @@ inline QStringList visibleWindows(const QProcessEnvironment& env, qint64 pid, in
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The environment of the real program on a display of the test's own: its home and
+// its settings, state and runtime folders under `home`, no input method, no sound device.
+inline QProcessEnvironment programEnv(const QProcessEnvironment& display, const QString& home) {
+    QProcessEnvironment env = display;
+    const QString runtime = home + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    for (const char* im : {"QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE"}) env.remove(QString::fromLatin1(im));
+    return env;
+}
+
 // The first visible window of a program just started, polled until it shows or the
 // program ends; empty when none showed in `timeoutMs`.
 inline QString firstWindow(const QProcessEnvironment& env, const QProcess& program, int timeoutMs = 10000) {

@@ -151,6 +151,17 @@ class AccessibilityTest : public QObject {
         click(tree.at(i));
     }
 
+    // Gives the keyboard focus to the program's window of that title (not the main one).
+    void focusWindowNamed(const QString& title) {
+        for (const QString& w : testing::visibleWindows(testing::displayEnv(display_), program_.process.processId())) {
+            if (w != window_ && xdo({QStringLiteral("getwindowname"), w}) == title) {
+                xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
+                QTest::qWait(200);
+                return;
+            }
+        }
+    }
+
     // The program's window: the first frame under the application.
     static int frameIndex(const Tree& tree) {
         for (int i = 0; i < tree.size(); ++i)
@@ -385,6 +396,7 @@ private slots:
         const QString caption = QStringLiteral("検索、置換");
         Tree tree = waitForTree([&](const Tree& t) { return find(t, QStringLiteral("dialog"), caption) >= 0; });
         QVERIFY2(find(tree, QStringLiteral("dialog"), caption) >= 0, qPrintable(describe(tree)));
+        focusWindowNamed(caption);  // without a window manager nobody gives it the focus
         xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("zzzz")});
         xdo({QStringLiteral("key"), QStringLiteral("Return")});  // ここから検索: nothing found
         const auto boxShown = [](const Tree& t) {
@@ -408,6 +420,7 @@ private slots:
         QVERIFY2(boxShown(tree), qPrintable(describe(tree)));  // still there to be answered
 
         // Answered, the box goes and the dialog follows; the program goes on.
+        focusWindowNamed(QStringLiteral("Tamayura"));
         xdo({QStringLiteral("key"), QStringLiteral("Return")});
         tree = waitForTree([&](const Tree& t) { return !boxShown(t) && find(t, QStringLiteral("dialog"), caption) < 0; });
         QVERIFY2(!boxShown(tree) && find(tree, QStringLiteral("dialog"), caption) < 0, qPrintable(describe(tree)));

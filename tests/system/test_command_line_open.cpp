@@ -52,7 +52,7 @@ QList<QByteArray> namesIn(const QByteArray& folder) {
 class TestCommandLineOpen : public QObject {
     Q_OBJECT
 
-    QTemporaryDir home_, runtime_;
+    QTemporaryDir home_;
 
 private slots:
     void initTestCase() {
@@ -89,14 +89,7 @@ private slots:
         testing::PrivateDisplay x;
         QVERIFY2(x.start(QString()), "no X server");
         QProcess program;
-        QProcessEnvironment env = x.env();
-        env.insert(QStringLiteral("HOME"), home_.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home_.filePath(QStringLiteral("state")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-        program.setProcessEnvironment(env);
+        program.setProcessEnvironment(testing::programEnv(x.env(), home_.path()));
         program.setWorkingDirectory(dir.path());
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // QProcess hands each argument over as its bytes, Shift_JIS ones included.

@@ -35,18 +35,11 @@ QString copiedText(const QString& file) {
 class TestEmergencyCopy : public QObject {
     Q_OBJECT
 
-    QTemporaryDir home_, runtime_;
+    QTemporaryDir home_;
 
     QProcessEnvironment programEnv(const testing::PrivateDisplay& x) const {
-        QProcessEnvironment env = x.env();
-        env.insert(QStringLiteral("HOME"), home_.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home_.filePath(QStringLiteral("state")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-        for (const char* im : {"QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE", "DBUS_SESSION_BUS_ADDRESS"})
-            env.remove(QString::fromLatin1(im));
+        QProcessEnvironment env = testing::programEnv(x.env(), home_.path());
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         return env;
     }
     QString folder() const { return home_.filePath(QStringLiteral("state/tamayura")); }

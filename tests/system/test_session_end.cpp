@@ -59,7 +59,7 @@ private:
 class TestSessionEnd : public QObject {
     Q_OBJECT
 
-    QTemporaryDir home_, runtime_;
+    QTemporaryDir home_;
 
     QString tool(const testing::PrivateDisplay& x, const QStringList& args) {
         return testing::runTool(x.env(), QStringLiteral("xdotool"), args);
@@ -106,15 +106,8 @@ private slots:
         QVERIFY2(manager.start(), "the session manager does not start");
 
         QProcess program;
-        QProcessEnvironment env = x.env();
+        QProcessEnvironment env = testing::programEnv(x.env(), home_.path());
         env.insert(QStringLiteral("SESSION_MANAGER"), manager.address());
-        env.insert(QStringLiteral("HOME"), home_.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home_.filePath(QStringLiteral("state")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-        for (const char* im : {"QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE"}) env.remove(QString::fromLatin1(im));
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(TAMAYURA_EXE), QStringList());
