@@ -501,6 +501,11 @@ bool Monkey::start(const QString& file) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("HOME"), runDir + QStringLiteral("/home"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), runDir + QStringLiteral("/home/config"));
+    // A run stopped by its PID after a finding leaves its unsaved text in an emergency
+    // copy, which the next start would offer: each start here begins without one.
+    const QString copies = runDir + QStringLiteral("/home/state");
+    QDir(copies).removeRecursively();
+    env.insert(QStringLiteral("XDG_STATE_HOME"), copies);
     for (const char* im : {"QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE"}) env.remove(QString::fromLatin1(im));
     env.insert(QStringLiteral("ASAN_OPTIONS"),
                QStringLiteral("halt_on_error=1:detect_leaks=1:log_path=%1/asan").arg(sanDir_));

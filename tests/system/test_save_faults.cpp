@@ -11,6 +11,7 @@
 #include "support/fault_places.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
 #include <QtTest>
@@ -184,6 +185,32 @@ private slots:
         QCOMPARE(seen.left(int(got)), kOld);
         QVERIFY(statOf(file).st_ino != before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
+    }
+
+    // A save killed half-way leaves its temporary beside the file: the next save of that
+    // file clears it away once it is clearly old, and leaves a young one (another
+    // editor's save going on just now) and anything not named as ours alone.
+    void aStaleTemporaryOfOursGoesWithTheNextSave() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("a.txt"));
+        QVERIFY(writeOld(file));
+        const QString stale = dir.filePath(QStringLiteral(".a.txt.tamayura-save-Ab12Cd"));
+        const QString young = dir.filePath(QStringLiteral(".a.txt.tamayura-save-Ef34Gh"));
+        const QString other = dir.filePath(QStringLiteral(".b.txt.tamayura-save-Ij56Kl"));
+        for (const QString& name : {stale, young, other}) QVERIFY(writeOld(name));
+        for (const QString& name : {stale, other}) {
+            QFile f(name);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        Editor e;
+        app::MainWindow& w = e.start();
+        e.openFromMenu(file);
+        QTest::keyClicks(w.currentView(), kTyped);
+        w.menu().saveAction->trigger();
+        QVERIFY(e.services.messages.isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({".a.txt.tamayura-save-Ef34Gh", ".b.txt.tamayura-save-Ij56Kl", "a.txt"}));
     }
 
     // A file written in place (here: it has a second name) whose write fails half-way

@@ -32,8 +32,9 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir config;
+    QTemporaryDir config, state;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
     // A server address where nothing listens, and no sound card to fall back to.
     QTemporaryDir runtime;
     qputenv("PULSE_SERVER", ("unix:" + runtime.path() + "/no-server").toLocal8Bit());

@@ -113,8 +113,9 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir config;
+    QTemporaryDir config, state;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
     QTemporaryDir runtime;
     QProcess server;
     if (!QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() &&
