@@ -1,6 +1,7 @@
 #include "platform/qt_services.h"
 
 #include "platform/file_access.h"
+#include "platform/file_dialog.h"
 #include "platform/frame_extents.h"
 #include "platform/native_path.h"
 #include "platform/sound_player.h"
@@ -67,18 +68,6 @@ QString programFilesDirectory(const QString& executableDirectory) {
     const QString installed = here.absoluteFilePath(QStringLiteral("../share/tamayura"));
     if (QDir(installed).exists(QStringLiteral("baang.wav"))) return QDir::cleanPath(installed);
     return here.absolutePath();
-}
-
-QStringList toNameFilters(const QString& filter) {
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString pattern = parts[i + 1];
-        pattern.replace(QLatin1String("*.*"), QLatin1String("*"));
-        pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << QStringLiteral("%1 (%2)").arg(parts[i], pattern);
-    }
-    return filters;
 }
 
 QtServices::QtServices(QList<QByteArray> arguments) : arguments_(std::move(arguments)) {}
@@ -176,19 +165,7 @@ int QtServices::messageBox(QWidget* parent, const QString& prompt, int buttons, 
 }
 
 std::optional<QString> QtServices::fileDialog(QWidget* parent, const FileDialogRequest& request) {
-    QFileDialog dialog(parent, request.title);
-    const bool save = request.kind == FileDialogRequest::Save;
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    const QStringList filters = toNameFilters(request.filter);
-    if (!filters.isEmpty()) dialog.setNameFilters(filters);
-    if (!request.fileName.isEmpty()) {
-        const QFileInfo proposed(request.fileName);
-        if (proposed.isAbsolute()) dialog.setDirectory(proposed.absolutePath());
-        dialog.selectFile(proposed.fileName());
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+    return runFileDialog(parent, request);
 }
 
 std::optional<FontChoice> QtServices::fontDialog(QWidget* parent, const FontDialogRequest& request) {

@@ -65,7 +65,4 @@ private:
 // built, in share/tamayura of its prefix when installed.
 QString programFilesDirectory(const QString& executableDirectory);
 
-// "desc|pattern|desc|pattern" as Qt name filters; "*.*" means every file.
-QStringList toNameFilters(const QString& filter);
-
 }  // namespace platform

@@ -1,13 +1,19 @@
+#include "platform/file_dialog.h"
+#include "platform/native_path.h"
 #include "platform/qt_services.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 class TestQtServices : public QObject {
     Q_OBJECT
@@ -96,6 +102,35 @@ private slots:
         QCOMPARE(services.fileDialog(nullptr, request), std::optional<QString>());
         QVERIFY2(asked.contains(QStringLiteral("big.txt")), qPrintable(asked));
         QVERIFY(stayedOpen);
+    }
+
+    // Qt lists no file whose name is no UTF-8: the open dialog shows those of its folder
+    // below, read as Shift_JIS, and answers with the name's very bytes.
+    void theOpenDialogListsNamesQtCannot() {
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const QByteArray memo = folder + "/\x83\x81\x83\x82.txt";  // メモ.txt
+        for (const QByteArray& name : {memo, folder + "/\x83\x81.dat", folder + "/plain.txt"}) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        platform::QtServices services;
+        QStringList listed;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* list = dialog ? dialog->findChild<QListWidget*>(QStringLiteral("oddNames")) : nullptr;
+            if (list)
+                for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
+            if (list && list->count() > 0) emit list->itemActivated(list->item(0));
+            else if (dialog) dialog->reject();
+        });
+        const platform::FileDialogRequest request(platform::FileDialogRequest::Open, QString(),
+                                                  QStringLiteral("txtファイル|*.txt"), dir.filePath(QStringLiteral("plain.txt")));
+        const std::optional<QString> chosen = services.fileDialog(nullptr, request);
+        QCOMPARE(listed, QStringList{QStringLiteral("メモ.txt")});  // the .dat is filtered out
+        QVERIFY(chosen);
+        QCOMPARE(platform::nativePath(*chosen), memo);
     }
 };
 
