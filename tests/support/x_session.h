@@ -178,6 +178,7 @@ public:
     // A loaded machine may be slow to give up a display number or to start the
     // window manager: a failed start is tried again from scratch.
     bool start(const QString& windowManager) {
+        windowManager_ = windowManager;
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (startOnce(windowManager)) return true;
             stop();
@@ -185,9 +186,16 @@ public:
         return false;
     }
     ~PrivateDisplay() { stop(); }
-    // The X server dies under its clients, as when a session crashes.
+    // A new server in place of this one.
+    bool restart() {
+        stop();
+        return start(windowManager_);
+    }
+    // The X server goes away under its clients, as when a session crashes. It is let
+    // clear its socket and lock: one left behind could trip a server of another test.
     void killServer() {
-        xvfb_.kill();
+        xvfb_.terminate();
+        if (!xvfb_.waitForFinished(3000)) xvfb_.kill();
         xvfb_.waitForFinished(2000);
     }
     const QString& display() const { return display_; }
@@ -208,6 +216,14 @@ private:
         if (!number.contains(QLatin1Char('\n'))) return false;
         display_ = QLatin1Char(':') + number.trimmed();
         env_ = displayEnv(display_);
+        // Up once a client gets through: a server of an earlier test still going away
+        // can take the socket of a new one on the same number with it.
+        bool answers = false;
+        poll([&] {
+            runTool(env_, QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, 2000, &answers);
+            return answers;
+        }, 5000, 50);
+        if (!answers) return false;
         if (windowManager.isEmpty()) return true;
         wm_.setProcessEnvironment(env_);
         wm_.setStandardOutputFile(QProcess::nullDevice());
@@ -226,8 +242,28 @@ private:
     }
 
     QProcess xvfb_, wm_;
+    QString windowManager_;
     QString display_;
     QProcessEnvironment env_;
 };
+
+// Starts `program` (`exe` with `args`, in `env` on the display of `x`) and gives its
+// first window. A program that could not reach a display that had just answered (seen
+// now and then with several private servers coming and going at once) is started
+// again, on a fresh server.
+inline QString startProgram(PrivateDisplay& x, QProcess& program, QProcessEnvironment env, const QString& exe,
+                            const QStringList& args) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        env.insert(QStringLiteral("DISPLAY"), x.display());
+        program.setProcessEnvironment(env);
+        program.start(exe, args);
+        if (!program.waitForStarted(5000)) return QString();
+        const QString window = firstWindow(x.env(), program);
+        // (QProcess learns of the end only when asked to wait for it.)
+        if (!window.isEmpty() || !program.waitForFinished(500)) return window;
+        if (!x.restart()) return QString();
+    }
+    return QString();
+}
 
 }  // namespace testing

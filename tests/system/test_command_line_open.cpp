@@ -89,27 +89,21 @@ private slots:
         testing::PrivateDisplay x;
         QVERIFY2(x.start(QString()), "no X server");
         QProcess program;
-        program.setProcessEnvironment(testing::programEnv(x.env(), home_.path()));
         program.setWorkingDirectory(dir.path());
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // QProcess hands each argument over as its bytes, Shift_JIS ones included.
+        // QProcess hands each argument over as its text's UTF-8 bytes. A name that is no
+        // UTF-8 cannot pass through a QString: the shell's printf gives its bytes instead.
+        QString exe = QStringLiteral(TAMAYURA_EXE);
         QStringList arguments;
-        for (const QByteArray& a : args) {
-            const QByteArray bytes = a == "@" ? path : a == "%" ? "file://" + path.toPercentEncoding("/") : a;
-            arguments << QString::fromLocal8Bit(bytes);  // replaced below where that would lose bytes
-        }
-        // A name that is no UTF-8 cannot pass through a QString: run it through the shell's printf.
+        for (const QByteArray& a : args)
+            arguments << QString::fromUtf8(a == "@" ? path : a == "%" ? "file://" + path.toPercentEncoding("/") : a);
         if (args == QList<QByteArray>{"@"} && QString::fromUtf8(name).toUtf8() != name) {
             QString escaped;
             for (char c : path) escaped += QStringLiteral("\\%1").arg(unsigned(static_cast<unsigned char>(c)), 3, 8, QLatin1Char('0'));
-            program.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
-                                                      QStringLiteral("exec \"$0\" \"$(printf '%1')\"").arg(escaped),
-                                                      QStringLiteral(TAMAYURA_EXE)});
-        } else {
-            program.start(QStringLiteral(TAMAYURA_EXE), arguments);
+            arguments = {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '%1')\"").arg(escaped), exe};
+            exe = QStringLiteral("/bin/sh");
         }
-        QVERIFY(program.waitForStarted(5000));
-        const QString window = testing::firstWindow(x.env(), program);
+        const QString window = testing::startProgram(x, program, testing::programEnv(x.env(), home_.path()), exe, arguments);
         QVERIFY2(!window.isEmpty(), "no window");
         auto caption = [&] { return testing::runTool(x.env(), QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}); };
         QCOMPARE(caption(), title + QStringLiteral("  Tamayura"));

@@ -73,11 +73,8 @@ private slots:
         testing::PrivateDisplay x;
         QVERIFY2(x.start(QString()), "no X server");
         QProcess program;
-        program.setProcessEnvironment(programEnv(x));
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(TAMAYURA_EXE), QStringList());
-        QVERIFY(program.waitForStarted(5000));
-        const QString window = testing::firstWindow(x.env(), program);
+        const QString window = testing::startProgram(x, program, programEnv(x), QStringLiteral(TAMAYURA_EXE), {});
         QVERIFY2(!window.isEmpty(), "no window");
         testing::runTool(x.env(), QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         type(x, QStringLiteral("kept words"));
@@ -108,17 +105,12 @@ private slots:
         testing::PrivateDisplay again;
         QVERIFY2(again.start(QString()), "no X server");
         QProcess next;
-        next.setProcessEnvironment(programEnv(again));
         next.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        next.start(QStringLiteral(TAMAYURA_EXE), QStringList());
-        QVERIFY(next.waitForStarted(5000));
-        QString box;
-        QVERIFY2(poll([&] {
-            box = testing::runTool(again.env(), QStringLiteral("xdotool"),
-                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                    QString::number(next.processId()), QStringLiteral("--name"), QStringLiteral("^Tamayura$")});
-            return !box.isEmpty();
-        }, 10000, 50), "no offer");
+        // Before the window, the offer: it is the first window that shows.
+        QString box = testing::startProgram(again, next, programEnv(again), QStringLiteral(TAMAYURA_EXE), {});
+        QVERIFY2(!box.isEmpty(), "no offer");
+        QCOMPARE(testing::runTool(again.env(), QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), box}),
+                 QStringLiteral("Tamayura"));
         box = box.split(QLatin1Char('\n')).first();
         testing::runTool(again.env(), QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
         testing::runTool(again.env(), QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});

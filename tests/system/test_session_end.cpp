@@ -108,11 +108,8 @@ private slots:
         QProcess program;
         QProcessEnvironment env = testing::programEnv(x.env(), home_.path());
         env.insert(QStringLiteral("SESSION_MANAGER"), manager.address());
-        program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(TAMAYURA_EXE), QStringList());
-        QVERIFY(program.waitForStarted(5000));
-        const QString window = testing::firstWindow(x.env(), program);
+        const QString window = testing::startProgram(x, program, env, QStringLiteral(TAMAYURA_EXE), {});
         QVERIFY2(!window.isEmpty(), "no window");
         QVERIFY2(manager.waitFor(QStringLiteral("registered")), qPrintable(manager.said().join('\n')));
         if (typed) {
