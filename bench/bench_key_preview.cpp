@@ -27,7 +27,7 @@ void sendCommit(QWidget* view) {
 }
 
 // Keeps the document short, so every iteration inserts into the same kind of text.
-void trim(benchmark::State& state, platform::EditView* view, int i) {
+void trim(benchmark::State& state, editor::EditView* view, int i) {
     if (i % 256 != 0) return;
     state.PauseTiming();
     view->setText(QString());
@@ -35,7 +35,7 @@ void trim(benchmark::State& state, platform::EditView* view, int i) {
 }
 
 void BM_BareView_Key(benchmark::State& state) {
-    platform::EditView view;
+    editor::EditView view;
     int i = 0;
     for (auto _ : state) {
         sendKey(&view);
@@ -55,7 +55,7 @@ void BM_Editor_DirectKey(benchmark::State& state) {
 }
 
 void BM_BareView_Commit(benchmark::State& state) {
-    platform::EditView view;
+    editor::EditView view;
     int i = 0;
     for (auto _ : state) {
         sendCommit(&view);
@@ -87,7 +87,7 @@ void BM_Editor_ComposedCommit(benchmark::State& state) {
 struct PreviewOnWindow {
     testing::Editor e;
     app::MainWindow& w = e.start();
-    platform::InputMode mode = platform::InputMode::Direct;
+    editor::InputMode mode = editor::InputMode::Direct;
     effects::KeyPreview preview{e.services, effects::KeySounds{w.state().soundSwitch, w.state().effects},
                                 [this] { return mode; }, *w.cardPanel(), *w.figure()};
 };
@@ -103,7 +103,7 @@ void BM_Preview_Direct(benchmark::State& state) {
 
 void BM_Preview_Composed(benchmark::State& state) {
     PreviewOnWindow p;
-    p.mode = platform::InputMode::Composing;
+    p.mode = editor::InputMode::Composing;
     const QString ch = QStringLiteral("あ");
     int i = 0;
     for (auto _ : state) {

@@ -16,7 +16,7 @@
 #include "support/editor_fixture.h"
 #include "support/temp_files.h"
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -176,7 +176,7 @@ QByteArray fileBytes(int characters, bool lines) {
     QString text = paragraph(characters);
     if (lines)
         for (qsizetype i = 38; i < text.size(); i += 40) text.insert(i, QStringLiteral("\r\n"));
-    return platform::toCodePage(text);
+    return text::toCodePage(text);
 }
 
 void BM_Open_Bare(benchmark::State& state) {
@@ -188,7 +188,7 @@ void BM_Open_Bare(benchmark::State& state) {
         const int before = b.counter.paints;
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) state.SkipWithError("cannot read the file");
-        b.view.setPlainText(platform::fromCodePage(f.readAll()));
+        b.view.setPlainText(text::fromCodePage(f.readAll()));
         untilPainted(b.counter, before);
     }
 }

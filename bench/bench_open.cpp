@@ -6,7 +6,7 @@
 // while it converts; the reference is ICU's conversion alone, without that look.
 
 #include "documents/document_file.h"
-#include "platform/codepage.h"
+#include "text/codepage.h"
 #include "support/editor_fixture.h"
 #include "support/temp_files.h"
 
@@ -39,6 +39,21 @@ void BM_Open_WorstFile(benchmark::State& state) {
     if (w.currentView()->textLength() < 16000) state.SkipWithError("the file was not loaded");
 }
 
+// The first `count` code-page characters of the bytes (a lead byte takes the next
+// byte along; alone at the end it is one), or nothing when there are fewer.
+std::optional<QByteArray> leadingChars(const QByteArray& bytes, qint64 count) {
+    qsizetype at = 0;
+    for (qint64 n = 0; n < count; ++n) {
+        if (at >= bytes.size()) return std::nullopt;
+        const unsigned char b = static_cast<unsigned char>(bytes[at]);
+        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        at += (lead && at + 1 < bytes.size()) ? 2 : 1;
+    }
+    return bytes.left(at);
+}
+
+// The reference: a read that asks for as many characters as the file has bytes and
+// one fewer on each pass that fails, reading the file again each time.
 void BM_Open_WorstFile_PassPerCharacter(benchmark::State& state) {
     testing::TempFiles files;
     const QString path = worstFile(files, true);
@@ -47,11 +62,11 @@ void BM_Open_WorstFile_PassPerCharacter(benchmark::State& state) {
     for (auto _ : state) {
         QByteArray buffer;
         const qint64 n = e.services.fileLength(path).value_or(0);
-        int failure = platform::kReadPastEnd;
-        for (qint64 k = -1; failure == platform::kReadPastEnd; ++k) {
-            auto file = e.services.openForRead(path);
-            failure = file->readChars(k < 0 ? n : n - k, buffer);
-            w.currentView()->setText(platform::fromCodePage(buffer));
+        for (qint64 k = -1;; ++k) {
+            const std::optional<QByteArray> read = leadingChars(e.services.readFile(path).bytes, k < 0 ? n : n - k);
+            if (read) buffer = *read;
+            w.currentView()->setText(text::fromCodePage(buffer));
+            if (read) break;
         }
     }
 }

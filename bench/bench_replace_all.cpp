@@ -4,7 +4,7 @@
 // which grows with the square of the count. The argument is the number of
 // occurrences; the text is lines of "xa" pairs with CR LF breaks.
 
-#include "platform/edit_view.h"
+#include "editor/edit_view.h"
 #include "search/search_engine.h"
 
 
@@ -39,7 +39,7 @@ void expectCount(benchmark::State& state, qsizetype count) {
 
 void BM_ReplaceAll_View(benchmark::State& state) {
     const QString text = sampleText(int(state.range(0)));
-    platform::EditView view;
+    editor::EditView view;
     for (auto _ : state) {
         state.PauseTiming();
         view.setText(text);
@@ -51,7 +51,7 @@ void BM_ReplaceAll_View(benchmark::State& state) {
 // The view's share of the above: assigning a text of that size.
 void BM_SetText_View(benchmark::State& state) {
     const QString text = sampleText(int(state.range(0)));
-    platform::EditView view;
+    editor::EditView view;
     for (auto _ : state) view.setText(text);
 }
 

@@ -1,18 +1,16 @@
 // The code page both ways: bytes -> text -> bytes, and text -> bytes -> text with
 // the input read as UTF-16 code units (lone surrogates included), as UTF-8 and as
-// Latin-1. The character reads are checked against a reader that takes one byte
-// at a time.
+// Latin-1.
 
 #include "fuzz_check.h"
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
 #include <QSet>
 
 #include <cstdint>
-#include <limits>
 
-using namespace platform;
+using namespace text;
 
 namespace {
 
@@ -50,32 +48,6 @@ QStringList characters(const QString& t) {
 
 char32_t codePoint(const QString& ch) {
     return ch.size() == 2 ? QChar::surrogateToUcs4(ch[0], ch[1]) : char32_t(ch[0].unicode());
-}
-
-// Reads the bytes as a stream, one byte at a time, the way a character read goes:
-// a lead byte waits for the next byte; a lead byte left at the end is a character.
-CharSpan streamRead(const QByteArray& bytes, qint64 maxChars) {
-    CharSpan span;
-    bool pending = false;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (span.chars >= maxChars) break;
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (pending) {
-            pending = false;
-            ++span.chars;
-            span.bytes = i + 1;
-        } else if (leadByte(b)) {
-            pending = true;
-        } else {
-            ++span.chars;
-            span.bytes = i + 1;
-        }
-    }
-    if (pending && span.chars < maxChars) {
-        ++span.chars;
-        span.bytes = bytes.size();
-    }
-    return span;
 }
 
 void checkText(const QString& text) {
@@ -119,7 +91,7 @@ void checkText(const QString& text) {
     FUZZ_CHECK(toCodePage(fromCodePage(encoded)) == encoded, fuzz::shown(text));
 }
 
-void checkBytes(const QByteArray& bytes, qint64 maxChars) {
+void checkBytes(const QByteArray& bytes) {
     const QSet<char32_t>& can = holdable();
     const QString text = fromCodePage(bytes);
     FUZZ_CHECK(bytes.isEmpty() == text.isEmpty(), fuzz::shown(bytes));
@@ -138,16 +110,6 @@ void checkBytes(const QByteArray& bytes, qint64 maxChars) {
         FUZZ_CHECK(fromCodePage(again) == text, fuzz::shown(bytes) + QStringLiteral(" -> ") + fuzz::shown(again));
     }
     checkText(text);
-
-    for (qint64 max : {maxChars, qint64(0), qint64(-1), std::numeric_limits<qint64>::max()}) {
-        const CharSpan got = leadingCodePageChars(bytes, max);
-        const CharSpan want = streamRead(bytes, max);
-        FUZZ_CHECK(got.chars == want.chars && got.bytes == want.bytes,
-                   fuzz::shown(bytes) + QStringLiteral(" max %1: %2 chars %3 bytes, want %4 chars %5 bytes")
-                                            .arg(max).arg(got.chars).arg(got.bytes).arg(want.chars).arg(want.bytes));
-    }
-    FUZZ_CHECK(countCodePageChars(bytes) == streamRead(bytes, std::numeric_limits<qint64>::max()).chars,
-               fuzz::shown(bytes));
 }
 
 }  // namespace
@@ -160,8 +122,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const qint64 maxChars = size > 0 ? data[0] % (size + 2) : 1;
-    checkBytes(bytes, maxChars);
+    checkBytes(bytes);
 
     QString units(qsizetype(size / 2), Qt::Uninitialized);
     for (size_t i = 0; i + 1 < size; i += 2) units[qsizetype(i / 2)] = QChar(char16_t(data[i] | (data[i + 1] << 8)));

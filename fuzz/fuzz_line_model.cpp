@@ -11,8 +11,8 @@
 #include "fuzz_widgets.h"
 
 #include "documents/document_file.h"
-#include "platform/codepage.h"
-#include "platform/edit_view.h"
+#include "text/codepage.h"
+#include "editor/edit_view.h"
 #include "platform/qt_services.h"
 
 #include <QFile>
@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-using platform::EditView;
+using editor::EditView;
 
 namespace {
 
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A file in one spelling with one kind of line break is held exactly; any other warns.
     const qsizetype crlf = bytes.count("\r\n");
     const bool oneBreak = bytes.count('\r') == crlf && (crlf == 0 || bytes.count('\n') == crlf);
-    const bool oneSpelling = platform::toCodePage(o.file.text) == bytes;
+    const bool oneSpelling = text::toCodePage(o.file.text) == bytes;
     FUZZ_CHECK(o.exact == (oneBreak && oneSpelling),
                where() + QStringLiteral(" exact %1, one break %2, one spelling %3").arg(o.exact).arg(oneBreak)
                              .arg(oneSpelling));

@@ -10,13 +10,13 @@
 #include "fuzz_check.h"
 #include "fuzz_widgets.h"
 
-#include "platform/edit_view.h"
+#include "editor/edit_view.h"
 #include "search/search_engine.h"
 
 
 #include <cstdint>
 
-using platform::EditView;
+using editor::EditView;
 
 namespace {
 

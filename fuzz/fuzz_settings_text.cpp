@@ -7,7 +7,7 @@
 #include "fuzz_widgets.h"
 
 #include "app/main_window.h"
-#include "platform/settings_text.h"
+#include "text/settings_text.h"
 #include "support/scripted_services.h"
 
 
@@ -21,7 +21,7 @@
 #include <limits>
 #include <memory>
 
-using namespace platform;
+using namespace text;
 
 namespace {
 

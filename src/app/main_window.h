@@ -12,7 +12,7 @@
 #include "effects/figure.h"
 #include "effects/status_strip.h"
 #include "effects/title_card_panel.h"
-#include "platform/edit_view.h"
+#include "editor/edit_view.h"
 #include "platform/services.h"
 #include "platform/twips.h"
 #include "settings/settings_file.h"
@@ -86,7 +86,7 @@ public:
     void showSettings();
     void showAbout();
 
-    platform::EditView* currentView() const { return editor_->current(); }
+    editor::EditView* currentView() const { return editor_->current(); }
 
     // Window geometry in twips: the outer frame, as the user sees it, and the client
     // area under the menu bar.

@@ -17,7 +17,7 @@ const QString kReadme = QStringLiteral("tamayura.html");
 }
 
 void MainWindow::selectAll() {
-    platform::EditView* view = currentView();
+    editor::EditView* view = currentView();
     view->setSelectionStart(0);
     view->setSelectionLength(view->textLength());
 }
@@ -37,7 +37,7 @@ void MainWindow::chooseFont() {
     if (!chosen) return;
     // Only the name and the size are taken, by both views, whichever is current. The
     // face the view already draws with keeps its stored name.
-    for (platform::EditView* view : {editor_->view(0), editor_->view(1)}) {
+    for (editor::EditView* view : {editor_->view(0), editor_->view(1)}) {
         QFont font = view->font();
         if (!chosen->name.isEmpty() && chosen->name != drawn) font.setFamily(chosen->name);
         if (chosen->size > 0) font.setPointSizeF(chosen->size);

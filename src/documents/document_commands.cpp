@@ -3,7 +3,7 @@
 #include "documents/document.h"
 #include "documents/document_file.h"
 #include "editor/editor_pane.h"
-#include "platform/edit_view.h"
+#include "editor/edit_view.h"
 #include "platform/native_path.h"
 #include "platform/services.h"
 #include "settings/settings_file.h"
@@ -155,11 +155,11 @@ bool DocumentCommands::load(const QString& path) {
 
 std::optional<QByteArray> DocumentCommands::bytesToSave() {
     const QString text = views_.current()->text();
-    platform::Encoded file = encodeDocument(text, document_.lineBreak());
+    text::Encoded file = encodeDocument(text, document_.lineBreak());
     if (file.firstUnencodable >= 0) {
         const qsizetype at = file.firstUnencodable;
         const qsizetype line = QStringView(text).left(at).count(QLatin1Char('\n')) + 1;
-        const QString character = text.mid(at, platform::characterLength(text, at));
+        const QString character = text.mid(at, text::characterLength(text, at));
         if (services_.messageBox(owner_, unencodablePrompt(line, character), platform::OkCancelDefaultCancel) ==
             platform::AnswerCancel)
             return std::nullopt;
@@ -173,10 +173,11 @@ std::optional<QByteArray> DocumentCommands::bytesToSave() {
 }
 
 bool DocumentCommands::write(const QString& path, const QByteArray& bytes) {
-    const QString why = services_.writeFile(path, bytes);
-    if (why.isEmpty()) return true;
+    const platform::FileOutcome written = services_.writeFile(path, bytes);
+    if (written.ok()) return true;
     services_.messageBox(owner_,
-                         QStringLiteral("保存できませんでした。\r\n") + platform::displayPath(path) + QStringLiteral("\r\n") + why,
+                         QStringLiteral("保存できませんでした。\r\n") + platform::displayPath(path) + QStringLiteral("\r\n") +
+                             written.error,
                          platform::OkOnly);
     return false;
 }

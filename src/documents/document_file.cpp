@@ -2,7 +2,7 @@
 
 #include "documents/document.h"
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 #include "platform/services.h"
 
 namespace documents {
@@ -19,25 +19,24 @@ QString lineBreakOf(const QByteArray& bytes) {
 
 ReadResult readDocument(platform::Services& services, const QString& path) {
     ReadResult result;
-    const std::unique_ptr<platform::ReadFile> file = services.openForRead(path);
-    if (!file) return result;
-    // Asking for exactly as many characters as the file holds reads it whole at once.
-    if (file->readChars(file->characterCount(), result.bytes) != 0) return result;
+    platform::FileContents file = services.readFile(path);
+    if (!file.ok()) return result;
     result.ok = true;
-    result.stamp = file->stamp();
-    result.text = platform::fromCodePage(result.bytes);
+    result.bytes = std::move(file.bytes);
+    result.stamp = file.stamp;
+    result.text = text::fromCodePage(result.bytes);
     result.lineBreak = lineBreakOf(result.bytes);
     return result;
 }
 
-platform::Encoded encodeDocument(const QString& text, const QString& lineBreak) {
-    platform::Encoded file = platform::encodeToCodePage(text);
+text::Encoded encodeDocument(const QString& text, const QString& lineBreak) {
+    text::Encoded file = text::encodeToCodePage(text);
     if (!text.endsWith(lineBreak)) file.bytes += lineBreak.toLatin1();
     return file;
 }
 
 bool savesBackTheSame(const QString& heldText, const QByteArray& bytes) {
-    return platform::toCodePage(heldText) == bytes;
+    return text::toCodePage(heldText) == bytes;
 }
 
 }  // namespace documents

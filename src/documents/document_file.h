@@ -2,7 +2,7 @@
 // A text file as the editor reads and writes it: Shift_JIS bytes, and the one
 // line break the document keeps (the edit view cannot hold a mixture).
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 #include "platform/services.h"
 
 #include <QByteArray>
@@ -20,13 +20,13 @@ struct ReadResult {
     platform::FileStamp stamp;  // the file these bytes were read from
 };
 
-// Reads the whole file as code-page characters, in one read.
+// Reads the whole file, in one read.
 ReadResult readDocument(platform::Services& services, const QString& path);
 
 // The bytes of a saved document: its text in the code page, ended by its line
 // break unless the text already ends with one (so a file read and saved again is
 // the same file), and where the first character the code page cannot hold stands.
-platform::Encoded encodeDocument(const QString& text, const QString& lineBreak);
+text::Encoded encodeDocument(const QString& text, const QString& lineBreak);
 inline QByteArray documentBytes(const QString& text, const QString& lineBreak) {
     return encodeDocument(text, lineBreak).bytes;
 }

@@ -2,7 +2,7 @@
 
 #include "documents/document.h"
 #include "editor/editor_pane.h"
-#include "platform/edit_view.h"
+#include "editor/edit_view.h"
 #include "platform/services.h"
 
 #include <QDir>

@@ -8,11 +8,11 @@ namespace editor {
 
 EditorPane::EditorPane(QWidget* parent) : QWidget(parent) {
     const QFont viewFont = platform::makeFont(QStringLiteral("ＭＳ ゴシック"), 9);
-    for (platform::EditView*& view : views_) {
-        view = new platform::EditView(this);
+    for (editor::EditView*& view : views_) {
+        view = new editor::EditView(this);
         view->setFont(viewFont);
         view->setAccessibleName(QStringLiteral("本文"));
-        connect(view, &platform::EditView::textEdited, this, [this] {
+        connect(view, &editor::EditView::textEdited, this, [this] {
             if (!quiet_) emit textEdited();
         });
     }
@@ -24,7 +24,7 @@ EditorPane::EditorPane(QWidget* parent) : QWidget(parent) {
 
 void EditorPane::place(const QRect& geometry) {
     setGeometry(geometry);
-    for (platform::EditView* view : views_) view->setGeometry(QRect(QPoint(), geometry.size()));
+    for (editor::EditView* view : views_) view->setGeometry(QRect(QPoint(), geometry.size()));
 }
 
 void EditorPane::setWordWrap(bool on) {
@@ -34,8 +34,8 @@ void EditorPane::setWordWrap(bool on) {
 }
 
 void EditorPane::toggleWordWrap() {
-    platform::EditView* shown = current();
-    platform::EditView* other = hidden();
+    editor::EditView* shown = current();
+    editor::EditView* other = hidden();
     const bool hadFocus = shown->hasFocus();
     shown->hide();
     {
@@ -54,15 +54,15 @@ void EditorPane::setDocumentText(const QString& text) {
 }
 
 void EditorPane::setViewFont(const QFont& font) {
-    for (platform::EditView* view : views_) view->setFont(font);
+    for (editor::EditView* view : views_) view->setFont(font);
 }
 
 void EditorPane::setLineBreak(const QString& lineBreak) {
-    for (platform::EditView* view : views_) view->setLineBreak(lineBreak);
+    for (editor::EditView* view : views_) view->setLineBreak(lineBreak);
 }
 
 void EditorPane::setCharacterPreview(const std::function<void(const QString&)>& preview) {
-    for (platform::EditView* view : views_) view->setCharacterPreview(preview);
+    for (editor::EditView* view : views_) view->setCharacterPreview(preview);
 }
 
 }  // namespace editor

@@ -3,7 +3,7 @@
 // both scroll bars, and one that wraps at its right edge. Switching word wrap
 // copies the text into the other view and shows it in the same place.
 
-#include "platform/edit_view.h"
+#include "editor/edit_view.h"
 
 #include <QWidget>
 
@@ -16,9 +16,9 @@ class EditorPane : public QWidget {
 public:
     explicit EditorPane(QWidget* parent);
 
-    platform::EditView* current() const { return views_[wordWrap_ ? 1 : 0]; }
+    editor::EditView* current() const { return views_[wordWrap_ ? 1 : 0]; }
     // 0 the view without word wrap, 1 the one with it.
-    platform::EditView* view(int i) const { return views_[i]; }
+    editor::EditView* view(int i) const { return views_[i]; }
 
     bool wordWrap() const { return wordWrap_; }
     // At start-up: shows the view for it and hides the other; no text is copied.
@@ -45,9 +45,9 @@ signals:
     void textEdited();
 
 private:
-    platform::EditView* hidden() const { return views_[wordWrap_ ? 0 : 1]; }
+    editor::EditView* hidden() const { return views_[wordWrap_ ? 0 : 1]; }
 
-    platform::EditView* views_[2] = {};
+    editor::EditView* views_[2] = {};
     bool wordWrap_ = false;
     bool quiet_ = false;  // setting text that is no edit
 };

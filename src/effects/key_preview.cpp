@@ -2,8 +2,8 @@
 
 #include "effects/figure.h"
 #include "effects/title_card_panel.h"
-#include "platform/codepage.h"
-#include "platform/edit_view.h"
+#include "text/codepage.h"
+#include "editor/edit_view.h"
 #include "platform/services.h"
 
 namespace effects {
@@ -18,12 +18,12 @@ KeyClass classify(qint16 code) {
 }
 
 KeyPreview::KeyPreview(platform::Services& services, KeySounds sounds,
-                       std::function<platform::InputMode()> inputMode, TitleCardPanel& card, Figure& figure)
+                       std::function<editor::InputMode()> inputMode, TitleCardPanel& card, Figure& figure)
     : services_(services), sounds_(sounds), inputMode_(std::move(inputMode)), card_(card), figure_(figure) {}
 
 void KeyPreview::onCharacter(const QString& character) {
-    const KeyClass keyClass = classify(platform::characterCode(character));
-    const bool direct = inputMode_() == platform::InputMode::Direct;
+    const KeyClass keyClass = classify(text::characterCode(character));
+    const bool direct = inputMode_() == editor::InputMode::Direct;
 
     switch (keyClass) {
     case Return:

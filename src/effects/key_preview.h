@@ -4,7 +4,7 @@
 // title card or answered at once with its sound, a shot and a flash.
 
 #include "effects/effect_tables.h"
-#include "platform/input_mode.h"
+#include "editor/input_mode.h"
 
 #include <QString>
 
@@ -25,7 +25,7 @@ KeyClass classify(qint16 code);
 class KeyPreview {
 public:
     // `inputMode` is the shown view's input mode.
-    KeyPreview(platform::Services& services, KeySounds sounds, std::function<platform::InputMode()> inputMode,
+    KeyPreview(platform::Services& services, KeySounds sounds, std::function<editor::InputMode()> inputMode,
                TitleCardPanel& card, Figure& figure);
 
     // One character event; the character is never consumed or changed.
@@ -34,7 +34,7 @@ public:
 private:
     platform::Services& services_;
     KeySounds sounds_;
-    std::function<platform::InputMode()> inputMode_;
+    std::function<editor::InputMode()> inputMode_;
     TitleCardPanel& card_;
     Figure& figure_;
 };

@@ -2,8 +2,8 @@
 
 #include "effects/card_colours.h"
 #include "effects/modes.h"
-#include "platform/codepage.h"
-#include "platform/edit_view.h"
+#include "text/codepage.h"
+#include "editor/edit_view.h"
 #include "platform/fonts.h"
 #include "platform/reader_presence.h"
 #include "platform/services.h"
@@ -39,7 +39,7 @@ QLabel* makeCardLabel(QWidget* parent, const platform::Twips& t, QRect place, do
 }  // namespace
 
 TitleCardPanel::TitleCardPanel(QWidget* parent, platform::Services& services, KeySounds sounds,
-                               std::function<platform::InputMode()> inputMode)
+                               std::function<editor::InputMode()> inputMode)
     : QFrame(parent), services_(services), sounds_(sounds), inputMode_(std::move(inputMode)) {
     const platform::Twips t = services.twips();
     platform::setReaderPresence(this, platform::ReaderPresence::Never);
@@ -120,9 +120,9 @@ void TitleCardPanel::finalDisplay() {
     if (width > cardWidth) {
         // Halves by characters: a surrogate pair at the split stays whole.
         qsizetype n = 0;
-        for (qsizetype i = 0; i < runText_.size(); i += platform::characterLength(runText_, i)) ++n;
+        for (qsizetype i = 0; i < runText_.size(); i += text::characterLength(runText_, i)) ++n;
         qsizetype split = 0;
-        for (qsizetype k = 0; k < n / 2 + n % 2; ++k) split += platform::characterLength(runText_, split);
+        for (qsizetype k = 0; k < n / 2 + n % 2; ++k) split += text::characterLength(runText_, split);
         halves_[0]->setText(runText_.left(split));
         halves_[1]->setText(runText_.mid(split));
         halves_[0]->show();
@@ -157,7 +157,7 @@ void TitleCardPanel::onCardTick() {
         halves_[0]->hide();
         halves_[1]->hide();
         setVisible(cardMode_);
-        const qsizetype n = platform::characterLength(pendingText_, 0);
+        const qsizetype n = text::characterLength(pendingText_, 0);
         const QString character = pendingText_.left(n);
         runText_ += character;
         label_->setText(character);
@@ -181,7 +181,7 @@ void TitleCardPanel::onFlashTick() {
         label_->hide();
         flashTimer_->setInterval(kFlashTailMs);
         // In direct input the panel stays a moment longer; while composing the sequencer decides.
-        if (inputMode_() != platform::InputMode::Direct) flashTimer_->setEnabled(false);
+        if (inputMode_() != editor::InputMode::Direct) flashTimer_->setEnabled(false);
     } else {
         hide();
         flashTimer_->setInterval(kFlashMs);

@@ -7,7 +7,7 @@
 // mode; in the other modes it runs unseen, with its sounds and shots.
 
 #include "effects/effect_tables.h"
-#include "platform/input_mode.h"
+#include "editor/input_mode.h"
 
 #include <QFrame>
 #include <QString>
@@ -30,7 +30,7 @@ class TitleCardPanel : public QFrame {
 public:
     // `inputMode` is the shown view's. The measuring label is made in `parent` right after the panel.
     TitleCardPanel(QWidget* parent, platform::Services& services, KeySounds sounds,
-                   std::function<platform::InputMode()> inputMode);
+                   std::function<editor::InputMode()> inputMode);
     ~TitleCardPanel() override;
 
     // Card mode shows the panel; a card running at the change shows or hides at once.
@@ -69,7 +69,7 @@ private:
 
     platform::Services& services_;
     KeySounds sounds_;
-    std::function<platform::InputMode()> inputMode_;
+    std::function<editor::InputMode()> inputMode_;
     bool cardMode_ = false;
     QString pendingText_;  // queued, not yet shown
     qint32 ticks_ = 0;     // ticks since the queue ran dry; 0 while it is taking

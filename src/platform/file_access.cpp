@@ -1,6 +1,5 @@
 #include "platform/file_access.h"
 
-#include "platform/codepage.h"
 #include "platform/native_path.h"
 
 #include <QDateTime>
@@ -195,36 +194,6 @@ QString writeInPlace(const QByteArray& file, const QByteArray& bytes) {
     return reason(error);
 }
 
-// The file's bytes are taken once, when it is opened: counting its characters and
-// reading them then see the same content, even if someone writes to the file in
-// between (a count of the old content and a read of the new one would give a
-// part of the file that looks whole).
-class QtReadFile : public ReadFile {
-public:
-    QtReadFile(QByteArray bytes, FileStamp stamp) : bytes_(std::move(bytes)), stamp_(stamp) {}
-
-    qint64 length() const override { return bytes_.size(); }
-    FileStamp stamp() const override { return stamp_; }
-
-    qint64 characterCount() const override { return countCodePageChars(rest()); }
-
-    int readChars(qint64 count, QByteArray& out) override {
-        const QByteArray tail = rest();
-        const CharSpan span = leadingCodePageChars(tail, count);
-        if (span.chars < count) return kReadPastEnd;
-        out = QByteArray(tail.constData(), span.bytes);  // a copy: `tail` only borrows our bytes
-        pos_ += span.bytes;
-        return 0;
-    }
-
-private:
-    QByteArray rest() const { return QByteArray::fromRawData(bytes_.constData() + pos_, bytes_.size() - pos_); }
-
-    QByteArray bytes_;
-    FileStamp stamp_;
-    qsizetype pos_ = 0;
-};
-
 }  // namespace
 
 // Only a regular file has a length worth trusting: a device reads as 0 bytes
@@ -242,14 +211,26 @@ QString fileTitle(const QString& path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-std::unique_ptr<ReadFile> openForRead(const QString& path) {
-    // Checked again on what was opened: the file may have been swapped since its length was taken.
+FileContents readFile(const QString& path) {
+    // Checked again on what was opened: the file may have been swapped since its length
+    // was taken. Its bytes are taken whole, once, so nothing written meanwhile mixes in.
+    FileContents file;
     const Descriptor fd(openNow(nativePath(path), O_RDONLY));
     struct stat st;
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    QByteArray bytes;
-    if (!readToEnd(fd.get(), bytes)) return nullptr;
-    return std::make_unique<QtReadFile>(std::move(bytes), stampOf(st));
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+        file.error = reason(errno);
+        return file;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        file.error = kNotRegularFile;
+        return file;
+    }
+    if (!readToEnd(fd.get(), file.bytes)) {
+        file.error = reason(errno);
+        return file;
+    }
+    file.stamp = stampOf(st);
+    return file;
 }
 
 std::optional<FileStamp> fileStamp(const QString& path) {
@@ -272,21 +253,21 @@ std::optional<QString> whyLeftAlone(const QString& path, qint64 largest) {
     return std::nullopt;
 }
 
-QString writeFile(const QString& path, const QByteArray& bytes) {
-    if (path.isEmpty()) return reason(ENOENT);
+FileOutcome writeFile(const QString& path, const QByteArray& bytes) {
+    if (path.isEmpty()) return {reason(ENOENT)};
     const QByteArray native = nativePath(path);
     struct stat st;
     if (::stat(native.constData(), &st) != 0) {
         // A new file is made whole beside where it goes, then put there.
-        return errno == ENOENT ? replaceWhole(native, bytes, nullptr) : reason(errno);
+        return {errno == ENOENT ? replaceWhole(native, bytes, nullptr) : reason(errno)};
     }
-    if (!S_ISREG(st.st_mode)) return kNotRegularFile;  // a device or FIFO must stay what it is
+    if (!S_ISREG(st.st_mode)) return {kNotRegularFile};  // a device or FIFO must stay what it is
     // A symbolic link stays a link: what is written, and where, is decided for the file it names.
     char* real = ::realpath(native.constData(), nullptr);
-    if (!real) return reason(errno);
+    if (!real) return {reason(errno)};
     const QByteArray file(real);
     std::free(real);
-    return replacingKeepsTheFile(file, st) ? replaceWhole(file, bytes, &st) : writeInPlace(file, bytes);
+    return {replacingKeepsTheFile(file, st) ? replaceWhole(file, bytes, &st) : writeInPlace(file, bytes)};
 }
 
 }  // namespace platform::files

@@ -10,9 +10,9 @@ namespace platform::files {
 
 std::optional<qint64> fileLength(const QString& path);
 QString fileTitle(const QString& path);
-std::unique_ptr<ReadFile> openForRead(const QString& path);
+FileContents readFile(const QString& path);
 std::optional<FileStamp> fileStamp(const QString& path);
-QString writeFile(const QString& path, const QByteArray& bytes);  // empty, or why it failed
+FileOutcome writeFile(const QString& path, const QByteArray& bytes);
 
 // Why a file the editor keeps for itself (its settings) must be neither read nor
 // written, or nullopt when it may be: a regular file of at most `largest` bytes,

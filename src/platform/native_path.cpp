@@ -1,6 +1,6 @@
 #include "platform/native_path.h"
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
 #include <QStringList>
 
@@ -81,8 +81,8 @@ QString displayPath(const QString& path) {
     for (QString& part : parts) {
         if (!hasEscape(part)) continue;
         const QByteArray bytes = nativePath(part);
-        const QString shiftJis = fromCodePage(bytes);
-        if (!shiftJis.contains(QChar::ReplacementCharacter) && toCodePage(shiftJis) == bytes) {
+        const QString shiftJis = text::fromCodePage(bytes);
+        if (!shiftJis.contains(QChar::ReplacementCharacter) && text::toCodePage(shiftJis) == bytes) {
             part = shiftJis;
         } else {
             for (qsizetype i = 0; i < part.size(); ++i)

@@ -212,9 +212,9 @@ QString QtServices::commandLine() {
 
 std::optional<qint64> QtServices::fileLength(const QString& path) { return files::fileLength(path); }
 QString QtServices::fileTitle(const QString& path) { return files::fileTitle(path); }
-std::unique_ptr<ReadFile> QtServices::openForRead(const QString& path) { return files::openForRead(path); }
+FileContents QtServices::readFile(const QString& path) { return files::readFile(path); }
 std::optional<FileStamp> QtServices::fileStamp(const QString& path) { return files::fileStamp(path); }
-QString QtServices::writeFile(const QString& path, const QByteArray& bytes) { return files::writeFile(path, bytes); }
+FileOutcome QtServices::writeFile(const QString& path, const QByteArray& bytes) { return files::writeFile(path, bytes); }
 
 int QtServices::textWidthTwips(const QString& text, const QFont& font) {
     return qRound(QFontMetricsF(font).horizontalAdvance(text) * twipsPerPixelX());

@@ -44,9 +44,9 @@ public:
     QString commandLine() override;
     std::optional<qint64> fileLength(const QString& path) override;
     QString fileTitle(const QString& path) override;
-    std::unique_ptr<ReadFile> openForRead(const QString& path) override;
+    FileContents readFile(const QString& path) override;
     std::optional<FileStamp> fileStamp(const QString& path) override;
-    QString writeFile(const QString& path, const QByteArray& bytes) override;
+    FileOutcome writeFile(const QString& path, const QByteArray& bytes) override;
     int textWidthTwips(const QString& text, const QFont& font) override;
     [[noreturn]] void endProgram() override;
 

@@ -22,9 +22,6 @@ class QWidget;
 
 namespace platform {
 
-// The failure code that callers look at by value.
-constexpr int kReadPastEnd = 62;  // a read asked for more characters than the file holds
-
 // Message-box button sets and answers.
 enum MessageButtons : int { OkOnly = 0, OkCancel = 1, OkCancelDefaultCancel = 257 };
 enum MessageAnswer : int { AnswerOk = 1, AnswerCancel = 2 };
@@ -80,19 +77,17 @@ struct FileStamp {
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
 
-// A file opened for binary reading by the read of a document.
-class ReadFile {
-public:
-    virtual ~ReadFile() = default;
-    virtual qint64 length() const = 0;
-    // The file as it was when it was opened, its bytes taken.
-    virtual FileStamp stamp() const = 0;
-    // How many code-page characters the file holds from the current position.
-    virtual qint64 characterCount() const = 0;
-    // Reads `count` code-page characters (a double-byte character is one character
-    // and two bytes) from the current position, as stored. Returns 0 and fills
-    // `out`, or kReadPastEnd when the file holds fewer and leaves `out` alone.
-    virtual int readChars(qint64 count, QByteArray& out) = 0;
+// What an operation on a file gave: done, or why not, in words for the user.
+struct FileOutcome {
+    QString error;  // empty: done
+    bool ok() const { return error.isEmpty(); }
+};
+
+// A whole file, read at once: its bytes as they were when it was opened, and which
+// file and content that was.
+struct FileContents : FileOutcome {
+    QByteArray bytes;
+    FileStamp stamp;
 };
 
 class Services {
@@ -152,12 +147,13 @@ public:
     // File access.
     virtual std::optional<qint64> fileLength(const QString& path) = 0;  // nullopt: cannot be measured
     virtual QString fileTitle(const QString& path) = 0;  // the name part when the file exists, else empty
-    virtual std::unique_ptr<ReadFile> openForRead(const QString& path) = 0;  // nullptr on failure
+    // Only a regular file is read; anything else is refused at once, without waiting on it.
+    virtual FileContents readFile(const QString& path) = 0;
     // What the name stands for now (a link followed); nullopt when nothing is there.
     virtual std::optional<FileStamp> fileStamp(const QString& path) = 0;
     // Writes the bytes as the whole new content, replacing the old file only when all
-    // were written. Returns empty, or why it failed, with the old file untouched.
-    virtual QString writeFile(const QString& path, const QByteArray& bytes) = 0;
+    // were written; a write that fails leaves the old file as it was.
+    virtual FileOutcome writeFile(const QString& path, const QByteArray& bytes) = 0;
 
     // Text measurement: the width of a text in a font, in twips.
     virtual int textWidthTwips(const QString& text, const QFont& font) = 0;

@@ -1,6 +1,6 @@
 #include "search/search_commands.h"
 
-#include "platform/edit_view.h"
+#include "editor/edit_view.h"
 #include "platform/services.h"
 #include "search/search_engine.h"
 

@@ -1,6 +1,6 @@
 #include "search/search_dialog.h"
 
-#include "platform/edit_view.h"
+#include "editor/edit_view.h"
 #include "platform/services.h"
 #include "platform/twips.h"
 #include "search/search_engine.h"
@@ -143,7 +143,7 @@ SearchDialog::Running::~Running() {
 
 void SearchDialog::afterFind(bool found) {
     if (found) {
-        platform::EditView* view = x_.currentView();
+        editor::EditView* view = x_.currentView();
         view->activateWindow();
         view->setFocus(Qt::OtherFocusReason);
     } else {

@@ -14,8 +14,10 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
-namespace platform {
+namespace editor {
 class EditView;
+}
+namespace platform {
 class Services;
 }
 
@@ -33,7 +35,7 @@ struct SearchState {
 
 // Where the dialog and the search commands search, and whom they tell.
 struct SearchContext {
-    std::function<platform::EditView*()> currentView;
+    std::function<editor::EditView*()> currentView;
     platform::Services& services;
     QWidget* mainWindow;  // the dialog's owner; the focus goes back there
 };

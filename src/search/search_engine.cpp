@@ -1,6 +1,6 @@
 #include "search/search_engine.h"
 
-#include "platform/edit_view.h"
+#include "editor/edit_view.h"
 
 namespace search {
 
@@ -34,7 +34,7 @@ Replaced replaceEach(const QString& text, const QString& findText, const QString
     return out;
 }
 
-bool findNextIn(platform::EditView& view, const QString& findText, bool ignoreCase) {
+bool findNextIn(editor::EditView& view, const QString& findText, bool ignoreCase) {
     if (findText.isEmpty()) return false;
     const QString text = view.text();
     const Qt::CaseSensitivity cs = compareMode(ignoreCase);
@@ -53,15 +53,15 @@ bool findNextIn(platform::EditView& view, const QString& findText, bool ignoreCa
     return true;
 }
 
-void replaceSelectionIn(platform::EditView& view, const QString& replaceText) { view.replaceSelection(replaceText); }
+void replaceSelectionIn(editor::EditView& view, const QString& replaceText) { view.replaceSelection(replaceText); }
 
-bool replaceAndFindNextIn(platform::EditView& view, const QString& findText, const QString& replaceText,
+bool replaceAndFindNextIn(editor::EditView& view, const QString& findText, const QString& replaceText,
                         bool ignoreCase) {
     replaceSelectionIn(view, replaceText);
     return findNextIn(view, findText, ignoreCase);
 }
 
-qsizetype replaceAllIn(platform::EditView& view, const QString& findText, const QString& replaceText,
+qsizetype replaceAllIn(editor::EditView& view, const QString& findText, const QString& replaceText,
                      bool ignoreCase) {
     if (findText.isEmpty()) return 0;
     Replaced r = replaceEach(view.text(), findText, replaceText, compareMode(ignoreCase));

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-namespace platform {
+namespace editor {
 class EditView;
 }
 
@@ -29,20 +29,20 @@ Replaced replaceEach(const QString& text, const QString& findText, const QString
 
 // Selects the next occurrence behind the selection (or behind the caret), never
 // wrapping to the start. False, with the selection left alone, when there is none.
-bool findNextIn(platform::EditView& view, const QString& findText, bool ignoreCase);
+bool findNextIn(editor::EditView& view, const QString& findText, bool ignoreCase);
 
 // Puts `replaceText` in place of the selection, or inserts it at the caret;
 // the caret ends behind it. Whatever is selected is replaced.
-void replaceSelectionIn(platform::EditView& view, const QString& replaceText);
+void replaceSelectionIn(editor::EditView& view, const QString& replaceText);
 
 // Ctrl+F3 and its button: the selection replaced, then the next occurrence found.
-bool replaceAndFindNextIn(platform::EditView& view, const QString& findText, const QString& replaceText,
+bool replaceAndFindNextIn(editor::EditView& view, const QString& findText, const QString& replaceText,
                         bool ignoreCase);
 
 // Replaces every occurrence in the whole text and assigns the result in one
 // assignment. Returns the count; with none (or an empty `findText`) the view is
 // left untouched.
-qsizetype replaceAllIn(platform::EditView& view, const QString& findText, const QString& replaceText,
+qsizetype replaceAllIn(editor::EditView& view, const QString& findText, const QString& replaceText,
                      bool ignoreCase);
 
 }  // namespace search

@@ -1,7 +1,7 @@
 #include "settings/settings_file.h"
 
 #include "platform/services.h"
-#include "platform/settings_text.h"
+#include "text/settings_text.h"
 #include "settings/settings_keys.h"
 
 #include <limits>
@@ -23,73 +23,73 @@ void SettingsFile::writeValue(const QString& key, const QString& value) {
 }
 
 QPoint SettingsFile::readPlace(const QPoint& current) const {
-    using platform::numberText;
-    const qint32 top = platform::readInt32(readValue(keys::Top, numberText(current.y())), current.y());
-    const qint32 left = platform::readInt32(readValue(keys::Left, numberText(current.x())), current.x());
+    using text::numberText;
+    const qint32 top = text::readInt32(readValue(keys::Top, numberText(current.y())), current.y());
+    const qint32 left = text::readInt32(readValue(keys::Left, numberText(current.x())), current.x());
     return QPoint(left, top);
 }
 
 StoredSettings SettingsFile::read(const CurrentSettings& current) const {
-    using platform::numberText;
+    using text::numberText;
     StoredSettings s;
 
     // The remembered size; sizes past the 16-bit range (a wide screen) apply too.
-    const qint32 width = platform::readInt32(
+    const qint32 width = text::readInt32(
         services_.readSetting(keys::App, keys::SizeSection, keys::Width, QStringLiteral("-1")), -1);
     if (width != -1) {
-        const qint32 height = platform::readInt32(
+        const qint32 height = text::readInt32(
             services_.readSetting(keys::App, keys::SizeSection, keys::Height, QStringLiteral("-1")), -1);
         if (height != -1 && width > 0 && height > 0) s.rememberedSize = QSize(width, height);
     }
 
-    s.wordWrap = platform::readBoolean(readValue(keys::Orikaesi, QStringLiteral("False"))).value_or(false);
+    s.wordWrap = text::readBoolean(readValue(keys::Orikaesi, QStringLiteral("False"))).value_or(false);
 
     const QString family = readValue(keys::Font, current.fontFamily);
     if (!family.trimmed().isEmpty()) s.fontFamily = family;
-    const std::optional<double> size = platform::wholeNumber(readValue(keys::FontSize, numberText(current.fontSize)));
+    const std::optional<double> size = text::wholeNumber(readValue(keys::FontSize, numberText(current.fontSize)));
     if (size && *size >= kMinFontSize && *size <= kMaxFontSize) s.fontSize = *size;
 
     for (int i = 0; i < effects::kKeyClassCount; ++i) {
-        s.effects.soundFlags[i] = platform::readInt32(readValue(keys::perClass(keys::Narasu, i), QStringLiteral("1")), 1);
+        s.effects.soundFlags[i] = text::readInt32(readValue(keys::perClass(keys::Narasu, i), QStringLiteral("1")), 1);
         s.effects.soundFiles[i] = readValue(keys::perClass(keys::NarasuName, i), current.defaultSound);
-        s.effects.shootFlags[i] = platform::readInt32(readValue(keys::perClass(keys::Dance, i), QStringLiteral("1")), 1);
+        s.effects.shootFlags[i] = text::readInt32(readValue(keys::perClass(keys::Dance, i), QStringLiteral("1")), 1);
     }
-    s.soundSwitch = platform::readInt32(readValue(keys::Narasu, QStringLiteral("1")), 1);
-    s.useDefaults = platform::readInt32(readValue(keys::UseDefoult, QStringLiteral("1")), 1);
+    s.soundSwitch = text::readInt32(readValue(keys::Narasu, QStringLiteral("1")), 1);
+    s.useDefaults = text::readInt32(readValue(keys::UseDefoult, QStringLiteral("1")), 1);
 
     // -32768 has no predecessor, and start-up goes one mode back: it reads as the default.
-    s.mode = platform::readInt16(readValue(keys::Mode, QStringLiteral("1")), 1);
+    s.mode = text::readInt16(readValue(keys::Mode, QStringLiteral("1")), 1);
     if (s.mode == std::numeric_limits<qint16>::min()) s.mode = 1;
     return s;
 }
 
 void SettingsFile::writePlace(const QPoint& topLeftTwips) {
-    writeValue(keys::Top, platform::numberText(topLeftTwips.y()));
-    writeValue(keys::Left, platform::numberText(topLeftTwips.x()));
+    writeValue(keys::Top, text::numberText(topLeftTwips.y()));
+    writeValue(keys::Left, text::numberText(topLeftTwips.x()));
 }
 
 void SettingsFile::writeRememberedSize(const QSize& outerTwips) {
-    services_.writeSetting(keys::App, keys::SizeSection, keys::Width, platform::numberText(outerTwips.width()));
-    services_.writeSetting(keys::App, keys::SizeSection, keys::Height, platform::numberText(outerTwips.height()));
+    services_.writeSetting(keys::App, keys::SizeSection, keys::Width, text::numberText(outerTwips.width()));
+    services_.writeSetting(keys::App, keys::SizeSection, keys::Height, text::numberText(outerTwips.height()));
 }
 
-void SettingsFile::writeSoundSwitch(qint32 on) { writeValue(keys::Narasu, platform::numberText(on)); }
+void SettingsFile::writeSoundSwitch(qint32 on) { writeValue(keys::Narasu, text::numberText(on)); }
 
 void SettingsFile::writeEffectTables(const effects::EffectTables& tables) {
     for (int i = 0; i < effects::kKeyClassCount; ++i) {
-        writeValue(keys::perClass(keys::Narasu, i), platform::numberText(tables.soundFlags[i]));
+        writeValue(keys::perClass(keys::Narasu, i), text::numberText(tables.soundFlags[i]));
         writeValue(keys::perClass(keys::NarasuName, i), tables.soundFiles[i]);
-        writeValue(keys::perClass(keys::Dance, i), platform::numberText(tables.shootFlags[i]));
+        writeValue(keys::perClass(keys::Dance, i), text::numberText(tables.shootFlags[i]));
     }
 }
 
 void SettingsFile::writeOnClose(const ClosingSettings& closing) {
     if (closing.place) writePlace(*closing.place);
-    writeValue(keys::Orikaesi, platform::booleanText(closing.wordWrap));
+    writeValue(keys::Orikaesi, text::booleanText(closing.wordWrap));
     writeValue(keys::Font, closing.fontFamily);
-    writeValue(keys::FontSize, platform::numberText(closing.fontSize));
-    writeValue(keys::Mode, platform::numberText(closing.mode));
-    writeValue(keys::UseDefoult, platform::numberText(closing.useDefaults));
+    writeValue(keys::FontSize, text::numberText(closing.fontSize));
+    writeValue(keys::Mode, text::numberText(closing.mode));
+    writeValue(keys::UseDefoult, text::numberText(closing.useDefaults));
 }
 
 QString SettingsFile::helperProgram() const { return readValue(keys::NextAps, QString()); }

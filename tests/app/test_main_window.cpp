@@ -65,7 +65,7 @@ private slots:
     void aPreeditIsNoChangeOfTheText() {
         Editor e;
         app::MainWindow& w = e.start();
-        platform::EditView* view = w.currentView();
+        editor::EditView* view = w.currentView();
         testing::preedit(view, QStringLiteral("にほん"));
         testing::preedit(view, QString());  // cancelled
         QVERIFY(!w.document().isModified());
@@ -87,7 +87,7 @@ private slots:
         QFETCH(QString, text);
         Editor e;
         app::MainWindow& w = e.start();
-        platform::EditView* view = w.currentView();
+        editor::EditView* view = w.currentView();
         for (const QString& ev : events) {
             if (ev.startsWith("p:")) testing::preedit(view, ev.mid(2));
             else testing::commit(view, ev.mid(2));

@@ -180,9 +180,9 @@ private slots:
     void composedCharactersReachTheCardOneByOne() {
         Editor e;
         app::MainWindow& w = e.startInMode(QStringLiteral("1"));
-        platform::EditView* view = w.currentView();
+        editor::EditView* view = w.currentView();
         testing::preedit(view, QStringLiteral("にほんご"));
-        QCOMPARE(view->inputMode(), platform::InputMode::Composing);
+        QCOMPARE(view->inputMode(), editor::InputMode::Composing);
         QVERIFY(w.cardPanel()->queued().isEmpty());  // a pre-edit is no character yet
         testing::commit(view, QStringLiteral("日本語"));
         QCOMPARE(view->text(), QStringLiteral("日本語"));
@@ -202,13 +202,13 @@ private slots:
     void aPrintableKeyBringsBackDirectInput() {
         Editor e;
         app::MainWindow& w = e.startInMode(QStringLiteral("1"));
-        platform::EditView* view = w.currentView();
+        editor::EditView* view = w.currentView();
         testing::commit(view, QStringLiteral("日"));
-        QCOMPARE(view->inputMode(), platform::InputMode::Composing);
+        QCOMPARE(view->inputMode(), editor::InputMode::Composing);
         QTest::keyClick(view, Qt::Key_Backspace);
-        QCOMPARE(view->inputMode(), platform::InputMode::Composing);  // says nothing about the mode
+        QCOMPARE(view->inputMode(), editor::InputMode::Composing);  // says nothing about the mode
         QTest::keyClick(view, Qt::Key_Space);
-        QCOMPARE(view->inputMode(), platform::InputMode::Direct);
+        QCOMPARE(view->inputMode(), editor::InputMode::Direct);
     }
 
     void aLetterComposedAfterAFinishedCardIsShown() {

@@ -241,7 +241,7 @@ private slots:
         testing::commit(w.currentView(), QStringLiteral("あ"));
         QTest::keyClick(w.currentView(), Qt::Key_Backspace);  // still composing: Backspace says nothing
         QTest::keyClick(w.currentView(), Qt::Key_Space);     // direct input again
-        QCOMPARE(w.currentView()->inputMode(), platform::InputMode::Direct);
+        QCOMPARE(w.currentView()->inputMode(), editor::InputMode::Direct);
         e.services.clock.advance(300);  // あ taken and flashed; flashTimer keeps running in direct input
         e.services.clock.advance(400);  // empty-queue tick at 500, final display at 700
         QCOMPARE(w.cardPanel()->ticksAfterRun(), 2);

@@ -7,7 +7,7 @@
 // DISPLAY names the X server (with a window manager); PULSE_SERVER, when set,
 // the sound server.
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 #include "support/x_session.h"
 
 #include <QCoreApplication>
@@ -74,14 +74,14 @@ QString visible(QString text) {
 QByteArray expectedFile(const QString& viewText, const QString& lineBreak) {
     QString text = viewText;
     text.replace(QLatin1Char('\n'), lineBreak);
-    QByteArray bytes = platform::toCodePage(text);
+    QByteArray bytes = text::toCodePage(text);
     if (!text.endsWith(lineBreak)) bytes += lineBreak.toLatin1();
     return bytes;
 }
 
 // True when saving would turn a character into "?": the code page cannot hold it.
 bool hasUnencodable(const QString& text) {
-    return platform::toCodePage(text).count('?') > text.count(QLatin1Char('?'));
+    return text::toCodePage(text).count('?') > text.count(QLatin1Char('?'));
 }
 
 QString normalizedBreaks(QString text) {
@@ -112,9 +112,9 @@ FileFacts factsOf(const QByteArray& bytes) {
     }
     FileFacts f;
     f.lineBreak = (lf > 0 && crlf == 0 && cr == 0) ? kLf : kCrLf;
-    const QString decoded = platform::fromCodePage(bytes);
+    const QString decoded = text::fromCodePage(bytes);
     f.exact = cr == 0 && !(crlf > 0 && lf > 0) && !decoded.contains(QChar(0xFFFD)) &&
-              platform::toCodePage(decoded) == bytes;
+              text::toCodePage(decoded) == bytes;
     f.viewText = normalizedBreaks(decoded);
     return f;
 }
@@ -1388,7 +1388,7 @@ void Monkey::makeOddFiles() {
     const QString dir = QDir(docs_).filePath(QStringLiteral("odd"));
     QDir().mkpath(dir);
     QByteArray big;
-    const QByteArray line = platform::toCodePage(QStringLiteral("たまゆら 日本語 abc ｱｲｳ ①\r\n"));
+    const QByteArray line = text::toCodePage(QStringLiteral("たまゆら 日本語 abc ｱｲｳ ①\r\n"));
     while (big.size() + line.size() <= kLargeFileLimit) big += line;
     while (big.size() < kLargeFileLimit) big.insert(0, 'x');
     const std::map<QString, QByteArray> odd = {
@@ -1398,7 +1398,7 @@ void Monkey::makeOddFiles() {
         {QStringLiteral("lone-cr.txt"), QByteArray("before\rafter\r\n")},
         {QStringLiteral("undefined-bytes.txt"), QByteArray("abc\xA0\xFD\x85\x40z\r\n")},
         {QStringLiteral("exactly-32000.txt"), big},
-        {QStringLiteral("sjis-no-final-break.txt"), platform::toCodePage(QStringLiteral("日本語\r\n～①ｶﾅ"))},
+        {QStringLiteral("sjis-no-final-break.txt"), text::toCodePage(QStringLiteral("日本語\r\n～①ｶﾅ"))},
     };
     for (const auto& [name, bytes] : odd) {
         QFile f(QDir(dir).filePath(name));

@@ -1,4 +1,4 @@
-#include "platform/edit_view.h"
+#include "editor/edit_view.h"
 #include "platform/twips.h"
 #include "search/search_dialog.h"
 #include "search/search_commands.h"
@@ -25,7 +25,7 @@ bool becomesActive(QWidget* window) {
 struct Fixture {
     testing::ScriptedServices services;
     QWidget main;
-    platform::EditView* view = new platform::EditView(&main);
+    editor::EditView* view = new editor::EditView(&main);
     QAction* menuF3 = new QAction(&main);
     QAction* menuCtrlF3 = new QAction(&main);
     int f3Runs = 0, ctrlF3Runs = 0;

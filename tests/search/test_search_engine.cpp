@@ -1,4 +1,4 @@
-#include "platform/edit_view.h"
+#include "editor/edit_view.h"
 #include "search/search_engine.h"
 
 #include <QSignalSpy>
@@ -92,7 +92,7 @@ private slots:
         QFETCH(int, endStart);
         QFETCH(int, endLength);
 
-        platform::EditView view;
+        editor::EditView view;
         view.setText(text);
         view.setSelectionStart(selStart);
         view.setSelectionLength(selLength);
@@ -125,10 +125,10 @@ private slots:
     void replaceAllAssignsOnce() {
         QFETCH(QString, find);
         QFETCH(int, changes);
-        platform::EditView view;
+        editor::EditView view;
         const QString original = QStringLiteral("a\r\n").repeated(500);
         view.setText(original);
-        QSignalSpy spy(&view, &platform::EditView::textEdited);
+        QSignalSpy spy(&view, &editor::EditView::textEdited);
         search::replaceAllIn(view, find, QStringLiteral("b"), 0);
         QCOMPARE(spy.count(), changes);
         QCOMPARE(view.document()->isUndoAvailable(), changes > 0);
@@ -138,7 +138,7 @@ private slots:
     }
 
     void findsPastSixteenBitPositions() {
-        platform::EditView view;
+        editor::EditView view;
         const QString lines = QStringLiteral("xxxxxxxxx\r\n").repeated(4000);  // 44,000 characters
         view.setText(lines + QStringLiteral("needle\r\nneedle"));
         QVERIFY(search::findNextIn(view, QStringLiteral("needle"), 0));
@@ -151,7 +151,7 @@ private slots:
     }
 
     void countsPastSixteenBits() {
-        platform::EditView view;
+        editor::EditView view;
         view.setText(QStringLiteral("a\r\n").repeated(40000));
         QCOMPARE(search::replaceAllIn(view, QStringLiteral("a"), QStringLiteral("bc"), 0), qsizetype(40000));
         QCOMPARE(view.text(), QStringLiteral("bc\r\n").repeated(40000));

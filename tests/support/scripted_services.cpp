@@ -93,15 +93,15 @@ std::unique_ptr<platform::Timer> ScriptedServices::createTimer() {
 
 std::optional<qint64> ScriptedServices::fileLength(const QString& path) { return platform::files::fileLength(path); }
 QString ScriptedServices::fileTitle(const QString& path) { return platform::files::fileTitle(path); }
-std::unique_ptr<platform::ReadFile> ScriptedServices::openForRead(const QString& path) {
+platform::FileContents ScriptedServices::readFile(const QString& path) {
     if (beforeRead) beforeRead(path);
-    return platform::files::openForRead(path);
+    return platform::files::readFile(path);
 }
 std::optional<platform::FileStamp> ScriptedServices::fileStamp(const QString& path) {
     return platform::files::fileStamp(path);
 }
-QString ScriptedServices::writeFile(const QString& path, const QByteArray& bytes) {
-    if (failWrites) return QStringLiteral("No space left on device");
+platform::FileOutcome ScriptedServices::writeFile(const QString& path, const QByteArray& bytes) {
+    if (failWrites) return {QStringLiteral("No space left on device")};
     return platform::files::writeFile(path, bytes);
 }
 

@@ -130,9 +130,9 @@ public:
     QString commandLine() override { return arguments; }
     std::optional<qint64> fileLength(const QString& path) override;
     QString fileTitle(const QString& path) override;
-    std::unique_ptr<platform::ReadFile> openForRead(const QString& path) override;
+    platform::FileContents readFile(const QString& path) override;
     std::optional<platform::FileStamp> fileStamp(const QString& path) override;
-    QString writeFile(const QString& path, const QByteArray& bytes) override;
+    platform::FileOutcome writeFile(const QString& path, const QByteArray& bytes) override;
     int textWidthTwips(const QString& text, const QFont& font) override;
     [[noreturn]] void endProgram() override;
 

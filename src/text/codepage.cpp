@@ -1,4 +1,4 @@
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <mutex>
 
-namespace platform {
+namespace text {
 namespace {
 
 // Where the conversion of one text started, and the first character it could not hold.
@@ -107,16 +107,6 @@ Encoded encodeToCodePage(const QString& text) {
 
 QByteArray toCodePage(const QString& text) { return encodeToCodePage(text).bytes; }
 
-CharSpan leadingCodePageChars(const QByteArray& bytes, qint64 maxChars) {
-    CharSpan span;
-    const qsizetype n = bytes.size();
-    while (span.chars < maxChars && span.bytes < n) {
-        span.bytes += (isLeadByte(static_cast<unsigned char>(bytes[span.bytes])) && span.bytes + 1 < n) ? 2 : 1;
-        ++span.chars;
-    }
-    return span;
-}
-
 qint16 characterCode(const QString& character) {
     if (character.isEmpty()) return 0;
     const Encoded encoded = encodeToCodePage(character);
@@ -129,4 +119,4 @@ qint16 characterCode(const QString& character) {
     return static_cast<qint16>(static_cast<unsigned char>(bytes[0]));
 }
 
-}  // namespace platform
+}  // namespace text

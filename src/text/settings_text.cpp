@@ -1,11 +1,11 @@
-#include "platform/settings_text.h"
+#include "text/settings_text.h"
 
 #include <QLocale>
 
 #include <cmath>
 #include <limits>
 
-namespace platform {
+namespace text {
 namespace {
 
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
@@ -89,4 +89,4 @@ QString numberText(double value) {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-}  // namespace platform
+}  // namespace text

@@ -1,8 +1,8 @@
-#include "platform/settings_text.h"
+#include "text/settings_text.h"
 
 #include <QtTest>
 
-using namespace platform;
+using namespace text;
 
 class TestSettingsText : public QObject {
     Q_OBJECT
@@ -27,7 +27,7 @@ private slots:
     void leadingNumber() {
         QFETCH(QString, text);
         QFETCH(double, value);
-        QCOMPARE(platform::leadingNumber(text), value);
+        QCOMPARE(text::leadingNumber(text), value);
     }
 
     void wholeNumbersRoundHalfToEvenAndStayInRange_data() {

@@ -5,9 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include <limits>
 
-namespace platform {
+namespace text {
 
 // Bytes in the code page to text. Byte sequences the code page does not define
 // come out as U+FFFD, so a caller can tell that the text is not the file.
@@ -26,23 +25,6 @@ struct Encoded {
 };
 Encoded encodeToCodePage(const QString& text);
 
-// True for the first byte of a double-byte character.
-constexpr bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-// The first characters of these bytes, at most maxChars of them: how many there
-// are and how many bytes they take (a double-byte character counts once; a lead
-// byte alone at the end counts as one character).
-struct CharSpan {
-    qint64 chars = 0;
-    qsizetype bytes = 0;
-};
-CharSpan leadingCodePageChars(const QByteArray& bytes, qint64 maxChars);
-
-// The number of code-page characters in these bytes.
-inline qint64 countCodePageChars(const QByteArray& bytes) {
-    return leadingCodePageChars(bytes, std::numeric_limits<qint64>::max()).chars;
-}
-
 // The length of the character at `at`: a surrogate pair is one character. A lone
 // surrogate is a character of its own and never takes the character after it along.
 inline qsizetype characterLength(const QString& text, qsizetype at) {
@@ -54,4 +36,4 @@ inline qsizetype characterLength(const QString& text, qsizetype at) {
 // A non-ASCII character the code page cannot hold counts as double-byte.
 qint16 characterCode(const QString& character);
 
-}  // namespace platform
+}  // namespace text

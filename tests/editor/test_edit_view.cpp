@@ -1,4 +1,4 @@
-#include "platform/edit_view.h"
+#include "editor/edit_view.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -6,7 +6,7 @@
 #include <QMimeData>
 #include <QtTest>
 
-using platform::EditView;
+using editor::EditView;
 
 class TestEditView : public QObject {
     Q_OBJECT

@@ -1,6 +1,6 @@
-#include "platform/edit_view.h"
+#include "editor/edit_view.h"
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace editor {
 namespace {
 
 // Qt keeps U+2028 (and Shift+Return's line separator) inside a paragraph: it looks
@@ -148,7 +148,7 @@ void EditView::previewCharacters(const QString& text) {
     if (!preview_) return;
     // One character at a time, in order; a surrogate pair is one character.
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype n = characterLength(text, i);
+        const qsizetype n = text::characterLength(text, i);
         preview_(isForeignBreak(text.at(i)) ? QStringLiteral("\r") : text.mid(i, n));
         i += n;
     }
@@ -223,4 +223,4 @@ void EditView::inputMethodEvent(QInputMethodEvent* event) {
     preeditOnly_ = false;
 }
 
-}  // namespace platform
+}  // namespace editor

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace platform {
+namespace text {
 
 // The value of the leading number of a text (spaces before it allowed, a sign,
 // digits, a fraction, an exponent); 0 when the text does not begin with a number.
@@ -33,4 +33,4 @@ std::optional<bool> readBoolean(const QString& text);
 QString numberText(double value);
 inline QString booleanText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
-}  // namespace platform
+}  // namespace text

@@ -4,13 +4,13 @@
 // CR LF counts as two. The Qt document holds
 // every line break as one position; this class maps between the two.
 
-#include "platform/input_mode.h"
+#include "editor/input_mode.h"
 
 #include <QPlainTextEdit>
 
 #include <functional>
 
-namespace platform {
+namespace editor {
 
 class EditView : public QPlainTextEdit {
     Q_OBJECT
@@ -67,4 +67,4 @@ private:
     std::function<void(const QString&)> preview_;
 };
 
-}  // namespace platform
+}  // namespace editor

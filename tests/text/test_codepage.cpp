@@ -1,10 +1,8 @@
-#include "platform/codepage.h"
-#include "platform/file_access.h"
+#include "text/codepage.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
-using namespace platform;
+using namespace text;
 
 class TestCodePage : public QObject {
     Q_OBJECT
@@ -105,29 +103,6 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, length);
         QCOMPARE(characterLength(text, 0), qsizetype(length));
-    }
-
-    void readCharsFailsWithCode62PastTheEnd() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("f.txt"));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("a\x82\xA0" "b");  // four bytes, three characters
-        f.close();
-
-        auto file = files::openForRead(path);
-        QVERIFY(file);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Append));
-        f.write("longer now");
-        f.close();
-        QCOMPARE(file->length(), qint64(4));
-        QCOMPARE(file->characterCount(), qint64(3));
-        QByteArray buffer("kept");
-        QCOMPARE(file->readChars(4, buffer), kReadPastEnd);
-        QCOMPARE(buffer, QByteArray("kept"));
-        QCOMPARE(file->readChars(3, buffer), 0);
-        QCOMPARE(buffer, QByteArray("a\x82\xA0" "b"));
-        QCOMPARE(countCodePageChars(buffer), qint64(3));
     }
 };
 

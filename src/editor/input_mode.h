@@ -1,8 +1,8 @@
 #pragma once
 // Whether typing reaches the view directly or through an input method composing.
 
-namespace platform {
+namespace editor {
 
 enum class InputMode { Composing, Direct };
 
-}  // namespace platform
+}  // namespace editor
