@@ -109,7 +109,7 @@ RecoveryKeeper::RecoveryKeeper(platform::Services& services, Document& document,
       writer_(files_),
       timer_(services.createTimer()) {
     timer_->setInterval(kCopyIntervalMs);
-    timer_->setHandler([this] { tick(); });
+    connect(timer_.get(), &platform::Timer::timeout, this, &RecoveryKeeper::tick);
     connect(&views_, &editor::EditorPane::textEdited, this, &RecoveryKeeper::documentChanged);
     connect(&document_, &Document::modifiedChanged, this, &RecoveryKeeper::modifiedChanged);
     static const bool registered = std::atexit(keepAtExit) == 0;

@@ -26,7 +26,7 @@ Figure::Figure(QWidget* parent, platform::Services& services, const EffectTables
     // The first tick shows the rest picture and stops the timer until the first shot.
     timer_->setInterval(kFirstTickMs);
     timer_->setEnabled(true);
-    timer_->setHandler([this] { tick(); });
+    connect(timer_.get(), &platform::Timer::timeout, this, &Figure::tick);
 }
 
 Figure::~Figure() = default;

@@ -59,10 +59,10 @@ TitleCardPanel::TitleCardPanel(QWidget* parent, platform::Services& services, Ke
 
     flashTimer_ = services.createTimer();
     flashTimer_->setInterval(100);
-    flashTimer_->setHandler([this] { onFlashTick(); });
+    connect(flashTimer_.get(), &platform::Timer::timeout, this, &TitleCardPanel::onFlashTick);
     cardTimer_ = services.createTimer();
     cardTimer_->setInterval(300);
-    cardTimer_->setHandler([this] { onCardTick(); });
+    connect(cardTimer_.get(), &platform::Timer::timeout, this, &TitleCardPanel::onCardTick);
 }
 
 TitleCardPanel::~TitleCardPanel() = default;

@@ -35,7 +35,7 @@ public:
     QtTimer() {
         // A coarse timer may be 5 % off, and the animation's steps would show it.
         timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { fire(); });
+        connect(&timer_, &QTimer::timeout, this, &Timer::timeout);
     }
     void setInterval(int ms) override { timer_.setInterval(qMax(ms, 0)); }
     int interval() const override { return timer_.interval(); }

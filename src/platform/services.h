@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QFont>
 #include <QMargins>
+#include <QObject>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -26,22 +27,19 @@ namespace platform {
 enum MessageButtons : int { OkOnly = 0, OkCancel = 1, OkCancelDefaultCancel = 257 };
 enum MessageAnswer : int { AnswerOk = 1, AnswerCancel = 2 };
 
-// A timer control: while enabled it ticks every interval. Disabling and enabling
-// restarts the countdown; so does a new interval given to a running timer.
-class Timer {
+// A timer: while running it emits timeout() every interval. Stopping and starting it
+// again restarts the countdown; so does a new interval given to a running timer. A
+// QTimer for users; a timer on a virtual clock for the tests.
+class Timer : public QObject {
+    Q_OBJECT
 public:
-    virtual ~Timer() = default;
     virtual void setInterval(int ms) = 0;
     virtual int interval() const = 0;
     virtual void setEnabled(bool on) = 0;
     virtual bool isEnabled() const = 0;
-    void setHandler(std::function<void()> onTick) { tick_ = std::move(onTick); }
 
-protected:
-    void fire() { if (tick_) tick_(); }
-
-private:
-    std::function<void()> tick_;
+signals:
+    void timeout();
 };
 
 // What a file dialog is asked to show; it answers with the chosen path.

@@ -36,7 +36,7 @@ void VirtualClock::advance(qint64 ms) {
         if (!next) break;
         now_ = next->due_;
         next->due_ = now_ + qMax(next->interval_, 1);
-        next->fire();
+        emit next->timeout();
     }
     now_ = target;
 }
