@@ -87,9 +87,7 @@ void BM_Editor_ComposedCommit(benchmark::State& state) {
 struct PreviewOnWindow {
     testing::Editor e;
     app::MainWindow& w = e.start();
-    editor::InputMode mode = editor::InputMode::Direct;
-    effects::KeyPreview preview{e.services, effects::KeySounds{w.state().soundSwitch, w.state().effects},
-                                [this] { return mode; }, *w.cardPanel(), *w.figure()};
+    effects::KeyPreview preview{e.services, w.effects(), *w.cardPanel(), *w.figure()};
 };
 
 void BM_Preview_Direct(benchmark::State& state) {
@@ -103,7 +101,7 @@ void BM_Preview_Direct(benchmark::State& state) {
 
 void BM_Preview_Composed(benchmark::State& state) {
     PreviewOnWindow p;
-    p.mode = editor::InputMode::Composing;
+    p.preview.setInputMode(editor::InputMode::Composing);
     const QString ch = QStringLiteral("あ");
     int i = 0;
     for (auto _ : state) {

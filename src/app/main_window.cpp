@@ -65,7 +65,8 @@ MainWindow::MainWindow(platform::Services& services, QWidget* parent)
     : QWidget(parent),
       services_(services),
       twips_(services.twips()),
-      settingsFile_(services) {
+      settingsFile_(services),
+      effects_(services.programDirectory()) {
     loadPictures();
     setWindowTitle(kProgramName);
 
@@ -118,16 +119,21 @@ void MainWindow::buildDocuments() {
 }
 
 void MainWindow::buildEffects() {
-    effects::ModeChanger::Strip strip{statusStrip_, figure_, palette().color(QPalette::WindowText),
-                                      palette().color(QPalette::Window)};
-    modeChanger_ = std::make_unique<effects::ModeChanger>(
-        state_.mode, state_.useDefaults, state_.effects, strip, *cardPanel_, twips_, services_.programDirectory());
+    // A mode change: the strip, the figure and the card take their look, the window lays
+    // itself out for the strip's height, and the tables' sounds are decoded ahead.
+    connect(&effects_, &effects::EffectSettings::modeChanged, statusStrip_, &effects::StatusStrip::setMode);
+    connect(&effects_, &effects::EffectSettings::modeChanged, this, [this](qint16 mode) {
+        if (mode >= effects::Guilty && mode <= effects::Normal) figure_->setVisible(mode == effects::Guilty);
+        layOutControls();
+        preloadSounds();
+    });
+    connect(&effects_, &effects::EffectSettings::modeChanged, cardPanel_, &effects::TitleCardPanel::setMode);
 
-    connect(cardPanel_, &effects::TitleCardPanel::shot, figure_, &effects::Figure::shoot);
-    keyPreview_ = std::make_unique<effects::KeyPreview>(
-        services_, effects::KeySounds{state_.soundSwitch, state_.effects}, [this] { return currentView()->inputMode(); },
-        *cardPanel_, *figure_);
-    editor_->setCharacterPreview([this](const QString& ch) { keyPreview_->onCharacter(ch); });
+    connect(cardPanel_, &effects::TitleCardPanel::shot, figure_, &effects::Figure::hit);
+    keyPreview_ = new effects::KeyPreview(services_, effects_, *cardPanel_, *figure_, this);
+    connect(editor_, &editor::EditorPane::characterTyped, keyPreview_, &effects::KeyPreview::onCharacter);
+    connect(editor_, &editor::EditorPane::inputModeChanged, keyPreview_, &effects::KeyPreview::setInputMode);
+    connect(editor_, &editor::EditorPane::inputModeChanged, cardPanel_, &effects::TitleCardPanel::setInputMode);
 }
 
 void MainWindow::buildControls() {
@@ -140,14 +146,13 @@ void MainWindow::buildControls() {
     statusStrip_ = new effects::StatusStrip(client_);
     t.place(statusStrip_, 0, 3960, 5535, effects::kTallStrip);
 
-    figure_ = new effects::Figure(client_, services_, state_.effects);
+    figure_ = new effects::Figure(client_, services_);
     t.place(figure_, 4980, 4020, 480, 480);
     platform::setReaderPresence(figure_, platform::ReaderPresence::WhileShown);
     figure_->setAccessibleName(QStringLiteral("キャラクター"));
 
     // The card panel lies above the strip and the picture.
-    cardPanel_ = new effects::TitleCardPanel(client_, services_, {state_.soundSwitch, state_.effects},
-                                            [this] { return currentView()->inputMode(); });
+    cardPanel_ = new effects::TitleCardPanel(client_, services_, effects_);
 }
 
 void MainWindow::buildMenus() {
@@ -213,11 +218,7 @@ void MainWindow::wireMenus() {
     connect(menu_.aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
 }
 
-void MainWindow::changeMode() {
-    modeChanger_->advanceMode();
-    layOutControls();
-    preloadSounds();
-}
+void MainWindow::changeMode() { effects_.advanceMode(); }
 
 void MainWindow::buildSearch() {
     search_ = std::make_unique<search::SearchCommands>(
@@ -234,8 +235,7 @@ void MainWindow::openFile() { documents_->openFromMenu(); }
 void MainWindow::exitEditor() { close(); }
 
 void MainWindow::showSettings() {
-    auto* dialog = new dialogs::SettingsDialog(services_, settingsFile_, this, state_.effects, state_.mode,
-                                               state_.useDefaults, [this] { changeMode(); });
+    auto* dialog = new dialogs::SettingsDialog(services_, settingsFile_, effects_, this);
     settingsDialog_ = dialog;
     dialog->exec();  // the dialog deletes itself when it closes
 }
@@ -247,7 +247,8 @@ void MainWindow::showAbout() {
 
 void MainWindow::preloadSounds() {
     // Decode the tables' sounds now, so that no keystroke waits for the disk.
-    services_.preloadSounds(QStringList(std::begin(state_.effects.soundFiles), std::end(state_.effects.soundFiles)));
+    const effects::EffectTables& tables = effects_.tables();
+    services_.preloadSounds(QStringList(std::begin(tables.soundFiles), std::end(tables.soundFiles)));
 }
 
 // --- what the window shows of the document ----------------------------------
@@ -320,7 +321,7 @@ void MainWindow::layOutControls() {
     client_->setGeometry(0, bar, width(), qMax(height() - bar, 0));
 
     const QSize client = clientSizeTwips();
-    const int stripHeight = modeChanger_->stripHeight();
+    const int stripHeight = statusStrip_->heightTwips();
     const int viewHeight = qMax(client.height() - stripHeight, 0);
     editor_->place(t.toPixels(QRect(0, 0, client.width(), viewHeight)));
 

@@ -6,9 +6,9 @@
 // change rule, the layout, start-up and close (startup.cpp) and the small view
 // commands (view_commands.cpp).
 
-#include "app/editor_state.h"
 #include "documents/document.h"
 #include "editor/editor_pane.h"
+#include "effects/effect_settings.h"
 #include "effects/figure.h"
 #include "effects/status_strip.h"
 #include "effects/title_card_panel.h"
@@ -40,7 +40,6 @@ struct SearchState;
 }
 namespace effects {
 class KeyPreview;
-class ModeChanger;
 }
 
 namespace app {
@@ -122,7 +121,7 @@ public:
     };
 
     // What the tests and other windows may look at.
-    const EditorState& state() const { return state_; }
+    const effects::EffectSettings& effects() const { return effects_; }
     const documents::Document& document() const { return document_; }
     documents::RecoveryKeeper& recovery() const { return *recovery_; }
     const search::SearchState& lastSearch() const;
@@ -174,7 +173,7 @@ private:
     platform::Services& services_;
     platform::Twips twips_;
     settings::SettingsFile settingsFile_;
-    EditorState state_;
+    effects::EffectSettings effects_;
     documents::Document document_;
     Menu menu_;
     editor::EditorPane* editor_ = nullptr;
@@ -184,8 +183,7 @@ private:
     QPointer<QWidget> settingsDialog_;  // the window's close closes it
     QWidget* client_ = nullptr;  // the area under the menu bar that holds the controls
     QMargins frame_;             // the window manager's frame, as it said before the first show
-    std::unique_ptr<effects::ModeChanger> modeChanger_;
-    std::unique_ptr<effects::KeyPreview> keyPreview_;
+    effects::KeyPreview* keyPreview_ = nullptr;
     std::unique_ptr<documents::DocumentCommands> documents_;
     std::unique_ptr<documents::RecoveryKeeper> recovery_;
     bool discardAgreed_ = false;   // at the session's end, for the text as it stands

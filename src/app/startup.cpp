@@ -69,14 +69,11 @@ void MainWindow::start() {
     if (stored.fontSize) font.setPointSizeF(*stored.fontSize);
     editor_->setViewFont(font);
 
-    state_.effects = stored.effects;
-    state_.soundSwitch = stored.soundSwitch;
-    menu_.soundAction->setChecked(state_.soundSwitch != 0);
-    state_.useDefaults = stored.useDefaults;
-
-    // The mode change steps forward one mode, to the stored one.
-    state_.mode = qint16(stored.mode - 1);
-    changeMode();
+    effects_.setTables(stored.effects);
+    effects_.setSoundSwitch(stored.soundSwitch);
+    menu_.soundAction->setChecked(stored.soundSwitch != 0);
+    effects_.setUseDefaults(stored.useDefaults);
+    effects_.setMode(stored.mode);
 
     // The command line names a file, in double quotes or taken whole, spaces and all.
     // Quotes with nothing between them name no file: that starts an untitled document too.
@@ -136,11 +133,11 @@ void MainWindow::writeClosingSettings() {
         refreshFrame();
         closing.place = outerGeometryTwips().topLeft();
     }
-    closing.wordWrap = menu_.wordWrapAction->isChecked();
+    closing.wordWrap = editor_->wordWrap();
     closing.fontFamily = editor_->view(0)->font().family();
     closing.fontSize = editor_->view(0)->font().pointSizeF();
-    closing.mode = state_.mode;
-    closing.useDefaults = state_.useDefaults;
+    closing.mode = effects_.mode();
+    closing.useDefaults = effects_.useDefaults();
     settingsFile_.writeOnClose(closing);
 
     if (settingsDialog_) settingsDialog_->close();

@@ -52,9 +52,9 @@ void MainWindow::rememberWindowSize() {
 
 void MainWindow::toggleSound() {
     // The check mark shows the switch; a menu click has toggled it already.
-    state_.soundSwitch = state_.soundSwitch != 0 ? 0 : 1;
-    menu_.soundAction->setChecked(state_.soundSwitch != 0);
-    settingsFile_.writeSoundSwitch(state_.soundSwitch);
+    effects_.setSoundSwitch(effects_.soundSwitch() != 0 ? 0 : 1);
+    menu_.soundAction->setChecked(effects_.soundSwitch() != 0);
+    settingsFile_.writeSoundSwitch(effects_.soundSwitch());
 }
 
 void MainWindow::showReadme() {

@@ -1,6 +1,5 @@
 #include "dialogs/settings_dialog.h"
 
-#include "effects/modes.h"
 #include "platform/frame_extents.h"
 #include "platform/fonts.h"
 #include "settings/settings_file.h"
@@ -24,18 +23,14 @@ constexpr int kRowTop = 360, kRowStep = 300, kRowHeight = 255;
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(platform::Services& services, settings::SettingsFile& settingsFile, QWidget* parent,
-                               effects::EffectTables& tables, qint16& mode, qint32& useDefaults,
-                               std::function<void()> applyMode)
+SettingsDialog::SettingsDialog(platform::Services& services, settings::SettingsFile& settingsFile,
+                               effects::EffectSettings& effects, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       services_(services),
       twips_(services.twips()),
       settingsFile_(settingsFile),
-      tables_(tables),
-      mode_(mode),
-      useDefaults_(useDefaults),
-      applyMode_(std::move(applyMode)) {
+      effects_(effects) {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
     setWindowTitle(QStringLiteral("設定"));
@@ -109,9 +104,10 @@ void SettingsDialog::showStoredSettings() {
     // Selecting the option runs its handling while the defaults box is still
     // clear; checking the box then shows the chosen mode's defaults in place of the
     // live tables. A mode the dialog has no option for (an edited store) selects none.
-    if (mode_ >= 0 && mode_ < 3) modeButtons[mode_]->setChecked(true);
-    showTables(tables_);
-    useDefaultsBox->setChecked(useDefaults_ != 0);
+    const qint16 mode = effects_.mode();
+    if (mode >= effects::Guilty && mode <= effects::Normal) modeButtons[mode]->setChecked(true);
+    showTables(effects_.tables());
+    useDefaultsBox->setChecked(effects_.useDefaults() != 0);
 }
 
 void SettingsDialog::showTables(const effects::EffectTables& tables) {
@@ -123,15 +119,11 @@ void SettingsDialog::showTables(const effects::EffectTables& tables) {
     }
 }
 
-void SettingsDialog::showModeDefaults(qint16 mode) {
-    effects::EffectTables defaults;
-    effects::loadModeDefaults(mode, services_.programDirectory(), defaults);
-    showTables(defaults);
-}
+void SettingsDialog::showModeDefaults(qint16 mode) { showTables(effects_.defaultsFor(mode)); }
 
 qint16 SettingsDialog::chosenMode() const {
     // Without a selected option the dialog stands on the current mode.
-    return selectedMode.isEmpty() ? mode_ : selectedMode.toShort();
+    return selectedMode.isEmpty() ? effects_.mode() : selectedMode.toShort();
 }
 
 void SettingsDialog::selectMode(int index) {
@@ -158,16 +150,18 @@ void SettingsDialog::browseForSound(int index) {
 }
 
 void SettingsDialog::storeAndApply() {
+    effects::EffectTables tables = effects_.tables();
     for (int i = 0; i < kClasses; ++i) {
-        tables_.soundFiles[i] = editSoundFiles[i];
-        tables_.soundFlags[i] = soundBoxes[i]->isChecked() ? 1 : 0;
-        tables_.shootFlags[i] = shootBoxes[i]->isChecked() ? 1 : 0;
+        tables.soundFiles[i] = editSoundFiles[i];
+        tables.soundFlags[i] = soundBoxes[i]->isChecked() ? 1 : 0;
+        tables.shootFlags[i] = shootBoxes[i]->isChecked() ? 1 : 0;
     }
-    settingsFile_.writeEffectTables(tables_);
-    // The mode-change command advances the mode by one, landing on the chosen one.
-    mode_ = qint16(chosenMode() - 1);
-    useDefaults_ = useDefaultsBox->isChecked() ? 1 : 0;
-    applyMode_();
+    effects_.setTables(tables);
+    settingsFile_.writeEffectTables(tables);
+    // Applied even when it is the mode the editor is in: the look comes again, and with
+    // the defaults in use, their tables.
+    effects_.setUseDefaults(useDefaultsBox->isChecked() ? 1 : 0);
+    effects_.setMode(chosenMode());
 }
 
 void SettingsDialog::okClicked() {

@@ -2,14 +2,12 @@
 // The settings dialog: the mode, whether the mode's default tables are used, and
 // per key class the WAV file, whether it plays and whether the character is shot.
 
-#include "effects/effect_tables.h"
+#include "effects/effect_settings.h"
 #include "platform/services.h"
 #include "platform/twips.h"
 
 #include <QDialog>
 #include <QString>
-
-#include <functional>
 
 class QCheckBox;
 class QGroupBox;
@@ -27,12 +25,10 @@ class SettingsDialog : public QDialog {
 public:
     static constexpr int kClasses = effects::kKeyClassCount;
 
-    // The tables, mode and use-defaults flag are the editor's live state: the dialog
-    // edits a copy, and only OK and 適用 change them (Cancel and the close box leave
-    // them as they are). applyMode is the editor's mode-change command, which
-    // advances the mode by one.
-    SettingsDialog(platform::Services& services, settings::SettingsFile& settingsFile, QWidget* parent,
-                   effects::EffectTables& tables, qint16& mode, qint32& useDefaults, std::function<void()> applyMode);
+    // The dialog edits a copy of the editor's effect settings: only OK and 適用 change
+    // them (Cancel and the close box leave them as they are).
+    SettingsDialog(platform::Services& services, settings::SettingsFile& settingsFile, effects::EffectSettings& effects,
+                   QWidget* parent);
 
     // What the dialog is editing.
     QString editSoundFiles[kClasses];
@@ -72,10 +68,7 @@ private:
     platform::Services& services_;
     platform::Twips twips_;
     settings::SettingsFile& settingsFile_;
-    effects::EffectTables& tables_;
-    qint16& mode_;
-    qint32& useDefaults_;
-    std::function<void()> applyMode_;
+    effects::EffectSettings& effects_;
 };
 
 }  // namespace dialogs

@@ -144,14 +144,19 @@ void EditView::replaceSelection(const QString& text) {
     setTextCursor(c);
 }
 
-void EditView::previewCharacters(const QString& text) {
-    if (!preview_) return;
+void EditView::announceCharacters(const QString& text) {
     // One character at a time, in order; a surrogate pair is one character.
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype n = text::characterLength(text, i);
-        preview_(isForeignBreak(text.at(i)) ? QStringLiteral("\r") : text.mid(i, n));
+        emit characterTyped(isForeignBreak(text.at(i)) ? QStringLiteral("\r") : text.mid(i, n));
         i += n;
     }
+}
+
+void EditView::setInputMode(InputMode mode) {
+    if (inputMode_ == mode) return;
+    inputMode_ = mode;
+    emit inputModeChanged(mode);
 }
 
 bool EditView::canInsertFromMimeData(const QMimeData* source) const {
@@ -186,8 +191,8 @@ void EditView::keyPressEvent(QKeyEvent* event) {
     const bool character = printable || text == QLatin1String("\b") || text == QLatin1String("\r") ||
                            text == QLatin1String("\t");
     // A printable key reaching the view means no input method took it.
-    if (printable) inputMode_ = InputMode::Direct;
-    if (character) previewCharacters(text);
+    if (printable) setInputMode(InputMode::Direct);
+    if (character) announceCharacters(text);
     QPlainTextEdit::keyPressEvent(event);
 }
 
@@ -208,8 +213,8 @@ void EditView::inputMethodEvent(QInputMethodEvent* event) {
     else cancelled_.clear();
     preedit_ = preedit;
 
-    if (!preedit.isEmpty() || !commit.isEmpty()) inputMode_ = InputMode::Composing;
-    previewCharacters(commit);
+    if (!preedit.isEmpty() || !commit.isEmpty()) setInputMode(InputMode::Composing);
+    announceCharacters(commit);
     // Qt reports a pre-edit as a change of the document, though its text stays the same.
     preeditOnly_ = commit.isEmpty() && !replaces;
     if (std::any_of(commit.begin(), commit.end(), isForeignBreak)) {

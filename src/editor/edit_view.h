@@ -8,8 +8,6 @@
 
 #include <QPlainTextEdit>
 
-#include <functional>
-
 namespace editor {
 
 class EditView : public QPlainTextEdit {
@@ -37,11 +35,11 @@ public:
     // Direct after a printable key reached the view, composing after an input method's text.
     InputMode inputMode() const { return inputMode_; }
 
-    // Called with each character the view is about to take, before it takes it:
-    // a key press with text, or each character of an input method's commit.
-    void setCharacterPreview(std::function<void(const QString&)> preview) { preview_ = std::move(preview); }
-
 signals:
+    // Each character the view is about to take, before it takes it: a key press with
+    // text, or each character of an input method's commit, in order.
+    void characterTyped(const QString& character);
+    void inputModeChanged(editor::InputMode mode);
     // The text changed: typed, set, or replaced. Unlike textChanged, an input
     // method's pre-edit, which is not in the text yet, is no change.
     void textEdited();
@@ -56,7 +54,8 @@ protected:
 private:
     qsizetype toTextPosition(int documentPosition) const;
     int toDocumentPosition(qsizetype textPosition) const;
-    void previewCharacters(const QString& text);
+    void announceCharacters(const QString& text);
+    void setInputMode(InputMode mode);
     qsizetype extraPerBreak() const { return lineBreak_.size() - 1; }
 
     QString lineBreak_ = QStringLiteral("\r\n");
@@ -64,7 +63,6 @@ private:
     bool preeditOnly_ = false;  // inside an input-method event that leaves the text as it is
     QString preedit_;           // what the input method is composing now
     QString cancelled_;         // a composition the user cancelled, until the next one starts
-    std::function<void(const QString&)> preview_;
 };
 
 }  // namespace editor

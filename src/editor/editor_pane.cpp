@@ -12,8 +12,14 @@ EditorPane::EditorPane(QWidget* parent) : QWidget(parent) {
         view = new editor::EditView(this);
         view->setFont(viewFont);
         view->setAccessibleName(QStringLiteral("本文"));
-        connect(view, &editor::EditView::textEdited, this, [this] {
+        connect(view, &EditView::textEdited, this, [this] {
             if (!quiet_) emit textEdited();
+        });
+        connect(view, &EditView::characterTyped, this, [this, view](const QString& character) {
+            if (view == current()) emit characterTyped(character);
+        });
+        connect(view, &EditView::inputModeChanged, this, [this, view](InputMode mode) {
+            if (view == current()) emit inputModeChanged(mode);
         });
     }
     views_[0]->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -43,6 +49,7 @@ void EditorPane::toggleWordWrap() {
         other->setText(shown->text());
     }
     wordWrap_ = !wordWrap_;
+    if (other->inputMode() != shown->inputMode()) emit inputModeChanged(other->inputMode());
     other->show();
     if (hadFocus) other->setFocus();
 }
@@ -61,8 +68,5 @@ void EditorPane::setLineBreak(const QString& lineBreak) {
     for (editor::EditView* view : views_) view->setLineBreak(lineBreak);
 }
 
-void EditorPane::setCharacterPreview(const std::function<void(const QString&)>& preview) {
-    for (editor::EditView* view : views_) view->setCharacterPreview(preview);
-}
 
 }  // namespace editor

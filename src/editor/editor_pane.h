@@ -7,8 +7,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 namespace editor {
 
 class EditorPane : public QWidget {
@@ -31,10 +29,11 @@ public:
     // and laying out a long paragraph in both would double the time to open it.
     void setDocumentText(const QString& text);
 
-    // Both views take the font, the line break and the preview.
+    // Both views take the font and the line break.
     void setViewFont(const QFont& font);
     void setLineBreak(const QString& lineBreak);
-    void setCharacterPreview(const std::function<void(const QString&)>& preview);
+    // The shown view's input mode.
+    InputMode inputMode() const { return current()->inputMode(); }
 
     // Its place in the window, and both views' within it: the switch shows the other
     // view in the same size and place. At once, also while the window is hidden.
@@ -43,6 +42,10 @@ public:
 signals:
     // The text changed by an edit; a new document's text and the word-wrap switch's copy are none.
     void textEdited();
+    // The shown view's: each character before it takes it, and its input mode as it changes
+    // (also when word wrap shows the other view).
+    void characterTyped(const QString& character);
+    void inputModeChanged(editor::InputMode mode);
 
 private:
     editor::EditView* hidden() const { return views_[wordWrap_ ? 0 : 1]; }

@@ -16,13 +16,4 @@ struct EffectTables {
     bool plays(qint32 soundSwitch, int keyClass) const { return (soundSwitch & soundFlags[keyClass]) != 0; }
 };
 
-// What a keystroke plays: the tables with the master switch, both as they stand at the time.
-struct KeySounds {
-    const qint32& soundSwitch;
-    const EffectTables& tables;
-
-    bool enabled(int keyClass) const { return tables.plays(soundSwitch, keyClass); }
-    const QString& file(int keyClass) const { return tables.soundFiles[keyClass]; }
-};
-
 }  // namespace effects

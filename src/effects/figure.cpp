@@ -19,8 +19,8 @@ const QString kPictureFiles[] = {
 
 }  // namespace
 
-Figure::Figure(QWidget* parent, platform::Services& services, const EffectTables& tables)
-    : QLabel(parent), services_(services), tables_(tables), timer_(services.createTimer()) {
+Figure::Figure(QWidget* parent, platform::Services& services)
+    : QLabel(parent), services_(services), timer_(services.createTimer()) {
     for (int i = 0; i < 7; ++i) pictures_[i] = QPixmap(kPictureFiles[i]);
     setPixmap(pictures_[int(Picture::Rest)]);
     // The first tick shows the rest picture and stops the timer until the first shot.
@@ -38,9 +38,7 @@ void Figure::showPicture(Picture p) {
 
 qint16 Figure::drawPose() { return qint16(std::floor(3 * services_.random())); }
 
-void Figure::shoot(int keyClass) {
-    if (keyClass < 0 || keyClass >= kKeyClassCount || tables_.shootFlags[keyClass] == 0) return;
-
+void Figure::hit() {
     qint16 pose;
     if (state_ == State::Hit) {
         // Two hits in a row never show the same pose.

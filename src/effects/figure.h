@@ -2,8 +2,6 @@
 // The little figure in the status strip: a shot switches it to a hit pose at
 // once, then its timer lets it fall back in two frames to the rest picture.
 
-#include "effects/effect_tables.h"
-
 #include <QLabel>
 #include <QPixmap>
 
@@ -25,11 +23,11 @@ public:
     // The pose a hit while falling draws; the others are 0, 1 and 2.
     static constexpr qint16 kHitFallingPose = 10;
 
-    // `tables` says which key classes shoot.
-    Figure(QWidget* parent, platform::Services& services, const EffectTables& tables);
+    Figure(QWidget* parent, platform::Services& services);
     ~Figure() override;
 
-    void shoot(int keyClass);
+    // A shot: a hit pose at once, then the fall back to rest.
+    void hit();
 
     // What it shows and where it is in its fall, for the tests.
     Picture picture() const { return picture_; }
@@ -43,7 +41,6 @@ private:
     qint16 drawPose();
 
     platform::Services& services_;
-    const EffectTables& tables_;
     QPixmap pictures_[7];
     std::unique_ptr<platform::Timer> timer_;
     Picture picture_ = Picture::Rest;

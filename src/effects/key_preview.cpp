@@ -1,9 +1,9 @@
 #include "effects/key_preview.h"
 
+#include "effects/effect_settings.h"
 #include "effects/figure.h"
 #include "effects/title_card_panel.h"
 #include "text/codepage.h"
-#include "editor/edit_view.h"
 #include "platform/services.h"
 
 namespace effects {
@@ -17,13 +17,13 @@ KeyClass classify(qint16 code) {
     }
 }
 
-KeyPreview::KeyPreview(platform::Services& services, KeySounds sounds,
-                       std::function<editor::InputMode()> inputMode, TitleCardPanel& card, Figure& figure)
-    : services_(services), sounds_(sounds), inputMode_(std::move(inputMode)), card_(card), figure_(figure) {}
+KeyPreview::KeyPreview(platform::Services& services, const EffectSettings& settings, TitleCardPanel& card,
+                       Figure& figure, QObject* parent)
+    : QObject(parent), services_(services), settings_(settings), card_(card), figure_(figure) {}
 
 void KeyPreview::onCharacter(const QString& character) {
     const KeyClass keyClass = classify(text::characterCode(character));
-    const bool direct = inputMode_() == editor::InputMode::Direct;
+    const bool direct = inputMode_ == editor::InputMode::Direct;
 
     switch (keyClass) {
     case Return:
@@ -42,8 +42,8 @@ void KeyPreview::onCharacter(const QString& character) {
         break;
     }
 
-    if (sounds_.enabled(keyClass)) services_.playSound(sounds_.file(keyClass));
-    figure_.shoot(keyClass);
+    if (settings_.plays(keyClass)) services_.playSound(settings_.soundFile(keyClass));
+    if (settings_.shoots(keyClass)) figure_.hit();
     if (!card_.isRunning() && keyClass == Other) card_.flash(character);
 }
 

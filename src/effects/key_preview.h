@@ -1,14 +1,13 @@
 #pragma once
-// Every character typed into the document passes here first, before the edit
-// view takes it: it is sorted into its key class, then either queued for the
-// title card or answered at once with its sound, a shot and a flash.
+// Every character typed into the document passes here first, before the edit view
+// takes it: it is sorted into its key class, then either queued for the title card
+// or answered at once with its sound, a shot at the figure and a flash.
 
-#include "effects/effect_tables.h"
 #include "editor/input_mode.h"
+#include "effects/key_class.h"
 
+#include <QObject>
 #include <QString>
-
-#include <functional>
 
 namespace platform {
 class Services;
@@ -16,27 +15,30 @@ class Services;
 
 namespace effects {
 
+class EffectSettings;
 class Figure;
 class TitleCardPanel;
 
 // The class of a character code; codes below 0 or above 255 are double-byte.
 KeyClass classify(qint16 code);
 
-class KeyPreview {
+class KeyPreview : public QObject {
+    Q_OBJECT
 public:
-    // `inputMode` is the shown view's input mode.
-    KeyPreview(platform::Services& services, KeySounds sounds, std::function<editor::InputMode()> inputMode,
-               TitleCardPanel& card, Figure& figure);
+    KeyPreview(platform::Services& services, const EffectSettings& settings, TitleCardPanel& card, Figure& figure,
+               QObject* parent = nullptr);
 
-    // One character event; the character is never consumed or changed.
+    // One character, before the view takes it; it is never consumed or changed.
     void onCharacter(const QString& character);
+    // The shown view's input mode: composing characters go to the card.
+    void setInputMode(editor::InputMode mode) { inputMode_ = mode; }
 
 private:
     platform::Services& services_;
-    KeySounds sounds_;
-    std::function<editor::InputMode()> inputMode_;
+    const EffectSettings& settings_;
     TitleCardPanel& card_;
     Figure& figure_;
+    editor::InputMode inputMode_ = editor::InputMode::Direct;
 };
 
 }  // namespace effects

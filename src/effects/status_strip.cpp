@@ -1,6 +1,7 @@
 #include "effects/status_strip.h"
 
 #include "effects/card_colours.h"
+#include "effects/modes.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -10,13 +11,29 @@
 
 namespace effects {
 
-StatusStrip::StatusStrip(QWidget* parent) : QLabel(parent) {
+StatusStrip::StatusStrip(QWidget* parent) : QLabel(parent), heightTwips_(kTallStrip) {
     setTextFormat(Qt::PlainText);  // a path is shown as it is named
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setAutoFillBackground(true);
     setCardColours(this);
+}
+
+void StatusStrip::setMode(qint16 mode) {
+    switch (mode) {
+    case Guilty:
+    case Normal:
+        setPalette(QPalette());  // the window's own colours again
+        heightTwips_ = mode == Guilty ? kTallStrip : kLowStrip;
+        break;
+    case Card:
+        setCardColours(this);
+        heightTwips_ = kTallStrip;
+        break;
+    default:
+        break;
+    }
 }
 
 void StatusStrip::fitFont() {

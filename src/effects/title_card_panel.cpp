@@ -1,14 +1,14 @@
 #include "effects/title_card_panel.h"
 
 #include "effects/card_colours.h"
-#include "effects/modes.h"
+#include "effects/effect_settings.h"
 #include "text/codepage.h"
-#include "editor/edit_view.h"
 #include "platform/fonts.h"
 #include "platform/reader_presence.h"
 #include "platform/services.h"
 #include "platform/twips.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 
 #include <cmath>
@@ -38,9 +38,8 @@ QLabel* makeCardLabel(QWidget* parent, const platform::Twips& t, QRect place, do
 
 }  // namespace
 
-TitleCardPanel::TitleCardPanel(QWidget* parent, platform::Services& services, KeySounds sounds,
-                               std::function<editor::InputMode()> inputMode)
-    : QFrame(parent), services_(services), sounds_(sounds), inputMode_(std::move(inputMode)) {
+TitleCardPanel::TitleCardPanel(QWidget* parent, platform::Services& services, const EffectSettings& settings)
+    : QFrame(parent), services_(services), settings_(settings) {
     const platform::Twips t = services.twips();
     platform::setReaderPresence(this, platform::ReaderPresence::Never);
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -55,7 +54,6 @@ TitleCardPanel::TitleCardPanel(QWidget* parent, platform::Services& services, Ke
     label_ = makeCardLabel(inner_, t, {0, 0, 5475, 555}, 27.75, true);
     halves_[0] = makeCardLabel(inner_, t, {0, 0, 4875, 315}, 14.25, true);
     halves_[1] = makeCardLabel(inner_, t, {300, 240, 5175, 315}, 14.25, false);
-    measure_ = makeCardLabel(parent, t, {1935, 3240, 1725, 555}, 27.75, true);
 
     flashTimer_ = services.createTimer();
     flashTimer_->setInterval(100);
@@ -67,8 +65,10 @@ TitleCardPanel::TitleCardPanel(QWidget* parent, platform::Services& services, Ke
 
 TitleCardPanel::~TitleCardPanel() = default;
 
-void TitleCardPanel::setCardMode(bool on) {
-    cardMode_ = on;
+void TitleCardPanel::setMode(qint16 mode) {
+    // A mode outside the cycle keeps the card as it was, but a running card is shown
+    // or hidden again by it.
+    if (mode >= Guilty && mode <= Normal) cardMode_ = mode == Card;
     if (cardTimer_->isEnabled()) setVisible(cardMode_);
 }
 
@@ -110,14 +110,11 @@ void TitleCardPanel::layOut(const platform::Twips& t, int top, int width) {
 }
 
 void TitleCardPanel::finalDisplay() {
-    if (sounds_.enabled(Return)) services_.playSound(sounds_.file(Return));
+    if (settings_.plays(Return)) services_.playSound(settings_.soundFile(Return));
     cardTimer_->setInterval(kFinalTickMs);
 
     // Measured in the card font; a run too wide for one line is split in two halves.
-    const int width = services_.textWidthTwips(runText_, measure_->font());
-    measure_->setText(runText_);
-    const int cardWidth = qRound(label_->width() * services_.twipsPerPixelX());
-    if (width > cardWidth) {
+    if (QFontMetricsF(label_->font()).horizontalAdvance(runText_) > label_->width()) {
         // Halves by characters: a surrogate pair at the split stays whole.
         qsizetype n = 0;
         for (qsizetype i = 0; i < runText_.size(); i += text::characterLength(runText_, i)) ++n;
@@ -162,7 +159,7 @@ void TitleCardPanel::onCardTick() {
         runText_ += character;
         label_->setText(character);
         pendingText_.remove(0, n);
-        if (sounds_.enabled(FullWidth)) services_.playSound(sounds_.file(FullWidth));
+        if (settings_.plays(FullWidth)) services_.playSound(settings_.soundFile(FullWidth));
         label_->show();
         label_->repaint();
         startFlash();
@@ -172,7 +169,7 @@ void TitleCardPanel::onCardTick() {
     } else {
         ticks_ = 1;
     }
-    emit shot(FullWidth);
+    if (settings_.shoots(FullWidth)) emit shot();
 }
 
 void TitleCardPanel::onFlashTick() {
@@ -181,7 +178,7 @@ void TitleCardPanel::onFlashTick() {
         label_->hide();
         flashTimer_->setInterval(kFlashTailMs);
         // In direct input the panel stays a moment longer; while composing the sequencer decides.
-        if (inputMode_() != editor::InputMode::Direct) flashTimer_->setEnabled(false);
+        if (inputMode_ != editor::InputMode::Direct) flashTimer_->setEnabled(false);
     } else {
         hide();
         flashTimer_->setInterval(kFlashMs);

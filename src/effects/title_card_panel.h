@@ -6,13 +6,11 @@
 // run is shown at once (in Card mode) before the card goes. It shows only in Card
 // mode; in the other modes it runs unseen, with its sounds and shots.
 
-#include "effects/effect_tables.h"
 #include "editor/input_mode.h"
 
 #include <QFrame>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class QLabel;
@@ -25,17 +23,19 @@ struct Twips;
 
 namespace effects {
 
+class EffectSettings;
+
 class TitleCardPanel : public QFrame {
     Q_OBJECT
 public:
-    // `inputMode` is the shown view's. The measuring label is made in `parent` right after the panel.
-    TitleCardPanel(QWidget* parent, platform::Services& services, KeySounds sounds,
-                   std::function<editor::InputMode()> inputMode);
+    TitleCardPanel(QWidget* parent, platform::Services& services, const EffectSettings& settings);
     ~TitleCardPanel() override;
 
     // Card mode shows the panel; a card running at the change shows or hides at once.
-    void setCardMode(bool on);
+    void setMode(qint16 mode);
     bool inCardMode() const { return cardMode_; }
+    // The shown view's: in direct input a flash keeps the panel a moment longer.
+    void setInputMode(editor::InputMode mode) { inputMode_ = mode; }
 
     // Queues a character for the sequencer; the first of a run brings the panel up.
     void queue(const QString& character);
@@ -50,7 +50,6 @@ public:
     // What it shows and holds, for the tests.
     QLabel* label() const { return label_; }
     QLabel* half(int i) const { return halves_[i]; }
-    QLabel* measure() const { return measure_; }
     const QString& queued() const { return pendingText_; }
     const QString& run() const { return runText_; }
     qint32 ticksAfterRun() const { return ticks_; }
@@ -58,8 +57,8 @@ public:
     const platform::Timer& cardTimer() const { return *cardTimer_; }
 
 signals:
-    // A character came out of the queue: the figure is shot as for a full-width key.
-    void shot(int keyClass);
+    // A character came out of the queue, or the queue ran dry, and a full-width key shoots.
+    void shot();
 
 private:
     void onCardTick();
@@ -68,8 +67,8 @@ private:
     void finalDisplay();
 
     platform::Services& services_;
-    KeySounds sounds_;
-    std::function<editor::InputMode()> inputMode_;
+    const EffectSettings& settings_;
+    editor::InputMode inputMode_ = editor::InputMode::Direct;
     bool cardMode_ = false;
     QString pendingText_;  // queued, not yet shown
     qint32 ticks_ = 0;     // ticks since the queue ran dry; 0 while it is taking
@@ -77,7 +76,6 @@ private:
     QWidget* inner_ = nullptr;  // the inside of the border, where the captions' places count from
     QLabel* label_ = nullptr;
     QLabel* halves_[2] = {};
-    QLabel* measure_ = nullptr;  // never shown: its font measures a run
     std::unique_ptr<platform::Timer> flashTimer_, cardTimer_;
 };
 

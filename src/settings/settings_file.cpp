@@ -57,9 +57,12 @@ StoredSettings SettingsFile::read(const CurrentSettings& current) const {
     s.soundSwitch = text::readInt32(readValue(keys::Narasu, QStringLiteral("1")), 1);
     s.useDefaults = text::readInt32(readValue(keys::UseDefoult, QStringLiteral("1")), 1);
 
-    // -32768 has no predecessor, and start-up goes one mode back: it reads as the default.
+    // Earlier versions took the mode one step on from the stored number less one: a
+    // stored 3 came round to Guilty, and -32768, which has no number before it, read as
+    // the default.
     s.mode = text::readInt16(readValue(keys::Mode, QStringLiteral("1")), 1);
     if (s.mode == std::numeric_limits<qint16>::min()) s.mode = 1;
+    if (s.mode == 3) s.mode = 0;
     return s;
 }
 

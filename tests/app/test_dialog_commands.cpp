@@ -32,10 +32,10 @@ private slots:
         w.menu().settingsAction->trigger();
         QVERIFY(seen);
         QVERIFY(!w.settingsDialog());  // gone once closed
-        QCOMPARE(w.state().mode, qint16(0));
+        QCOMPARE(w.effects().mode(), qint16(0));
         QVERIFY(!w.cardPanel()->inCardMode());
         QVERIFY(!w.figure()->isHidden());
-        QCOMPARE(w.state().effects.soundFiles[4], QStringLiteral("/opt/tamayura/baang.wav"));
+        QCOMPARE(w.effects().tables().soundFiles[4], QStringLiteral("/opt/tamayura/baang.wav"));
         QCOMPARE(e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("Dance4")), QStringLiteral("1"));
         QVERIFY(e.services.soundsPreloaded.contains(QStringLiteral("/opt/tamayura/baang.wav")));
     }

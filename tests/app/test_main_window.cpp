@@ -101,7 +101,7 @@ private slots:
         Editor e;
         e.store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), QStringLiteral("0"));
         app::MainWindow& w = e.start();
-        QCOMPARE(w.state().mode, qint16(0));
+        QCOMPARE(w.effects().mode(), qint16(0));
         w.setClientSizeTwips(QSize(9000, 6990));
         QCOMPARE(twipsOf(w, w.editor()->view(0)), QRect(0, 0, 9000, 6990 - 615));
         w.setClientSizeTwips(QSize(5520, 4560));
@@ -118,7 +118,7 @@ private slots:
         // The Normal strip is 375 twips lower, the views 375 taller.
         w.menu().changeModeAction->trigger();
         w.menu().changeModeAction->trigger();
-        QCOMPARE(w.state().mode, qint16(2));
+        QCOMPARE(w.effects().mode(), qint16(2));
         QCOMPARE(twipsOf(w, w.editor()->view(0)).height(), 3945 + 375);
         QCOMPARE(twipsOf(w, w.statusStrip()), QRect(0, 3945 + 375, 5520, 240));
     }
@@ -225,7 +225,6 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Tamayura"));
         QVERIFY(w.cardPanel()->isHidden());
         QVERIFY(w.cardPanel()->label()->isHidden());
-        QVERIFY(w.cardPanel()->measure()->isHidden());
         QVERIFY(!w.figure()->isHidden());
         QCOMPARE(w.figure()->pixmap().size(), QSize(32, 32));
         QVERIFY(w.figure()->timer().isEnabled());

@@ -38,17 +38,17 @@ private slots:
             QCOMPARE(view->font().family(), QStringLiteral("ＭＳ ゴシック"));
             QCOMPARE(view->font().pointSizeF(), 9.0);
         }
-        QCOMPARE(w.state().soundSwitch, 1);
+        QCOMPARE(w.effects().soundSwitch(), 1);
         QVERIFY(w.menu().soundAction->isChecked());
-        QCOMPARE(w.state().useDefaults, 1);
+        QCOMPARE(w.effects().useDefaults(), 1);
 
-        QCOMPARE(w.state().mode, qint16(1));
+        QCOMPARE(w.effects().mode(), qint16(1));
         QVERIFY(w.cardPanel()->inCardMode());
         const QStringList names{"kasha", "kasha", "chara", "kasha", "kasha"};
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(w.state().effects.soundFiles[i], QStringLiteral("/opt/tamayura/%1.wav").arg(names[i]));
-        QCOMPARE(w.state().effects.soundFlags[2], 1);
-        QCOMPARE(w.state().effects.shootFlags[4], 0);
+            QCOMPARE(w.effects().tables().soundFiles[i], QStringLiteral("/opt/tamayura/%1.wav").arg(names[i]));
+        QCOMPARE(w.effects().tables().soundFlags[2], 1);
+        QCOMPARE(w.effects().tables().shootFlags[4], 0);
 
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
         QCOMPARE(w.statusStrip()->text(), QStringLiteral("名称未定"));
@@ -190,15 +190,15 @@ private slots:
         e.store(T, "Narasu0", "99999999999");
         e.store(T, "Dance1", "2.5");
         app::MainWindow& w = e.start();
-        QCOMPARE(w.state().mode, qint16(1));
+        QCOMPARE(w.effects().mode(), qint16(1));
         QVERIFY(!w.editor()->wordWrap());
         QCOMPARE(w.editor()->view(0)->font().pointSizeF(), 9.0);
         QCOMPARE(w.editor()->view(0)->font().family(), QStringLiteral("ＭＳ ゴシック"));
-        QCOMPARE(w.state().soundSwitch, 0);
+        QCOMPARE(w.effects().soundSwitch(), 0);
         QVERIFY(!w.menu().soundAction->isChecked());
-        QCOMPARE(w.state().effects.soundFlags[0], 1);
-        QCOMPARE(w.state().effects.shootFlags[1], 2);  // 2.5 rounds to even
-        QCOMPARE(w.state().effects.soundFiles[3], QStringLiteral("/opt/tamayura/baang.wav"));
+        QCOMPARE(w.effects().tables().soundFlags[0], 1);
+        QCOMPARE(w.effects().tables().shootFlags[1], 2);  // 2.5 rounds to even
+        QCOMPARE(w.effects().tables().soundFiles[3], QStringLiteral("/opt/tamayura/baang.wav"));
     }
 
     void storedWindowSettingsApply_data() {

@@ -110,10 +110,10 @@ private slots:
         app::MainWindow& w = e.start();
         e.services.settingWrites.clear();
         w.menu().soundAction->trigger();
-        QCOMPARE(w.state().soundSwitch, 0);
+        QCOMPARE(w.effects().soundSwitch(), 0);
         QVERIFY(!w.menu().soundAction->isChecked());
         w.menu().soundAction->trigger();
-        QCOMPARE(w.state().soundSwitch, 1);
+        QCOMPARE(w.effects().soundSwitch(), 1);
         QVERIFY(w.menu().soundAction->isChecked());
         QCOMPARE(e.services.settingWrites, QStringList({"Tamayura/Narasu=0", "Tamayura/Narasu=1"}));
         // With the switch off, keys are silent.

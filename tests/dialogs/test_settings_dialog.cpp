@@ -42,32 +42,28 @@ struct Fields {
     ScriptedServices services;
     QWidget owner;
     settings::SettingsFile settingsFile{services};
-    effects::EffectTables tables{{"/my/a.wav", "/my/b.wav", "/my/c.wav", "/my/d.wav", "/my/e.wav"},
-                                 {1, 0, 1, 0, 1},
-                                 {0, 1, 0, 1, 0}};
-    qint16 mode;
-    qint32 useDefaults;
-    QList<QPair<int, int>> applies;  // mode and useDefaults at each mode change
+    effects::EffectSettings effects{kDir};
+    QList<QPair<int, int>> applies;  // the mode and the use-defaults flag of each mode change
     QPointer<dialogs::SettingsDialog> dialog;
 
-    Fields(qint16 m, qint32 use) : mode(m), useDefaults(use) {
+    Fields(qint16 mode, qint32 useDefaults) {
         QIcon icon;
         icon.addPixmap(QPixmap(16, 16));
         owner.setWindowIcon(icon);
+        effects.setTables({{"/my/a.wav", "/my/b.wav", "/my/c.wav", "/my/d.wav", "/my/e.wav"},
+                           {1, 0, 1, 0, 1},
+                           {0, 1, 0, 1, 0}});
+        effects.setMode(mode);  // the user's own tables stay: the defaults are not in use yet
+        effects.setUseDefaults(useDefaults);
+        QObject::connect(&effects, &effects::EffectSettings::modeChanged,
+                         [this](qint16 m) { applies << qMakePair(int(m), int(effects.useDefaults())); });
     }
     ~Fields() { delete dialog.data(); }
 
-    void loadDefaults(qint16 m) { effects::loadModeDefaults(m, kDir, tables); }
+    const effects::EffectTables& tables() const { return effects.tables(); }
 
     dialogs::SettingsDialog* open() {
-        dialog = new dialogs::SettingsDialog(
-            services, settingsFile, &owner, tables, mode, useDefaults,
-            // The editor's mode change: one step on, then the mode's defaults when in use.
-            [this] {
-                applies << qMakePair(int(mode), int(useDefaults));
-                mode = mode == 2 ? 0 : qint16(mode + 1);
-                if (useDefaults) loadDefaults(mode);
-            });
+        dialog = new dialogs::SettingsDialog(services, settingsFile, effects, &owner);
         dialog->show();
         return dialog;
     }
@@ -167,8 +163,8 @@ private slots:
         QCOMPARE(checks(d->soundBoxes), sound);
         QCOMPARE(checks(d->shootBoxes), shoot);
         // Showing the defaults is no change of the live tables.
-        QCOMPARE(names(f.tables.soundFiles), QStringLiteral("a.wav b.wav c.wav d.wav e.wav"));
-        QCOMPARE(flags(f.tables.soundFlags) + flags(f.tables.shootFlags), QStringLiteral("1010101010"));
+        QCOMPARE(names(f.tables().soundFiles), QStringLiteral("a.wav b.wav c.wav d.wav e.wav"));
+        QCOMPARE(flags(f.tables().soundFlags) + flags(f.tables().shootFlags), QStringLiteral("1010101010"));
         QVERIFY(f.services.settingWrites.isEmpty());
         QVERIFY(f.applies.isEmpty());
     }
@@ -213,7 +209,7 @@ private slots:
         QFETCH(int, useDefaults);
         QFETCH(bool, closeBox);
         Fields f(1, useDefaults);
-        const effects::EffectTables live = f.tables;
+        const effects::EffectTables live = f.tables();
         dialogs::SettingsDialog* d = f.open();
         if (useDefaults) {
             // Another mode's defaults are shown at once.
@@ -239,12 +235,12 @@ private slots:
             click(d->cancelButton);
         QVERIFY(f.gone());
         for (int i = 0; i < 5; ++i) {
-            QCOMPARE(f.tables.soundFiles[i], live.soundFiles[i]);
-            QCOMPARE(f.tables.soundFlags[i], live.soundFlags[i]);
-            QCOMPARE(f.tables.shootFlags[i], live.shootFlags[i]);
+            QCOMPARE(f.tables().soundFiles[i], live.soundFiles[i]);
+            QCOMPARE(f.tables().soundFlags[i], live.soundFlags[i]);
+            QCOMPARE(f.tables().shootFlags[i], live.shootFlags[i]);
         }
-        QCOMPARE(f.mode, qint16(1));
-        QCOMPARE(f.useDefaults, useDefaults);
+        QCOMPARE(f.effects.mode(), qint16(1));
+        QCOMPARE(f.effects.useDefaults(), useDefaults);
         QVERIFY(f.applies.isEmpty());
         QVERIFY(f.services.settingWrites.isEmpty());
     }
@@ -256,9 +252,9 @@ private slots:
         QCOMPARE(d->selectedMode, QStringLiteral("2"));
         QCOMPARE(names(d->editSoundFiles), QStringLiteral("a.wav b.wav c.wav d.wav e.wav"));
         click(d->okButton);
-        QCOMPARE(f.applies, (QList<QPair<int, int>>{{1, 0}}));
-        QCOMPARE(f.mode, qint16(2));
-        QCOMPARE(names(f.tables.soundFiles), QStringLiteral("a.wav b.wav c.wav d.wav e.wav"));
+        QCOMPARE(f.applies, (QList<QPair<int, int>>{{2, 0}}));
+        QCOMPARE(f.effects.mode(), qint16(2));
+        QCOMPARE(names(f.tables().soundFiles), QStringLiteral("a.wav b.wav c.wav d.wav e.wav"));
     }
 
     void okStoresWhatIsShownAndAppliesTheMode_data() {
@@ -287,11 +283,11 @@ private slots:
         click(d->okButton);
         QVERIFY(f.gone());
         QCOMPARE(f.services.settingWrites, perClassWrites(files, sound, shoot));
-        QCOMPARE(f.applies, (QList<QPair<int, int>>{{-1, uncheck ? 0 : 1}}));
-        QCOMPARE(f.mode, qint16(0));
-        QCOMPARE(f.useDefaults, uncheck ? 0 : 1);
-        QCOMPARE(f.tables.soundFiles[2], files[2]);
-        QCOMPARE(flags(f.tables.soundFlags) + flags(f.tables.shootFlags), flags(sound) + flags(shoot));
+        QCOMPARE(f.applies, (QList<QPair<int, int>>{{0, uncheck ? 0 : 1}}));
+        QCOMPARE(f.effects.mode(), qint16(0));
+        QCOMPARE(f.effects.useDefaults(), uncheck ? 0 : 1);
+        QCOMPARE(f.tables().soundFiles[2], files[2]);
+        QCOMPARE(flags(f.tables().soundFlags) + flags(f.tables().shootFlags), flags(sound) + flags(shoot));
     }
 
     void okWithoutChangeRestylesTheEditor_data() {
@@ -315,15 +311,15 @@ private slots:
         w.menu().settingsAction->trigger();  // modal until OK
         QVERIFY(!w.settingsDialog());
 
-        const EditorState& s = w.state();
-        QCOMPARE(s.mode, qint16(0));
+        const effects::EffectSettings& s = w.effects();
+        QCOMPARE(s.mode(), qint16(0));
         QVERIFY(!w.figure()->isHidden());
         // The mode change preloads its tables.
         QCOMPARE(e.services.soundsPreloaded.size(), preloads + 5);
         const QString stored = e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("NarasuName1"));
-        QCOMPARE(s.effects.soundFiles[1], stored);
+        QCOMPARE(s.tables().soundFiles[1], stored);
         QCOMPARE(stored, useDefaults == "1" ? QStringLiteral("/opt/tamayura/baang.wav") : QStringLiteral("/my/space.wav"));
-        QCOMPARE(s.effects.soundFiles[0], useDefaults == "1" ? QStringLiteral("/opt/tamayura/baang.wav")
+        QCOMPARE(s.tables().soundFiles[0], useDefaults == "1" ? QStringLiteral("/opt/tamayura/baang.wav")
                                                              : QStringLiteral("/my/stale.wav"));
     }
 
@@ -340,7 +336,7 @@ private slots:
         });
         w.menu().settingsAction->trigger();  // modal until Cancel
         QVERIFY(!w.settingsDialog());
-        QCOMPARE(w.state().mode, qint16(1));
+        QCOMPARE(w.effects().mode(), qint16(1));
         QTest::keyClicks(w.currentView(), QStringLiteral("a"));
         QCOMPARE(e.services.soundsPlayed, QStringList{kDir + "/kasha.wav"});
     }
@@ -352,12 +348,12 @@ private slots:
         click(d->applyButton);
         QVERIFY(d->isVisible());
         QCOMPARE(f.services.settingWrites.size(), 15);
-        QCOMPARE(f.applies, (QList<QPair<int, int>>{{-1, 0}}));
-        QCOMPARE(f.mode, qint16(0));
+        QCOMPARE(f.applies, (QList<QPair<int, int>>{{0, 0}}));
+        QCOMPARE(f.effects.mode(), qint16(0));
         click(d->cancelButton);
         QVERIFY(f.gone());
         QCOMPARE(f.services.settingWrites.size(), 15);
-        QCOMPARE(f.mode, qint16(0));  // what was applied stays applied
+        QCOMPARE(f.effects.mode(), qint16(0));  // what was applied stays applied
     }
 
     void browseAndListen() {
@@ -382,7 +378,7 @@ private slots:
         QCOMPARE(f.services.fileDialogs.size(), 2);
 
         click(d->cancelButton);  // the choice is dropped
-        QCOMPARE(f.tables.soundFiles[3], QStringLiteral("/my/d.wav"));
+        QCOMPARE(f.tables().soundFiles[3], QStringLiteral("/my/d.wav"));
         QVERIFY(f.services.settingWrites.isEmpty());
     }
 
@@ -411,8 +407,8 @@ private slots:
         for (QRadioButton* o : d->modeButtons) QVERIFY(!o->isChecked());
         QVERIFY(d->selectedMode.isEmpty());
         click(d->okButton);
-        QCOMPARE(f.applies, (QList<QPair<int, int>>{{mode - 1, 0}}));
-        QCOMPARE(f.mode, qint16(mode));
+        QCOMPARE(f.applies, (QList<QPair<int, int>>{{mode, 0}}));
+        QCOMPARE(f.effects.mode(), qint16(mode));
     }
 };
 

@@ -133,7 +133,7 @@ private slots:
         EditView view;
         view.setLineBreak(lineBreak);
         QStringList previewed;
-        view.setCharacterPreview([&](const QString& c) { previewed << c; });
+        QObject::connect(&view, &EditView::characterTyped, [&](const QString& c) { previewed << c; });
         view.setText(QStringLiteral("ab"));
         view.setSelectionStart(1);
         const QString separator = how.endsWith(QLatin1String("2029")) ? QStringLiteral("\u2029") : QStringLiteral("\u2028");

@@ -52,8 +52,7 @@ private slots:
         QFETCH(QString, files);
         QFETCH(QString, sound);
         QFETCH(QString, shoot);
-        effects::EffectTables tables{{}, {7, 7, 7, 7, 7}, {7, 7, 7, 7, 7}};
-        effects::loadModeDefaults(qint16(mode), QStringLiteral("d"), tables);
+        const effects::EffectTables tables = effects::modeDefaults(qint16(mode), QStringLiteral("d"));
         QCOMPARE(names(tables.soundFiles), files);
         QCOMPARE(flags(tables.soundFlags), sound);
         QCOMPARE(flags(tables.shootFlags), shoot);
@@ -67,7 +66,7 @@ private slots:
         const QColor face = w.palette().color(QPalette::Window);
         auto check = [&](int mode, int height, QColor t, QColor b, bool picture, int cardOn) {
             const StripLook look = lookOf(w);
-            QCOMPARE(int(w.state().mode), mode);
+            QCOMPARE(int(w.effects().mode()), mode);
             QCOMPARE(look.height, height);
             QCOMPARE(look.text, t);
             QCOMPARE(look.background, b);
@@ -75,17 +74,17 @@ private slots:
             QCOMPARE(w.cardPanel()->inCardMode(), cardOn != 0);
         };
         check(0, 615, text, face, true, 0);
-        QCOMPARE(w.state().effects.soundFiles[0], QStringLiteral("/opt/tamayura/baang.wav"));
+        QCOMPARE(w.effects().tables().soundFiles[0], QStringLiteral("/opt/tamayura/baang.wav"));
         QCOMPARE(w.menu().changeModeAction->shortcut(), QKeySequence(Qt::Key_F2));
         w.menu().changeModeAction->trigger();
         check(1, 615, Qt::white, Qt::black, false, -1);
-        QCOMPARE(w.state().effects.soundFiles[2], QStringLiteral("/opt/tamayura/chara.wav"));
+        QCOMPARE(w.effects().tables().soundFiles[2], QStringLiteral("/opt/tamayura/chara.wav"));
         w.menu().changeModeAction->trigger();
         check(2, 240, text, face, false, 0);
-        QCOMPARE(flags(w.state().effects.soundFlags) + flags(w.state().effects.shootFlags), QStringLiteral("0000000000"));
+        QCOMPARE(flags(w.effects().tables().soundFlags) + flags(w.effects().tables().shootFlags), QStringLiteral("0000000000"));
         w.menu().changeModeAction->trigger();
         check(0, 615, text, face, true, 0);
-        QCOMPARE(flags(w.state().effects.shootFlags), QStringLiteral("00111"));
+        QCOMPARE(flags(w.effects().tables().shootFlags), QStringLiteral("00111"));
     }
 
     void withoutDefaultsOnlyTheLookChanges() {
@@ -96,11 +95,11 @@ private slots:
         app::MainWindow& w = e.start();
         for (int i = 0; i < 3; ++i) {
             w.menu().changeModeAction->trigger();
-            QCOMPARE(w.state().effects.soundFiles[2], QStringLiteral("/my/ding.wav"));
-            QCOMPARE(flags(w.state().effects.shootFlags), QStringLiteral("11101"));
-            QCOMPARE(flags(w.state().effects.soundFlags), QStringLiteral("11111"));
+            QCOMPARE(w.effects().tables().soundFiles[2], QStringLiteral("/my/ding.wav"));
+            QCOMPARE(flags(w.effects().tables().shootFlags), QStringLiteral("11101"));
+            QCOMPARE(flags(w.effects().tables().soundFlags), QStringLiteral("11111"));
         }
-        QCOMPARE(w.state().mode, qint16(1));
+        QCOMPARE(w.effects().mode(), qint16(1));
     }
 
     void storedModes_data() {
@@ -122,18 +121,18 @@ private slots:
         Editor e;
         e.store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), stored);
         app::MainWindow& w = e.start();
-        QCOMPARE(int(w.state().mode), mode);
+        QCOMPARE(int(w.effects().mode()), mode);
         if (designStrip) {
             const StripLook look = lookOf(w);
             QCOMPARE(look.height, 615);
             QCOMPARE(look.background, QColor(Qt::black));
             QVERIFY(look.picture);
             QVERIFY(!w.cardPanel()->inCardMode());
-            QCOMPARE(w.state().effects.soundFiles[0], QStringLiteral("/opt/tamayura/.wav"));
-            QCOMPARE(flags(w.state().effects.soundFlags) + flags(w.state().effects.shootFlags), QStringLiteral("0000000000"));
+            QCOMPARE(w.effects().tables().soundFiles[0], QStringLiteral("/opt/tamayura/.wav"));
+            QCOMPARE(flags(w.effects().tables().soundFlags) + flags(w.effects().tables().shootFlags), QStringLiteral("0000000000"));
         }
         w.menu().changeModeAction->trigger();
-        QCOMPARE(int(w.state().mode), afterF2);
+        QCOMPARE(int(w.effects().mode()), afterF2);
     }
 
     void aRunningCardFollowsTheNewModeAtOnce() {

@@ -142,8 +142,9 @@ private slots:
         app::MainWindow& w = e.startInMode(QStringLiteral("1"));
         w.setClientSizeTwips(QSize(1800, 4560));
         const int cardWidth = w.twips().geometryOf(w.cardPanel()->label()).width();
-        QVERIFY(e.services.textWidthTwips(run, w.cardPanel()->measure()->font()) > cardWidth);
-        QVERIFY(e.services.textWidthTwips(QStringLiteral("あいう"), w.cardPanel()->measure()->font()) <= cardWidth);
+        const QFontMetricsF card(w.cardPanel()->label()->font());
+        QVERIFY(card.horizontalAdvance(run) * 15 > cardWidth);
+        QVERIFY(card.horizontalAdvance(QStringLiteral("あいう")) * 15 <= cardWidth);
 
         testing::commit(w.currentView(), run);
         for (int ms = 0; ms < 10000 && w.cardPanel()->ticksAfterRun() != 2; ++ms) e.services.clock.advance(1);  // to the final display

@@ -120,7 +120,7 @@ private slots:
             w.start();
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
-            QCOMPARE(int(w.state().mode), mode);
+            QCOMPARE(int(w.effects().mode()), mode);
             QVERIFY(w.close());
         }
 
@@ -177,7 +177,7 @@ private slots:
             platform::QtServices services;
             app::MainWindow w(services);
             w.start();
-            QCOMPARE(int(w.state().mode), 1);  // the defaults
+            QCOMPARE(int(w.effects().mode()), 1);  // the defaults
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             w.menu().rememberSizeAction->trigger();
@@ -216,7 +216,7 @@ private slots:
             platform::QtServices services;
             app::MainWindow w(services);
             w.start();
-            QCOMPARE(int(w.state().mode), 2);
+            QCOMPARE(int(w.effects().mode()), 2);
             w.menu().changeModeAction->trigger();  // Normal -> Guilty
             QVERIFY(w.close());
         }
