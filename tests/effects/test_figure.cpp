@@ -43,6 +43,27 @@ qint64 timer1Due(const app::MainWindow& w) { return static_cast<const ScriptedTi
 class TestFigure : public QObject {
     Q_OBJECT
 private slots:
+    // The figure on its own: a hit shows a pose at once, then it falls back to rest.
+    void aFigureOfItsOwn() {
+        testing::ScriptedServices services;
+        QWidget parent;
+        effects::Figure figure(&parent, services);
+        services.clock.advance(100);  // the first tick: rest, and the timer stops
+        QCOMPARE(figure.picture(), Picture::Rest);
+        QVERIFY(!figure.timer().isEnabled());
+        services.randomValues << 0.5;  // the middle pose of three
+        figure.hit();
+        QCOMPARE(figure.picture(), Picture::Hit1);
+        QCOMPARE(figure.state(), effects::Figure::State::Hit);
+        services.clock.advance(220);
+        QCOMPARE(figure.picture(), Picture::Fall1);
+        services.clock.advance(500);
+        QCOMPARE(figure.picture(), Picture::Fall2);
+        services.clock.advance(500);
+        QCOMPARE(figure.picture(), Picture::Rest);
+        QVERIFY(!figure.timer().isEnabled());
+    }
+
     void firstTickShowsRestAndStops() {
         Editor e;
         app::MainWindow& w = e.start();

@@ -1,4 +1,6 @@
+#include "effects/effect_settings.h"
 #include "effects/figure.h"
+#include "effects/title_card_panel.h"
 #include "effects/key_preview.h"
 #include "support/editor_fixture.h"
 #include "support/input_method.h"
@@ -20,6 +22,33 @@ bool shot(const app::MainWindow& w) { return qint16(w.figure()->state()) == 1; }
 class TestKeyPreview : public QObject {
     Q_OBJECT
 private slots:
+    // The key preview on its own, with a figure and a card of their own, in Guilty mode
+    // with its defaults: a letter in direct input plays, shoots and flashes; the same
+    // letter while the input method composes only joins the card's queue.
+    void aPreviewOfItsOwn() {
+        testing::ScriptedServices services;
+        effects::EffectSettings settings(services.programDir);
+        settings.setSoundSwitch(1);
+        settings.setUseDefaults(1);
+        settings.setMode(effects::Guilty);
+        QWidget parent;
+        effects::Figure figure(&parent, services);
+        effects::TitleCardPanel card(&parent, services, settings);
+        effects::KeyPreview preview(services, settings, card, figure);
+
+        preview.onCharacter(QStringLiteral("a"));
+        QCOMPARE(services.soundsPlayed, QStringList{QStringLiteral("/opt/tamayura/baang.wav")});
+        QCOMPARE(figure.state(), effects::Figure::State::Hit);
+        QCOMPARE(card.label()->text(), QStringLiteral("a"));
+        QVERIFY(card.flashTimer().isEnabled());
+        QVERIFY(card.queued().isEmpty());
+
+        preview.setInputMode(editor::InputMode::Composing);
+        preview.onCharacter(QStringLiteral("b"));
+        QCOMPARE(card.queued(), QStringLiteral("b"));
+        QCOMPARE(services.soundsPlayed.size(), 1);
+    }
+
     void classes_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("keyClass");

@@ -1,3 +1,4 @@
+#include "effects/effect_settings.h"
 #include "effects/figure.h"
 #include "support/editor_fixture.h"
 #include "support/input_method.h"
@@ -39,6 +40,41 @@ struct Timeline {
 class TestTitleCard : public QObject {
     Q_OBJECT
 private slots:
+    // The card on its own, in Card mode with its defaults: a queued character comes out
+    // at the first tick with its sound and a flash, then the run is shown whole.
+    void aCardOfItsOwn() {
+        testing::ScriptedServices services;
+        effects::EffectSettings settings(services.programDir);
+        settings.setSoundSwitch(1);
+        settings.setUseDefaults(1);
+        settings.setMode(effects::Card);
+        QWidget parent;
+        effects::TitleCardPanel card(&parent, services, settings);
+        card.setMode(effects::Card);
+        card.setInputMode(editor::InputMode::Composing);
+        int shots = 0;
+        connect(&card, &effects::TitleCardPanel::shot, [&] { ++shots; });
+
+        card.queue(QStringLiteral("日"));
+        QVERIFY(!card.isHidden());
+        services.randomValues << cardDraw(180);
+        services.clock.advance(300);
+        QCOMPARE(card.label()->text(), QStringLiteral("日"));
+        QVERIFY(!card.label()->isHidden());
+        QCOMPARE(services.soundsPlayed, QStringList{kasha});
+        services.clock.advance(50);  // the flash ends; composing, the panel stays
+        QVERIFY(card.label()->isHidden());
+        QVERIFY(!card.isHidden());
+        services.clock.advance(130 + 180);  // the queue found dry, then the final display
+        QCOMPARE(card.label()->text(), QStringLiteral("日"));
+        QVERIFY(!card.label()->isHidden());
+        QCOMPARE(services.soundsPlayed, (QStringList{kasha, chara}));
+        services.clock.advance(17 * 200);
+        QVERIFY(card.isHidden());
+        QVERIFY(!card.isRunning());
+        QCOMPARE(shots, 0);  // Card's defaults shoot nothing
+    }
+
     void cardModeWorkedTimeline() {
         Editor e;
         app::MainWindow& w = e.startInMode(QStringLiteral("1"));
