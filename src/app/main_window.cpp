@@ -221,8 +221,7 @@ void MainWindow::wireMenus() {
 void MainWindow::changeMode() { effects_.advanceMode(); }
 
 void MainWindow::buildSearch() {
-    search_ = std::make_unique<search::SearchCommands>(
-        search::SearchContext{[this] { return currentView(); }, services_, this});
+    search_ = std::make_unique<search::SearchCommands>(search::SearchContext{*editor_, services_, this});
     connect(menu_.searchAction, &QAction::triggered, this, [this] { search_->openDialog(); });
 }
 

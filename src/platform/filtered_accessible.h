@@ -5,14 +5,12 @@
 #include <QAccessibleWidget>
 #include <QWidget>
 
-#include <functional>
-
 namespace platform {
 
 class FilteredAccessible : public QAccessibleWidget {
 public:
-    FilteredAccessible(QWidget* w, QAccessible::Role role, std::function<bool(const QWidget*)> finds)
-        : QAccessibleWidget(w, role), finds_(std::move(finds)) {}
+    using Filter = bool (*)(const QWidget*);
+    FilteredAccessible(QWidget* w, QAccessible::Role role, Filter finds) : QAccessibleWidget(w, role), finds_(finds) {}
 
     int childCount() const override { return int(readable().size()); }
     QAccessibleInterface* child(int index) const override {
@@ -34,7 +32,7 @@ private:
         return list;
     }
 
-    std::function<bool(const QWidget*)> finds_;
+    Filter finds_;
 };
 
 }  // namespace platform

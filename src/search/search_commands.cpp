@@ -1,12 +1,13 @@
 #include "search/search_commands.h"
 
 #include "editor/edit_view.h"
+#include "editor/editor_pane.h"
 #include "platform/services.h"
 #include "search/search_engine.h"
 
 namespace search {
 
-SearchCommands::SearchCommands(SearchContext context) : x_(std::move(context)) {}
+SearchCommands::SearchCommands(SearchContext context, QObject* parent) : QObject(parent), x_(context) {}
 
 // The dialog holds references into the editor state; it must not outlive them.
 SearchCommands::~SearchCommands() { delete dialog_.data(); }
@@ -18,7 +19,9 @@ void SearchCommands::openDialog() {
         dialog_->activateWindow();
         return;
     }
-    dialog_ = new SearchDialog(state_, x_, {[this] { findNext(); }, [this] { replaceAndFindNext(); }});
+    dialog_ = new SearchDialog(state_, x_);
+    connect(dialog_, &SearchDialog::findNextRequested, this, &SearchCommands::findNext);
+    connect(dialog_, &SearchDialog::replaceAndFindNextRequested, this, &SearchCommands::replaceAndFindNext);
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
     dialog_->showAndFocus();
 }
@@ -33,12 +36,12 @@ void SearchCommands::notFound() {
 
 void SearchCommands::findNext() {
     if (state_.findText.isEmpty()) return;
-    if (!findNextIn(*x_.currentView(), state_.findText, state_.ignoreCase)) notFound();
+    if (!findNextIn(*x_.views.current(), state_.findText, state_.ignoreCase)) notFound();
 }
 
 void SearchCommands::replaceAndFindNext() {
     if (state_.findText.isEmpty()) return;
-    if (!replaceAndFindNextIn(*x_.currentView(), state_.findText, state_.replaceText, state_.ignoreCase)) notFound();
+    if (!replaceAndFindNextIn(*x_.views.current(), state_.findText, state_.replaceText, state_.ignoreCase)) notFound();
 }
 
 }  // namespace search

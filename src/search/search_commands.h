@@ -5,20 +5,20 @@
 
 #include "search/search_dialog.h"
 
+#include <QObject>
 #include <QPointer>
 
 namespace search {
 
-class SearchCommands {
+class SearchCommands : public QObject {
+    Q_OBJECT
 public:
-    explicit SearchCommands(SearchContext context);
+    explicit SearchCommands(SearchContext context, QObject* parent = nullptr);
+    ~SearchCommands() override;
 
     // The last search; a test or a later command may set it without the dialog.
     SearchState& state() { return state_; }
     const SearchState& state() const { return state_; }
-    ~SearchCommands();
-    SearchCommands(const SearchCommands&) = delete;
-    SearchCommands& operator=(const SearchCommands&) = delete;
 
     // Creates and shows the dialog, or brings the open one to the front as the user left it.
     void openDialog();

@@ -1,6 +1,7 @@
 #include "search/search_dialog.h"
 
 #include "editor/edit_view.h"
+#include "editor/editor_pane.h"
 #include "platform/services.h"
 #include "platform/twips.h"
 #include "search/search_engine.h"
@@ -31,12 +32,11 @@ void ClickField::mouseReleaseEvent(QMouseEvent* event) {
 // Not a Qt::Tool window: Qt lets a tool window pass every key its owner has a
 // shortcut for on to the owner, so Ctrl+N or Ctrl+Q typed here would act on the
 // document. The title bar has only the close box.
-SearchDialog::SearchDialog(SearchState& state, SearchContext context, FindCommands commands)
+SearchDialog::SearchDialog(SearchState& state, SearchContext context)
     : QDialog(context.mainWindow,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       state_(state),
-      x_(std::move(context)),
-      commands_(std::move(commands)) {
+      x_(context) {
     setWindowTitle(QStringLiteral("検索、置換"));
     setModal(false);
     buildControls();
@@ -143,7 +143,7 @@ SearchDialog::Running::~Running() {
 
 void SearchDialog::afterFind(bool found) {
     if (found) {
-        editor::EditView* view = x_.currentView();
+        editor::EditView* view = x_.views.current();
         view->activateWindow();
         view->setFocus(Qt::OtherFocusReason);
     } else {
@@ -153,17 +153,17 @@ void SearchDialog::afterFind(bool found) {
 
 void SearchDialog::findClicked() {
     const Running running(*this);
-    afterFind(findNextIn(*x_.currentView(), state_.findText, state_.ignoreCase));
+    afterFind(findNextIn(*x_.views.current(), state_.findText, state_.ignoreCase));
 }
 
 void SearchDialog::replaceClicked() {
     const Running running(*this);
-    afterFind(replaceAndFindNextIn(*x_.currentView(), state_.findText, state_.replaceText, state_.ignoreCase));
+    afterFind(replaceAndFindNextIn(*x_.views.current(), state_.findText, state_.replaceText, state_.ignoreCase));
 }
 
 void SearchDialog::replaceAllClicked() {
     const Running running(*this);
-    const qsizetype count = replaceAllIn(*x_.currentView(), state_.findText, state_.replaceText, state_.ignoreCase);
+    const qsizetype count = replaceAllIn(*x_.views.current(), state_.findText, state_.replaceText, state_.ignoreCase);
     x_.services.messageBox(this, QString::number(count) + QStringLiteral("個を置換しました。"), platform::OkOnly);
 }
 
@@ -180,8 +180,8 @@ void SearchDialog::previewF3(Qt::KeyboardModifiers modifiers) {
     const Qt::KeyboardModifiers shift =
         modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const Running running(*this);
-    if (shift == Qt::NoModifier) commands_.findNext();
-    else if (shift == Qt::ControlModifier) commands_.replaceAndFindNext();
+    if (shift == Qt::NoModifier) emit findNextRequested();
+    else if (shift == Qt::ControlModifier) emit replaceAndFindNextRequested();
     else return;
     x_.mainWindow->activateWindow();
 }

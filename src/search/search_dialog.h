@@ -1,21 +1,19 @@
 #pragma once
 // The search and replace dialog: modeless, so the user goes on editing in the
-// main window while it stays open. It keeps no state besides its controls; the
-// search text, the replacement and the compare mode live in the editor state.
-// F3 and Ctrl+F3 pressed in it run the same find commands as the main window's.
+// main window while it stays open. It keeps no state besides its controls; it edits
+// the last search, which the search commands own. F3 and Ctrl+F3 pressed in it ask
+// for the same find commands as the main window's.
 
 #include <QDialog>
 #include <QLineEdit>
 #include <QString>
-
-#include <functional>
 
 class QCheckBox;
 class QLabel;
 class QPushButton;
 
 namespace editor {
-class EditView;
+class EditorPane;
 }
 namespace platform {
 class Services;
@@ -33,17 +31,11 @@ struct SearchState {
     bool ignoreCase = false;
 };
 
-// Where the dialog and the search commands search, and whom they tell.
+// Where the dialog and the search commands search (the pane's shown view), and whom they tell.
 struct SearchContext {
-    std::function<editor::EditView*()> currentView;
+    const editor::EditorPane& views;
     platform::Services& services;
     QWidget* mainWindow;  // the dialog's owner; the focus goes back there
-};
-
-// What F3 and Ctrl+F3 run when pressed in the dialog: the search commands' own find commands.
-struct FindCommands {
-    std::function<void()> findNext;
-    std::function<void()> replaceAndFindNext;
 };
 
 // A single-line field that reports a click on it once its own mouse handling is done.
@@ -62,7 +54,7 @@ protected:
 class SearchDialog : public QDialog {
     Q_OBJECT
 public:
-    SearchDialog(SearchState& state, SearchContext context, FindCommands commands);
+    SearchDialog(SearchState& state, SearchContext context);
 
     // Fills the controls from the editor state, shows the dialog and puts the
     // focus into the search field. Runs once, right after creation.
@@ -84,6 +76,11 @@ public:
     QPushButton* replaceButton = nullptr;
     QPushButton* replaceAllButton = nullptr;
     QPushButton* cancelButton = nullptr;
+
+signals:
+    // F3 and Ctrl+F3 pressed in the dialog: the main window's find commands, run once.
+    void findNextRequested();
+    void replaceAndFindNextRequested();
 
 protected:
     // The window's key preview: sees each key before the focused control.
@@ -118,7 +115,6 @@ private:
 
     SearchState& state_;
     SearchContext x_;
-    FindCommands commands_;
     int running_ = 0;
     bool closeWaiting_ = false;
 };

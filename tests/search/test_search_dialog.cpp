@@ -1,4 +1,5 @@
 #include "editor/edit_view.h"
+#include "editor/editor_pane.h"
 #include "platform/twips.h"
 #include "search/search_dialog.h"
 #include "search/search_commands.h"
@@ -25,12 +26,12 @@ bool becomesActive(QWidget* window) {
 struct Fixture {
     testing::ScriptedServices services;
     QWidget main;
-    editor::EditView* view = new editor::EditView(&main);
+    editor::EditorPane* pane = new editor::EditorPane(&main);
+    editor::EditView* view = pane->current();
     QAction* menuF3 = new QAction(&main);
     QAction* menuCtrlF3 = new QAction(&main);
     int f3Runs = 0, ctrlF3Runs = 0;
-    search::SearchCommands commands{
-        search::SearchContext{[this] { return view; }, services, &main}};
+    search::SearchCommands commands{search::SearchContext{*pane, services, &main}};
     search::SearchState& last() { return commands.state(); }
 
     void findNext() {
@@ -47,7 +48,7 @@ struct Fixture {
         pixmap.fill(Qt::red);
         main.setWindowIcon(QIcon(pixmap));
         main.resize(400, 300);
-        view->resize(400, 300);
+        pane->place(QRect(0, 0, 400, 300));
         menuF3->setShortcut(Qt::Key_F3);
         menuCtrlF3->setShortcut(Qt::CTRL | Qt::Key_F3);
         main.addAction(menuF3);
