@@ -104,8 +104,9 @@ void MainWindow::buildDocuments() {
     connect(&document_, &documents::Document::modifiedChanged, this, &MainWindow::showDocumentState);
     connect(&document_, &documents::Document::identityChanged, this, &MainWindow::showDocumentIdentity);
 
-    documents_ = std::make_unique<documents::DocumentCommands>(services_, settingsFile_, document_, *editor_, this);
-    recovery_ = std::make_unique<documents::RecoveryKeeper>(services_, document_, *editor_, this);
+    documents_ = std::make_unique<documents::DocumentCommands>(services_, services_, services_, settingsFile_, document_,
+                                                                 *editor_, this);
+    recovery_ = std::make_unique<documents::RecoveryKeeper>(services_, services_, services_, document_, *editor_, this);
     // An answer given at the session's end is for the text as it stood then.
     connect(editor_, &editor::EditorPane::textEdited, this, [this] { discardAgreed_ = endingUnasked_ = false; });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -152,7 +153,7 @@ void MainWindow::buildControls() {
     figure_->setAccessibleName(QStringLiteral("キャラクター"));
 
     // The card panel lies above the strip and the picture.
-    cardPanel_ = new effects::TitleCardPanel(client_, services_, effects_);
+    cardPanel_ = new effects::TitleCardPanel(client_, services_, services_, twips_, effects_);
 }
 
 void MainWindow::buildMenus() {
@@ -221,7 +222,7 @@ void MainWindow::wireMenus() {
 void MainWindow::changeMode() { effects_.advanceMode(); }
 
 void MainWindow::buildSearch() {
-    search_ = std::make_unique<search::SearchCommands>(search::SearchContext{*editor_, services_, this});
+    search_ = std::make_unique<search::SearchCommands>(search::SearchContext{*editor_, services_, twips_, this});
     connect(menu_.searchAction, &QAction::triggered, this, [this] { search_->openDialog(); });
 }
 
@@ -234,13 +235,13 @@ void MainWindow::openFile() { documents_->openFromMenu(); }
 void MainWindow::exitEditor() { close(); }
 
 void MainWindow::showSettings() {
-    auto* dialog = new dialogs::SettingsDialog(services_, settingsFile_, effects_, this);
+    auto* dialog = new dialogs::SettingsDialog(services_, services_, services_, settingsFile_, effects_, this);
     settingsDialog_ = dialog;
     dialog->exec();  // the dialog deletes itself when it closes
 }
 
 void MainWindow::showAbout() {
-    auto* box = new dialogs::AboutBox(services_, this);  // takes this window's icon, centres itself
+    auto* box = new dialogs::AboutBox(services_, services_, this);  // takes this window's icon, centres itself
     box->showVersion(QStringLiteral("Tamayura"));  // modal; the box is gone when this returns
 }
 

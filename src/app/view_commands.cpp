@@ -64,7 +64,7 @@ void MainWindow::showReadme() {
     if (!QFileInfo::exists(readme)) readme = QDir(services_.programDirectory()).filePath(kReadme);
     if (!services_.openUrl(QUrl::fromLocalFile(readme)))
         services_.messageBox(this, QStringLiteral("ガイドを開けませんでした。\r\n") + QDir::toNativeSeparators(readme),
-                             platform::OkOnly);
+                             platform::MessageButtons::Ok);
 }
 
 }  // namespace app

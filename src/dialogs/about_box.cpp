@@ -56,11 +56,12 @@ void AboutBox::Line::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), color_);
 }
 
-AboutBox::AboutBox(platform::Services& services, QWidget* parent)
+AboutBox::AboutBox(platform::Dialogs& dialogs, platform::Desktop& desktop, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      services_(services),
-      twips_(services.twips()) {
+      dialogs_(dialogs),
+      desktop_(desktop),
+      twips_(desktop.twips()) {
     QAccessible::installFactory(aboutBoxInterface);  // once: a factory installed again is ignored
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
@@ -149,8 +150,8 @@ void AboutBox::buildControls() {
 
 void AboutBox::centreOnScreen() {
     // Centred by the frame the window manager will draw, known before the box is shown.
-    const QMargins frame = services_.frameExtents(this).value_or(QMargins());
-    const QSize screen = services_.screenSizeTwips();
+    const QMargins frame = desktop_.frameExtents(this).value_or(QMargins());
+    const QSize screen = desktop_.screenSizeTwips();
     const QRect outer = twips_.fromPixels(geometry().marginsAdded(platform::frameOf(this, frame)));
     platform::moveFrameTo(this,
                           QPoint(twips_.toPixelsX((screen.width() - outer.width()) / 2),
@@ -178,9 +179,9 @@ void AboutBox::showVersion(const QString& strTitle) {
     titleLabel->setText(strTitle);
     sizeToText(titleLabel);
     versionLabel->setText(QStringLiteral("Version %1.%2.%3")
-                            .arg(services_.versionMajor())
-                            .arg(services_.versionMinor())
-                            .arg(services_.versionRevision()));
+                            .arg(desktop_.versionMajor())
+                            .arg(desktop_.versionMinor())
+                            .arg(desktop_.versionRevision()));
     sizeToText(versionLabel);
     exec();  // deletes the box when it closes; nothing of it may be touched after
 }
@@ -238,7 +239,7 @@ bool AboutBox::linkEvent(QLabel* label, QEvent* event) {
         look(false);
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint())) {
-            services_.openUrl(web ? QUrl(kAuthorWebPage)
+            desktop_.openUrl(web ? QUrl(kAuthorWebPage)
                                   : QUrl(QStringLiteral("mailto:") + kAuthorMail));
         }
         return true;
@@ -265,7 +266,7 @@ bool AboutBox::okButtonEvent(QEvent* event) {
             okButton->setDown(false);
             accept();
         } else {
-            services_.messageBox(this, QStringLiteral("バージョン 7"), platform::OkOnly,
+            dialogs_.messageBox(this, QStringLiteral("バージョン 7"), platform::MessageButtons::Ok,
                                  QStringLiteral("バージョン情報表示フォーム"));
         }
         return true;  // no clicked() from the mouse: the release alone decides

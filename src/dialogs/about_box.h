@@ -38,7 +38,7 @@ public:
         QColor color_;
     };
 
-    AboutBox(platform::Services& services, QWidget* parent);
+    AboutBox(platform::Dialogs& dialogs, platform::Desktop& desktop, QWidget* parent);
 
     // Fills in the title and the version line and shows the box modal; returns
     // when it has closed, and the box is gone by then.
@@ -71,7 +71,8 @@ private:
     bool linkEvent(QLabel* label, QEvent* event);
     bool okButtonEvent(QEvent* event);
 
-    platform::Services& services_;
+    platform::Dialogs& dialogs_;
+    platform::Desktop& desktop_;
     platform::Twips twips_;
     Qt::MouseButtons pressedOnOk_;
 };

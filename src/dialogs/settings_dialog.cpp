@@ -23,12 +23,13 @@ constexpr int kRowTop = 360, kRowStep = 300, kRowHeight = 255;
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(platform::Services& services, settings::SettingsFile& settingsFile,
-                               effects::EffectSettings& effects, QWidget* parent)
+SettingsDialog::SettingsDialog(platform::Dialogs& dialogs, platform::SoundOutput& sound, platform::Desktop& desktop,
+                               settings::SettingsFile& settingsFile, effects::EffectSettings& effects, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      services_(services),
-      twips_(services.twips()),
+      dialogs_(dialogs),
+      sound_(sound),
+      twips_(desktop.twips()),
       settingsFile_(settingsFile),
       effects_(effects) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -41,7 +42,7 @@ SettingsDialog::SettingsDialog(platform::Services& services, settings::SettingsF
     setFixedSize(twips_.toPixelsX(8370), twips_.toPixelsY(1950));
     // The place is the frame's, as the user sees it.
     platform::moveFrameTo(this, QPoint(twips_.toPixelsX(2310), twips_.toPixelsY(2235)),
-                          services_.frameExtents(this).value_or(QMargins()));
+                          desktop.frameExtents(this).value_or(QMargins()));
 
     showStoredSettings();
 }
@@ -139,10 +140,10 @@ void SettingsDialog::useDefaultsToggled() {
 }
 
 // Plays the path being edited, also one not yet confirmed with OK.
-void SettingsDialog::playEditedSound(int index) { services_.playSound(editSoundFiles[index]); }
+void SettingsDialog::playEditedSound(int index) { sound_.playSound(editSoundFiles[index]); }
 
 void SettingsDialog::browseForSound(int index) {
-    const std::optional<QString> chosen = services_.fileDialog(
+    const std::optional<QString> chosen = dialogs_.fileDialog(
         this, {platform::FileDialogRequest::Open, QStringLiteral("ファイルを開く"), QStringLiteral("WAVファイル|*.wav")});
     if (!chosen) return;  // cancelled: the path stays, silently
     editSoundFiles[index] = *chosen;

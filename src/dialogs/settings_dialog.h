@@ -27,8 +27,8 @@ public:
 
     // The dialog edits a copy of the editor's effect settings: only OK and 適用 change
     // them (Cancel and the close box leave them as they are).
-    SettingsDialog(platform::Services& services, settings::SettingsFile& settingsFile, effects::EffectSettings& effects,
-                   QWidget* parent);
+    SettingsDialog(platform::Dialogs& dialogs, platform::SoundOutput& sound, platform::Desktop& desktop,
+                   settings::SettingsFile& settingsFile, effects::EffectSettings& effects, QWidget* parent);
 
     // What the dialog is editing.
     QString editSoundFiles[kClasses];
@@ -65,7 +65,8 @@ private:
     void okClicked();
     void showPathHint(int index);
 
-    platform::Services& services_;
+    platform::Dialogs& dialogs_;
+    platform::SoundOutput& sound_;
     platform::Twips twips_;
     settings::SettingsFile& settingsFile_;
     effects::EffectSettings& effects_;

@@ -70,9 +70,10 @@ public:
 
 }  // namespace
 
-DocumentCommands::DocumentCommands(platform::Services& services, settings::SettingsFile& settingsFile,
+DocumentCommands::DocumentCommands(platform::Files& files, platform::Dialogs& dialogs, platform::Desktop& desktop,
+                                   settings::SettingsFile& settingsFile,
                                    Document& document, editor::EditorPane& views, QWidget* owner)
-    : services_(services), settingsFile_(settingsFile), document_(document), views_(views), owner_(owner) {
+    : files_(files), dialogs_(dialogs), desktop_(desktop), settingsFile_(settingsFile), document_(document), views_(views), owner_(owner) {
     // The views join and split lines with the document's line break.
     views_.setLineBreak(document_.lineBreak());
     connect(&document_, &Document::lineBreakChanged, &views_, &editor::EditorPane::setLineBreak);
@@ -84,20 +85,20 @@ bool DocumentCommands::mayDiscardChanges(DiscardFor what) {
                                        QStringLiteral("終了し")};
     const QString question = QStringLiteral("文章が変更されています。\r\n保存せずに") + kGoingOn[int(what)] +
                              QStringLiteral("ますか？");
-    return services_.messageBox(owner_, question, platform::OkCancelDefaultCancel) != platform::AnswerCancel;
+    return dialogs_.messageBox(owner_, question, platform::MessageButtons::OkCancelDefaultCancel) != platform::Answer::Cancel;
 }
 
 bool DocumentCommands::newDocument() {
     if (!mayDiscardChanges(DiscardFor::New)) return false;
     // Save as proposes the untitled path, joined as it stands, separators and all.
-    document_.startUntitled(services_.currentDirectory() + QDir::separator() + UNTITLED + QStringLiteral(".txt"));
+    document_.startUntitled(desktop_.currentDirectory() + QDir::separator() + UNTITLED + QStringLiteral(".txt"));
     views_.setDocumentText(QString());
     return true;
 }
 
 void DocumentCommands::openFromMenu() {
     if (!mayDiscardChanges(DiscardFor::Open)) return;
-    const std::optional<QString> chosen = services_.fileDialog(
+    const std::optional<QString> chosen = dialogs_.fileDialog(
         owner_, {platform::FileDialogRequest::Open, kOpenTitle, kOpenFilter, document_.saveAsProposal()});
     if (chosen) open(*chosen, OpenFrom::Menu);
 }
@@ -108,31 +109,31 @@ void DocumentCommands::openFromCommandLine(const QString& path) {
 }
 
 void DocumentCommands::open(const QString& path, OpenFrom from) {
-    const std::optional<qint64> length = services_.fileLength(path);
+    const std::optional<qint64> length = files_.fileLength(path);
     if (length && *length > LARGE_FILE_LIMIT) {
         handOffLargeFile(path, from);
         return;
     }
     // Nothing loaded leaves the document as it stands: from the menu the one shown, its
     // name and save target; from the command line one with no save target at all.
-    if (!length || !load(path)) services_.messageBox(owner_, kBadFile, platform::OkOnly);
+    if (!length || !load(path)) dialogs_.messageBox(owner_, kBadFile, platform::MessageButtons::Ok);
 }
 
 void DocumentCommands::handOffLargeFile(const QString& path, OpenFrom from) {
     const QString helper = settingsFile_.helperProgram();
     if (!helper.isEmpty()) {
-        if (services_.messageBox(owner_, handOffPrompt(path, helper), platform::OkCancel) == platform::AnswerCancel) {
-            if (from == OpenFrom::CommandLine) services_.endProgram();
+        if (dialogs_.messageBox(owner_, handOffPrompt(path, helper), platform::MessageButtons::OkCancel) == platform::Answer::Cancel) {
+            if (from == OpenFrom::CommandLine) desktop_.endProgram();
             return;
         }
         // The helper gets the file as one argument, never through a shell.
-        if (services_.launchProgram(helper, {path})) services_.endProgram();
+        if (desktop_.launchProgram(helper, {path})) desktop_.endProgram();
         // Nothing took the file over: say so and keep the editor with what it shows.
-        services_.messageBox(owner_, helper + QStringLiteral("\r\nを起動できませんでした。"), platform::OkOnly);
+        dialogs_.messageBox(owner_, helper + QStringLiteral("\r\nを起動できませんでした。"), platform::MessageButtons::Ok);
         return;
     }
 
-    services_.messageBox(owner_, kTooLargeNoHelper, platform::OkOnly);
+    dialogs_.messageBox(owner_, kTooLargeNoHelper, platform::MessageButtons::Ok);
     newDocument();  // asks first when the shown document is modified; declined, it stays
     chooseHelper();
 }
@@ -141,7 +142,7 @@ bool DocumentCommands::load(const QString& path) {
     ReadResult file;
     {
         const BusyPointer busy;
-        file = readDocument(services_, path);
+        file = readDocument(files_, path);
         if (!file.ok) return false;
         document_.loaded(path, file.lineBreak, file.stamp);
         views_.setDocumentText(file.text);
@@ -149,7 +150,7 @@ bool DocumentCommands::load(const QString& path) {
     // Saving must give back the very bytes that were read, else the user is warned.
     const QString held = views_.current()->text();
     if (held != file.text || !savesBackTheSame(held, file.bytes))
-        services_.messageBox(owner_, kInexactRead, platform::OkOnly);
+        dialogs_.messageBox(owner_, kInexactRead, platform::MessageButtons::Ok);
     return true;
 }
 
@@ -160,25 +161,25 @@ std::optional<QByteArray> DocumentCommands::bytesToSave() {
         const qsizetype at = file.firstUnencodable;
         const qsizetype line = QStringView(text).left(at).count(QLatin1Char('\n')) + 1;
         const QString character = text.mid(at, text::characterLength(text, at));
-        if (services_.messageBox(owner_, unencodablePrompt(line, character), platform::OkCancelDefaultCancel) ==
-            platform::AnswerCancel)
+        if (dialogs_.messageBox(owner_, unencodablePrompt(line, character), platform::MessageButtons::OkCancelDefaultCancel) ==
+            platform::Answer::Cancel)
             return std::nullopt;
     }
     // A file larger than the editor opens would come back only through the helper.
     if (file.bytes.size() > LARGE_FILE_LIMIT &&
-        services_.messageBox(owner_, tooLargeToOpenPrompt(file.bytes.size()), platform::OkCancelDefaultCancel) ==
-            platform::AnswerCancel)
+        dialogs_.messageBox(owner_, tooLargeToOpenPrompt(file.bytes.size()), platform::MessageButtons::OkCancelDefaultCancel) ==
+            platform::Answer::Cancel)
         return std::nullopt;
     return std::move(file.bytes);
 }
 
 bool DocumentCommands::write(const QString& path, const QByteArray& bytes) {
-    const platform::FileOutcome written = services_.writeFile(path, bytes);
+    const platform::FileOutcome written = files_.writeFile(path, bytes);
     if (written.ok()) return true;
-    services_.messageBox(owner_,
+    dialogs_.messageBox(owner_,
                          QStringLiteral("保存できませんでした。\r\n") + platform::displayPath(path) + QStringLiteral("\r\n") +
                              written.error,
-                         platform::OkOnly);
+                         platform::MessageButtons::Ok);
     return false;
 }
 
@@ -186,24 +187,24 @@ DocumentCommands::SaveResult DocumentCommands::save() {
     const std::optional<QString>& path = document_.path();
     if (!path) return SaveResult::NothingToSave;
     // Another program wrote the file, or put another in its place, since it was read or saved.
-    if (services_.fileStamp(*path) != document_.fileOnDisk() &&
-        services_.messageBox(owner_, changedOnDiskPrompt(*path), platform::OkCancelDefaultCancel) ==
-            platform::AnswerCancel)
+    if (files_.fileStamp(*path) != document_.fileOnDisk() &&
+        dialogs_.messageBox(owner_, changedOnDiskPrompt(*path), platform::MessageButtons::OkCancelDefaultCancel) ==
+            platform::Answer::Cancel)
         return SaveResult::NotSaved;
     const std::optional<QByteArray> bytes = bytesToSave();
     if (!bytes || !write(*path, *bytes)) return SaveResult::NotSaved;
-    document_.saved(services_.fileStamp(*path));
+    document_.saved(files_.fileStamp(*path));
     return SaveResult::Saved;
 }
 
 void DocumentCommands::saveAs() {
-    const std::optional<QString> chosen = services_.fileDialog(
+    const std::optional<QString> chosen = dialogs_.fileDialog(
         owner_, {platform::FileDialogRequest::Save, kSaveTitle, kSaveFilter, document_.saveAsProposal()});
     if (!chosen) return;
     // Not saved: the document keeps its name, its save target and its changes.
     const std::optional<QByteArray> bytes = bytesToSave();
     if (!bytes || !write(*chosen, *bytes)) return;
-    document_.savedAs(*chosen, services_.fileStamp(*chosen));
+    document_.savedAs(*chosen, files_.fileStamp(*chosen));
 }
 
 void DocumentCommands::saveAndExit() {
@@ -214,7 +215,7 @@ void DocumentCommands::saveAndExit() {
 void DocumentCommands::chooseHelper() {
     // The dialog opens without a file name.
     if (const std::optional<QString> chosen =
-            services_.fileDialog(owner_, {platform::FileDialogRequest::Open, kHelperTitle, kHelperFilter}))
+            dialogs_.fileDialog(owner_, {platform::FileDialogRequest::Open, kHelperTitle, kHelperFilter}))
         settingsFile_.writeHelperProgram(*chosen);
 }
 

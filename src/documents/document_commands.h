@@ -17,7 +17,9 @@ namespace editor {
 class EditorPane;
 }
 namespace platform {
-class Services;
+class Desktop;
+class Dialogs;
+class Files;
 }
 namespace settings {
 class SettingsFile;
@@ -31,7 +33,8 @@ class DocumentCommands : public QObject {
     Q_OBJECT
 public:
     // `owner` owns the messages and dialogs the commands show.
-    DocumentCommands(platform::Services& services, settings::SettingsFile& settingsFile, Document& document,
+    DocumentCommands(platform::Files& files, platform::Dialogs& dialogs, platform::Desktop& desktop,
+                     settings::SettingsFile& settingsFile, Document& document,
                      editor::EditorPane& views, QWidget* owner);
 
     // Asks before a modified document is thrown away; false when the user keeps it.
@@ -71,7 +74,9 @@ private:
     // On failure tells the user and returns false.
     bool write(const QString& path, const QByteArray& bytes);
 
-    platform::Services& services_;
+    platform::Files& files_;
+    platform::Dialogs& dialogs_;
+    platform::Desktop& desktop_;
     settings::SettingsFile& settingsFile_;
     Document& document_;
     editor::EditorPane& views_;

@@ -17,9 +17,9 @@ QString lineBreakOf(const QByteArray& bytes) {
 
 }  // namespace
 
-ReadResult readDocument(platform::Services& services, const QString& path) {
+ReadResult readDocument(platform::Files& files, const QString& path) {
     ReadResult result;
-    platform::FileContents file = services.readFile(path);
+    platform::FileContents file = files.readFile(path);
     if (!file.ok()) return result;
     result.ok = true;
     result.bytes = std::move(file.bytes);

@@ -21,7 +21,7 @@ struct ReadResult {
 };
 
 // Reads the whole file, in one read.
-ReadResult readDocument(platform::Services& services, const QString& path);
+ReadResult readDocument(platform::Files& files, const QString& path);
 
 // The bytes of a saved document: its text in the code page, ended by its line
 // break unless the text already ends with one (so a file read and saved again is

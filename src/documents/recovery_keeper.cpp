@@ -99,15 +99,16 @@ void RecoveryKeeper::Writer::run() {
     }
 }
 
-RecoveryKeeper::RecoveryKeeper(platform::Services& services, Document& document, editor::EditorPane& views,
-                               QWidget* owner)
-    : services_(services),
+RecoveryKeeper::RecoveryKeeper(platform::Clock& clock, platform::Dialogs& dialogs, platform::Desktop& desktop,
+                               Document& document, editor::EditorPane& views, QWidget* owner)
+    : dialogs_(dialogs),
+      desktop_(desktop),
       document_(document),
       views_(views),
       owner_(owner),
-      files_(services.stateDirectory()),
+      files_(desktop.stateDirectory()),
       writer_(files_),
-      timer_(services.createTimer()) {
+      timer_(clock.createTimer()) {
     timer_->setInterval(kCopyIntervalMs);
     connect(timer_.get(), &platform::Timer::timeout, this, &RecoveryKeeper::tick);
     connect(&views_, &editor::EditorPane::textEdited, this, &RecoveryKeeper::documentChanged);
@@ -164,11 +165,11 @@ void RecoveryKeeper::offerLeftCopy() {
     const std::optional<platform::RecoveryFiles::Orphan> left = files_.takeNewestOrphan();
     if (!left) return;
     const platform::RecoveredDocument& copy = left->document;
-    if (services_.messageBox(owner_, offerPrompt(copy), platform::OkCancel) == platform::AnswerOk) {
+    if (dialogs_.messageBox(owner_, offerPrompt(copy), platform::MessageButtons::OkCancel) == platform::Answer::Ok) {
         // Untitled, so that only save as writes it, and asks before replacing the file.
         const QString proposal = !copy.path.isEmpty()
                                      ? copy.path
-                                     : services_.currentDirectory() + QDir::separator() + UNTITLED + QStringLiteral(".txt");
+                                     : desktop_.currentDirectory() + QDir::separator() + UNTITLED + QStringLiteral(".txt");
         document_.startUntitled(proposal, copy.lineBreak);
         views_.setDocumentText(copy.text);
         document_.markModified();

@@ -21,7 +21,9 @@ namespace editor {
 class EditorPane;
 }
 namespace platform {
-class Services;
+class Clock;
+class Desktop;
+class Dialogs;
 class Timer;
 }
 
@@ -34,8 +36,9 @@ class RecoveryKeeper : public QObject {
 public:
     static constexpr int kCopyIntervalMs = 5000;
 
-    // Copies go to `services.stateDirectory()`; none when it is empty.
-    RecoveryKeeper(platform::Services& services, Document& document, editor::EditorPane& views, QWidget* owner);
+    // Copies go to the desktop's state folder; none when it has none.
+    RecoveryKeeper(platform::Clock& clock, platform::Dialogs& dialogs, platform::Desktop& desktop, Document& document,
+                   editor::EditorPane& views, QWidget* owner);
     ~RecoveryKeeper() override;  // a copy still there stays for the next start
 
     // At start: offers the newest copy an editor left behind. Taken, it becomes the
@@ -78,7 +81,8 @@ private:
         std::thread thread_;
     };
 
-    platform::Services& services_;
+    platform::Dialogs& dialogs_;
+    platform::Desktop& desktop_;
     Document& document_;
     editor::EditorPane& views_;
     QWidget* owner_;

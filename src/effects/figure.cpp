@@ -19,8 +19,7 @@ const QString kPictureFiles[] = {
 
 }  // namespace
 
-Figure::Figure(QWidget* parent, platform::Services& services)
-    : QLabel(parent), services_(services), timer_(services.createTimer()) {
+Figure::Figure(QWidget* parent, platform::Clock& clock) : QLabel(parent), clock_(clock), timer_(clock.createTimer()) {
     for (int i = 0; i < 7; ++i) pictures_[i] = QPixmap(kPictureFiles[i]);
     setPixmap(pictures_[int(Picture::Rest)]);
     // The first tick shows the rest picture and stops the timer until the first shot.
@@ -36,7 +35,7 @@ void Figure::showPicture(Picture p) {
     setPixmap(pictures_[int(p)]);
 }
 
-qint16 Figure::drawPose() { return qint16(std::floor(3 * services_.random())); }
+qint16 Figure::drawPose() { return qint16(std::floor(3 * clock_.random())); }
 
 void Figure::hit() {
     qint16 pose;

@@ -8,7 +8,7 @@
 #include <memory>
 
 namespace platform {
-class Services;
+class Clock;
 class Timer;
 }
 
@@ -23,7 +23,7 @@ public:
     // The pose a hit while falling draws; the others are 0, 1 and 2.
     static constexpr qint16 kHitFallingPose = 10;
 
-    Figure(QWidget* parent, platform::Services& services);
+    Figure(QWidget* parent, platform::Clock& clock);
     ~Figure() override;
 
     // A shot: a hit pose at once, then the fall back to rest.
@@ -40,7 +40,7 @@ private:
     void showPicture(Picture p);
     qint16 drawPose();
 
-    platform::Services& services_;
+    platform::Clock& clock_;
     QPixmap pictures_[7];
     std::unique_ptr<platform::Timer> timer_;
     Picture picture_ = Picture::Rest;

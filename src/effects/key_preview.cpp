@@ -17,9 +17,9 @@ KeyClass classify(qint16 code) {
     }
 }
 
-KeyPreview::KeyPreview(platform::Services& services, const EffectSettings& settings, TitleCardPanel& card,
+KeyPreview::KeyPreview(platform::SoundOutput& sound, const EffectSettings& settings, TitleCardPanel& card,
                        Figure& figure, QObject* parent)
-    : QObject(parent), services_(services), settings_(settings), card_(card), figure_(figure) {}
+    : QObject(parent), sound_(sound), settings_(settings), card_(card), figure_(figure) {}
 
 void KeyPreview::onCharacter(const QString& character) {
     const KeyClass keyClass = classify(text::characterCode(character));
@@ -42,7 +42,7 @@ void KeyPreview::onCharacter(const QString& character) {
         break;
     }
 
-    if (settings_.plays(keyClass)) services_.playSound(settings_.soundFile(keyClass));
+    if (settings_.plays(keyClass)) sound_.playSound(settings_.soundFile(keyClass));
     if (settings_.shoots(keyClass)) figure_.hit();
     if (!card_.isRunning() && keyClass == Other) card_.flash(character);
 }

@@ -10,7 +10,7 @@
 #include <QString>
 
 namespace platform {
-class Services;
+class SoundOutput;
 }
 
 namespace effects {
@@ -25,7 +25,7 @@ KeyClass classify(qint16 code);
 class KeyPreview : public QObject {
     Q_OBJECT
 public:
-    KeyPreview(platform::Services& services, const EffectSettings& settings, TitleCardPanel& card, Figure& figure,
+    KeyPreview(platform::SoundOutput& sound, const EffectSettings& settings, TitleCardPanel& card, Figure& figure,
                QObject* parent = nullptr);
 
     // One character, before the view takes it; it is never consumed or changed.
@@ -34,7 +34,7 @@ public:
     void setInputMode(editor::InputMode mode) { inputMode_ = mode; }
 
 private:
-    platform::Services& services_;
+    platform::SoundOutput& sound_;
     const EffectSettings& settings_;
     TitleCardPanel& card_;
     Figure& figure_;

@@ -38,9 +38,9 @@ QLabel* makeCardLabel(QWidget* parent, const platform::Twips& t, QRect place, do
 
 }  // namespace
 
-TitleCardPanel::TitleCardPanel(QWidget* parent, platform::Services& services, const EffectSettings& settings)
-    : QFrame(parent), services_(services), settings_(settings) {
-    const platform::Twips t = services.twips();
+TitleCardPanel::TitleCardPanel(QWidget* parent, platform::Clock& clock, platform::SoundOutput& sound,
+                               const platform::Twips& t, const EffectSettings& settings)
+    : QFrame(parent), clock_(clock), sound_(sound), settings_(settings) {
     platform::setReaderPresence(this, platform::ReaderPresence::Never);
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(kBorderPixels);
@@ -55,10 +55,10 @@ TitleCardPanel::TitleCardPanel(QWidget* parent, platform::Services& services, co
     halves_[0] = makeCardLabel(inner_, t, {0, 0, 4875, 315}, 14.25, true);
     halves_[1] = makeCardLabel(inner_, t, {300, 240, 5175, 315}, 14.25, false);
 
-    flashTimer_ = services.createTimer();
+    flashTimer_ = clock.createTimer();
     flashTimer_->setInterval(100);
     connect(flashTimer_.get(), &platform::Timer::timeout, this, &TitleCardPanel::onFlashTick);
-    cardTimer_ = services.createTimer();
+    cardTimer_ = clock.createTimer();
     cardTimer_->setInterval(300);
     connect(cardTimer_.get(), &platform::Timer::timeout, this, &TitleCardPanel::onCardTick);
 }
@@ -110,7 +110,7 @@ void TitleCardPanel::layOut(const platform::Twips& t, int top, int width) {
 }
 
 void TitleCardPanel::finalDisplay() {
-    if (settings_.plays(Return)) services_.playSound(settings_.soundFile(Return));
+    if (settings_.plays(Return)) sound_.playSound(settings_.soundFile(Return));
     cardTimer_->setInterval(kFinalTickMs);
 
     // Measured in the card font; a run too wide for one line is split in two halves.
@@ -159,11 +159,11 @@ void TitleCardPanel::onCardTick() {
         runText_ += character;
         label_->setText(character);
         pendingText_.remove(0, n);
-        if (settings_.plays(FullWidth)) services_.playSound(settings_.soundFile(FullWidth));
+        if (settings_.plays(FullWidth)) sound_.playSound(settings_.soundFile(FullWidth));
         label_->show();
         label_->repaint();
         startFlash();
-        const double r = services_.random();
+        const double r = clock_.random();
         // Rounded to the nearest millisecond, a half to the even neighbour.
         cardTimer_->setInterval(int(std::nearbyint((cardMode_ ? 150 : 50) + 70 * r)));
     } else {

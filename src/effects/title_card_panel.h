@@ -16,7 +16,8 @@
 class QLabel;
 
 namespace platform {
-class Services;
+class Clock;
+class SoundOutput;
 class Timer;
 struct Twips;
 }
@@ -28,7 +29,8 @@ class EffectSettings;
 class TitleCardPanel : public QFrame {
     Q_OBJECT
 public:
-    TitleCardPanel(QWidget* parent, platform::Services& services, const EffectSettings& settings);
+    TitleCardPanel(QWidget* parent, platform::Clock& clock, platform::SoundOutput& sound, const platform::Twips& twips,
+                   const EffectSettings& settings);
     ~TitleCardPanel() override;
 
     // Card mode shows the panel; a card running at the change shows or hides at once.
@@ -66,7 +68,8 @@ private:
     void startFlash();
     void finalDisplay();
 
-    platform::Services& services_;
+    platform::Clock& clock_;
+    platform::SoundOutput& sound_;
     const EffectSettings& settings_;
     editor::InputMode inputMode_ = editor::InputMode::Direct;
     bool cardMode_ = false;

@@ -205,11 +205,6 @@ std::optional<qint64> fileLength(const QString& path) {
     return qint64(st.st_size);
 }
 
-QString fileTitle(const QString& path) {
-    struct stat st;
-    if (path.isEmpty() || ::stat(nativePath(path).constData(), &st) != 0) return QString();
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
 
 FileContents readFile(const QString& path) {
     // Checked again on what was opened: the file may have been swapped since its length

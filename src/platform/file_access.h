@@ -9,7 +9,6 @@
 namespace platform::files {
 
 std::optional<qint64> fileLength(const QString& path);
-QString fileTitle(const QString& path);
 FileContents readFile(const QString& path);
 std::optional<FileStamp> fileStamp(const QString& path);
 FileOutcome writeFile(const QString& path, const QByteArray& bytes);

@@ -144,7 +144,7 @@ bool QtServices::launchProgram(const QString& program, const QStringList& argume
 
 bool QtServices::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
-int QtServices::messageBox(QWidget* parent, const QString& prompt, int buttons, const QString& title) {
+Answer QtServices::messageBox(QWidget* parent, const QString& prompt, MessageButtons buttons, const QString& title) {
     QMessageBox box(parent);
     box.setWindowTitle(title.isEmpty() ? QGuiApplication::applicationDisplayName() : title);
     box.setTextFormat(Qt::PlainText);
@@ -152,16 +152,16 @@ int QtServices::messageBox(QWidget* parent, const QString& prompt, int buttons, 
     box.setText(text.replace(QLatin1String("\r\n"), QLatin1String("\n")));
     QPushButton* ok = box.addButton(QMessageBox::Ok);
     QPushButton* cancel = nullptr;
-    if (buttons == OkCancel || buttons == OkCancelDefaultCancel) {
+    if (buttons != MessageButtons::Ok) {
         cancel = box.addButton(QMessageBox::Cancel);
-        box.setDefaultButton(buttons == OkCancelDefaultCancel ? cancel : ok);
+        box.setDefaultButton(buttons == MessageButtons::OkCancelDefaultCancel ? cancel : ok);
         box.setEscapeButton(cancel);
     } else {
         box.setDefaultButton(ok);
         box.setEscapeButton(ok);
     }
     box.exec();
-    return (cancel && box.clickedButton() == cancel) ? AnswerCancel : AnswerOk;
+    return (cancel && box.clickedButton() == cancel) ? Answer::Cancel : Answer::Ok;
 }
 
 std::optional<QString> QtServices::fileDialog(QWidget* parent, const FileDialogRequest& request) {
@@ -211,14 +211,10 @@ QString QtServices::commandLine() {
 }
 
 std::optional<qint64> QtServices::fileLength(const QString& path) { return files::fileLength(path); }
-QString QtServices::fileTitle(const QString& path) { return files::fileTitle(path); }
 FileContents QtServices::readFile(const QString& path) { return files::readFile(path); }
 std::optional<FileStamp> QtServices::fileStamp(const QString& path) { return files::fileStamp(path); }
 FileOutcome QtServices::writeFile(const QString& path, const QByteArray& bytes) { return files::writeFile(path, bytes); }
 
-int QtServices::textWidthTwips(const QString& text, const QFont& font) {
-    return qRound(QFontMetricsF(font).horizontalAdvance(text) * twipsPerPixelX());
-}
 
 void QtServices::endProgram() {
     // Every settings write was already synced; nothing else is owed to the disk.

@@ -29,7 +29,7 @@ public:
     void preloadSounds(const QStringList& paths) override;
     bool launchProgram(const QString& program, const QStringList& arguments) override;
     bool openUrl(const QUrl& url) override;
-    int messageBox(QWidget* parent, const QString& prompt, int buttons, const QString& title) override;
+    Answer messageBox(QWidget* parent, const QString& prompt, MessageButtons buttons, const QString& title) override;
     std::optional<QString> fileDialog(QWidget* parent, const FileDialogRequest& request) override;
     std::optional<FontChoice> fontDialog(QWidget* parent, const FontDialogRequest& request) override;
     std::unique_ptr<Timer> createTimer() override;
@@ -43,11 +43,9 @@ public:
     QString stateDirectory() override;
     QString commandLine() override;
     std::optional<qint64> fileLength(const QString& path) override;
-    QString fileTitle(const QString& path) override;
     FileContents readFile(const QString& path) override;
     std::optional<FileStamp> fileStamp(const QString& path) override;
     FileOutcome writeFile(const QString& path, const QByteArray& bytes) override;
-    int textWidthTwips(const QString& text, const QFont& font) override;
     [[noreturn]] void endProgram() override;
 
 private:

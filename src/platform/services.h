@@ -1,13 +1,14 @@
 #pragma once
-// Everything the editor takes from the platform goes through this one interface:
-// the Qt implementation is what users run, the scripted one (tests/support) is
-// what the unit tests run. Windows and controls are real widgets in both.
+// What the editor takes from the platform, in a few interfaces by role: timers and
+// random numbers, sound, the settings store, files, dialogs and message boxes, and
+// the screen, the program and the desktop around it. Each class takes the ones it
+// uses. The Qt implementation is what users run, the scripted one (tests/support) is
+// what the unit tests run; windows and controls are real widgets in both.
 
 #include "platform/twips.h"
 #include "version.h"
 
 #include <QByteArray>
-#include <QFont>
 #include <QMargins>
 #include <QObject>
 #include <QSize>
@@ -15,7 +16,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,9 +23,9 @@ class QWidget;
 
 namespace platform {
 
-// Message-box button sets and answers.
-enum MessageButtons : int { OkOnly = 0, OkCancel = 1, OkCancelDefaultCancel = 257 };
-enum MessageAnswer : int { AnswerOk = 1, AnswerCancel = 2 };
+// A message box's buttons, and what the user answered.
+enum class MessageButtons { Ok, OkCancel, OkCancelDefaultCancel };
+enum class Answer { Ok, Cancel };
 
 // A timer: while running it emits timeout() every interval. Stopping and starting it
 // again restarts the countdown; so does a new interval given to a running timer. A
@@ -88,43 +88,67 @@ struct FileContents : FileOutcome {
     FileStamp stamp;
 };
 
-class Services {
+// Timers and random numbers.
+class Clock {
 public:
-    virtual ~Services() = default;
+    virtual ~Clock() = default;
+    virtual std::unique_ptr<Timer> createTimer() = 0;
+    // Uniform in [0, 1); the same sequence on every run.
+    virtual double random() = 0;
+};
 
-    // Settings store, per user; every write is on disk when it returns.
+// The keystroke sounds.
+class SoundOutput {
+public:
+    virtual ~SoundOutput() = default;
+    // Returns at once; starting a sound stops the one playing; a path that cannot be
+    // played gives the platform's alert sound.
+    virtual void playSound(const QString& path) = 0;
+    // Decodes these files ahead of time so a later play does not wait for the disk.
+    virtual void preloadSounds(const QStringList& paths) = 0;
+};
+
+// The per-user settings store; every write is on disk when it returns.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
     virtual QString readSetting(const QString& app, const QString& section, const QString& key,
                                 const QString& defaultValue) = 0;
     virtual void writeSetting(const QString& app, const QString& section, const QString& key,
                               const QString& value) = 0;
+};
 
-    // Sound playback: returns at once; starting a sound stops the one playing;
-    // a path that cannot be played gives the platform's alert sound.
-    virtual void playSound(const QString& path) = 0;
-    // Decodes these files ahead of time so a later play does not wait for the disk.
-    virtual void preloadSounds(const QStringList& paths) = 0;
+// Files.
+class Files {
+public:
+    virtual ~Files() = default;
+    // nullopt when it cannot be measured (not there, or no regular file).
+    virtual std::optional<qint64> fileLength(const QString& path) = 0;
+    // Only a regular file is read; anything else is refused at once, without waiting on it.
+    virtual FileContents readFile(const QString& path) = 0;
+    // What the name stands for now (a link followed); nullopt when nothing is there.
+    virtual std::optional<FileStamp> fileStamp(const QString& path) = 0;
+    // Writes the bytes as the whole new content, replacing the old file only when all
+    // were written; a write that fails leaves the old file as it was.
+    virtual FileOutcome writeFile(const QString& path, const QByteArray& bytes) = 0;
+};
 
-    // Process launching, never through a shell: the program gets the arguments as they are.
-    // False when the program could not be started (missing, not executable).
-    virtual bool launchProgram(const QString& program, const QStringList& arguments) = 0;
-    // Hands a document, web page or mail address to the desktop; false when nothing took it.
-    virtual bool openUrl(const QUrl& url) = 0;
-
-    // Message box, modal; an empty title shows the application's title. Returns a MessageAnswer.
-    virtual int messageBox(QWidget* parent, const QString& prompt, int buttons,
-                           const QString& title = QString()) = 0;
-
-    // Common dialogs; nullopt when the user cancels.
+// Message boxes and the common dialogs, modal.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // An empty title shows the program's title.
+    virtual Answer messageBox(QWidget* parent, const QString& prompt, MessageButtons buttons,
+                              const QString& title = QString()) = 0;
+    // nullopt when the user cancels.
     virtual std::optional<QString> fileDialog(QWidget* parent, const FileDialogRequest& request) = 0;
     virtual std::optional<FontChoice> fontDialog(QWidget* parent, const FontDialogRequest& request) = 0;
+};
 
-    // Timers.
-    virtual std::unique_ptr<Timer> createTimer() = 0;
-
-    // Random numbers, uniform in [0, 1); the same sequence on every run.
-    virtual double random() = 0;
-
-    // Screen and program facts.
+// The screen, the program and the desktop around it.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
     virtual QSize screenSizeTwips() = 0;
     virtual double twipsPerPixelX() = 0;
     virtual double twipsPerPixelY() = 0;
@@ -133,31 +157,26 @@ public:
     // known before it is first shown; no margins without a window manager. nullopt
     // when the window manager cannot tell before the window is mapped.
     virtual std::optional<QMargins> frameExtents(QWidget* window) = 0;
+
     virtual QString programDirectory() = 0;  // without trailing separator
     virtual QString currentDirectory() = 0;
     // The user's folder for the editor's own state (emergency copies); empty: none is kept.
     virtual QString stateDirectory() = 0;
-    virtual QString commandLine() = 0;       // the argument text after the program's name
+    virtual QString commandLine() = 0;  // the argument text after the program's name
     int versionMajor() const { return kVersionMajor; }
     int versionMinor() const { return kVersionMinor; }
     int versionRevision() const { return kVersionPatch; }
 
-    // File access.
-    virtual std::optional<qint64> fileLength(const QString& path) = 0;  // nullopt: cannot be measured
-    virtual QString fileTitle(const QString& path) = 0;  // the name part when the file exists, else empty
-    // Only a regular file is read; anything else is refused at once, without waiting on it.
-    virtual FileContents readFile(const QString& path) = 0;
-    // What the name stands for now (a link followed); nullopt when nothing is there.
-    virtual std::optional<FileStamp> fileStamp(const QString& path) = 0;
-    // Writes the bytes as the whole new content, replacing the old file only when all
-    // were written; a write that fails leaves the old file as it was.
-    virtual FileOutcome writeFile(const QString& path, const QByteArray& bytes) = 0;
-
-    // Text measurement: the width of a text in a font, in twips.
-    virtual int textWidthTwips(const QString& text, const QFont& font) = 0;
-
-    // Program end: stops at once, without close or unload handlers.
+    // A program started with the arguments as they are, never through a shell; false
+    // when it could not be started (missing, not executable).
+    virtual bool launchProgram(const QString& program, const QStringList& arguments) = 0;
+    // A document, web page or mail address handed to the desktop; false when nothing took it.
+    virtual bool openUrl(const QUrl& url) = 0;
+    // Stops the program at once, without a close.
     [[noreturn]] virtual void endProgram() = 0;
 };
+
+// All of them, as the main window takes them to hand them on.
+class Services : public Clock, public SoundOutput, public SettingsStore, public Files, public Dialogs, public Desktop {};
 
 }  // namespace platform

@@ -31,7 +31,7 @@ void SearchCommands::closeDialog() {
 }
 
 void SearchCommands::notFound() {
-    x_.services.messageBox(x_.mainWindow, kNotFoundMessage, platform::OkOnly);
+    x_.dialogs.messageBox(x_.mainWindow, kNotFoundMessage, platform::MessageButtons::Ok);
 }
 
 void SearchCommands::findNext() {

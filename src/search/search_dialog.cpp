@@ -41,13 +41,13 @@ SearchDialog::SearchDialog(SearchState& state, SearchContext context)
     setModal(false);
     buildControls();
 
-    const platform::Twips t = x_.services.twips();
+    const platform::Twips t = x_.twips;
     setFixedSize(t.toPixelsX(kClientWidth), t.toPixelsY(kClientHeight));
     move(t.toPixelsX(kLeft), t.toPixelsY(kTop));
 }
 
 void SearchDialog::buildControls() {
-    const platform::Twips t = x_.services.twips();
+    const platform::Twips t = x_.twips;
 
     // Created in the order of the layout, top to bottom, fields before buttons;
     // that is also the order Tab follows.
@@ -147,7 +147,7 @@ void SearchDialog::afterFind(bool found) {
         view->activateWindow();
         view->setFocus(Qt::OtherFocusReason);
     } else {
-        x_.services.messageBox(this, kNotFoundMessage, platform::OkOnly);
+        x_.dialogs.messageBox(this, kNotFoundMessage, platform::MessageButtons::Ok);
     }
 }
 
@@ -164,7 +164,7 @@ void SearchDialog::replaceClicked() {
 void SearchDialog::replaceAllClicked() {
     const Running running(*this);
     const qsizetype count = replaceAllIn(*x_.views.current(), state_.findText, state_.replaceText, state_.ignoreCase);
-    x_.services.messageBox(this, QString::number(count) + QStringLiteral("個を置換しました。"), platform::OkOnly);
+    x_.dialogs.messageBox(this, QString::number(count) + QStringLiteral("個を置換しました。"), platform::MessageButtons::Ok);
 }
 
 bool SearchDialog::eventFilter(QObject* watched, QEvent* event) {

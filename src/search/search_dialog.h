@@ -4,6 +4,8 @@
 // the last search, which the search commands own. F3 and Ctrl+F3 pressed in it ask
 // for the same find commands as the main window's.
 
+#include "platform/twips.h"
+
 #include <QDialog>
 #include <QLineEdit>
 #include <QString>
@@ -16,7 +18,7 @@ namespace editor {
 class EditorPane;
 }
 namespace platform {
-class Services;
+class Dialogs;
 }
 
 namespace search {
@@ -34,7 +36,8 @@ struct SearchState {
 // Where the dialog and the search commands search (the pane's shown view), and whom they tell.
 struct SearchContext {
     const editor::EditorPane& views;
-    platform::Services& services;
+    platform::Dialogs& dialogs;
+    platform::Twips twips;
     QWidget* mainWindow;  // the dialog's owner; the focus goes back there
 };
 

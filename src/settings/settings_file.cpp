@@ -15,11 +15,11 @@ constexpr double kMinFontSize = 1, kMaxFontSize = 500;
 }  // namespace
 
 QString SettingsFile::readValue(const QString& key, const QString& fallback) const {
-    return services_.readSetting(keys::App, keys::Section, key, fallback);
+    return store_.readSetting(keys::App, keys::Section, key, fallback);
 }
 
 void SettingsFile::writeValue(const QString& key, const QString& value) {
-    services_.writeSetting(keys::App, keys::Section, key, value);
+    store_.writeSetting(keys::App, keys::Section, key, value);
 }
 
 QPoint SettingsFile::readPlace(const QPoint& current) const {
@@ -35,10 +35,10 @@ StoredSettings SettingsFile::read(const CurrentSettings& current) const {
 
     // The remembered size; sizes past the 16-bit range (a wide screen) apply too.
     const qint32 width = text::readInt32(
-        services_.readSetting(keys::App, keys::SizeSection, keys::Width, QStringLiteral("-1")), -1);
+        store_.readSetting(keys::App, keys::SizeSection, keys::Width, QStringLiteral("-1")), -1);
     if (width != -1) {
         const qint32 height = text::readInt32(
-            services_.readSetting(keys::App, keys::SizeSection, keys::Height, QStringLiteral("-1")), -1);
+            store_.readSetting(keys::App, keys::SizeSection, keys::Height, QStringLiteral("-1")), -1);
         if (height != -1 && width > 0 && height > 0) s.rememberedSize = QSize(width, height);
     }
 
@@ -72,8 +72,8 @@ void SettingsFile::writePlace(const QPoint& topLeftTwips) {
 }
 
 void SettingsFile::writeRememberedSize(const QSize& outerTwips) {
-    services_.writeSetting(keys::App, keys::SizeSection, keys::Width, text::numberText(outerTwips.width()));
-    services_.writeSetting(keys::App, keys::SizeSection, keys::Height, text::numberText(outerTwips.height()));
+    store_.writeSetting(keys::App, keys::SizeSection, keys::Width, text::numberText(outerTwips.width()));
+    store_.writeSetting(keys::App, keys::SizeSection, keys::Height, text::numberText(outerTwips.height()));
 }
 
 void SettingsFile::writeSoundSwitch(qint32 on) { writeValue(keys::Narasu, text::numberText(on)); }

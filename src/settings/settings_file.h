@@ -13,7 +13,7 @@
 #include <optional>
 
 namespace platform {
-class Services;
+class SettingsStore;
 }
 
 namespace settings {
@@ -49,7 +49,7 @@ struct ClosingSettings {
 
 class SettingsFile {
 public:
-    explicit SettingsFile(platform::Services& services) : services_(services) {}
+    explicit SettingsFile(platform::SettingsStore& store) : store_(store) {}
 
     // The outer frame's last place in twips, `current` where the file has none. Start-up
     // writes the place before it reads the rest: that first write makes a user's file that
@@ -71,7 +71,7 @@ private:
     QString readValue(const QString& key, const QString& fallback) const;
     void writeValue(const QString& key, const QString& value);
 
-    platform::Services& services_;
+    platform::SettingsStore& store_;
 };
 
 }  // namespace settings

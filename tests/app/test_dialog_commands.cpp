@@ -13,6 +13,7 @@
 #include <QtTest>
 
 using testing::Editor;
+using platform::Answer;
 
 class TestDialogCommands : public QObject {
     Q_OBJECT
@@ -68,7 +69,7 @@ private slots:
 
         // The main window's close takes the dialog with it.
         const QPointer<search::SearchDialog> open = dialog;
-        e.services.messageAnswers << 1;
+        e.services.messageAnswers << Answer::Ok;
         QVERIFY(w.close());
         QTRY_VERIFY(!open);
     }

@@ -7,6 +7,8 @@
 #include <QtTest>
 
 using testing::Editor;
+using platform::Answer;
+using platform::MessageButtons;
 
 namespace {
 const QString T = QStringLiteral("Tamayura");
@@ -270,21 +272,21 @@ private slots:
 
     void closeQuery_data() {
         QTest::addColumn<bool>("modified");
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<Answer>("answer");
         QTest::addColumn<bool>("closes");
-        QTest::newRow("clean closes without asking") << false << 0 << true;
-        QTest::newRow("modified, OK") << true << 1 << true;
-        QTest::newRow("modified, Cancel keeps the window") << true << 2 << false;
+        QTest::newRow("clean closes without asking") << false << Answer::Ok << true;
+        QTest::newRow("modified, OK") << true << Answer::Ok << true;
+        QTest::newRow("modified, Cancel keeps the window") << true << Answer::Cancel << false;
     }
     void closeQuery() {
         QFETCH(bool, modified);
-        QFETCH(int, answer);
+        QFETCH(Answer, answer);
         QFETCH(bool, closes);
         Editor e;
         app::MainWindow& w = e.start();
         w.show();
         if (modified) QTest::keyClicks(w.currentView(), QStringLiteral("x"));
-        if (answer) e.services.messageAnswers << answer;
+        e.services.messageAnswers << answer;
         const int writesBefore = e.services.settingWrites.size();
 
         QCOMPARE(w.close(), closes);
@@ -292,7 +294,7 @@ private slots:
         QCOMPARE(e.services.messages.size(), modified ? 1 : 0);
         if (modified) {
             QCOMPARE(e.services.messages[0].prompt, QStringLiteral("文章が変更されています。\r\n保存せずに終了しますか？"));
-            QCOMPARE(e.services.messages[0].buttons, 257);
+            QCOMPARE(e.services.messages[0].buttons, MessageButtons::OkCancelDefaultCancel);
         }
         const QStringList written = e.services.settingWrites.mid(writesBefore);
         if (!closes) {
@@ -312,7 +314,7 @@ private slots:
         app::MainWindow& w = e.start();
         w.show();
         QTest::keyClicks(w.currentView(), QStringLiteral("x"));
-        e.services.messageAnswers << 2;
+        e.services.messageAnswers << Answer::Cancel;
         w.menu().exitAction->trigger();
         QVERIFY(w.isVisible());
         QCOMPARE(e.services.messages.size(), 1);

@@ -13,6 +13,7 @@
 
 using testing::ScriptedServices;
 using Line = dialogs::AboutBox::Line;
+using platform::MessageButtons;
 
 namespace {
 
@@ -57,7 +58,7 @@ struct Box {
     // Runs `body` while showVersion holds the box open, then closes it if the
     // body did not; showVersion returns only when the box has closed.
     void whileShown(const std::function<void(dialogs::AboutBox&)>& body) {
-        box = new dialogs::AboutBox(services, &owner);
+        box = new dialogs::AboutBox(services, services, &owner);
         QPointer<dialogs::AboutBox> guard = box;
         QTimer::singleShot(0, box, [&body, guard] {
             if (QTest::qWaitForWindowExposed(guard.data())) {
@@ -213,7 +214,7 @@ private slots:
             const testing::MessageRecord& m = b.services.messages.first();
             QCOMPARE(m.prompt, QStringLiteral("バージョン 7"));
             QCOMPARE(m.title, QStringLiteral("バージョン情報表示フォーム"));
-            QCOMPARE(m.buttons, int(platform::OkOnly));
+            QCOMPARE(m.buttons, MessageButtons::Ok);
         }
     }
 

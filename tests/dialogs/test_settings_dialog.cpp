@@ -63,7 +63,7 @@ struct Fields {
     const effects::EffectTables& tables() const { return effects.tables(); }
 
     dialogs::SettingsDialog* open() {
-        dialog = new dialogs::SettingsDialog(services, settingsFile, effects, &owner);
+        dialog = new dialogs::SettingsDialog(services, services, services, settingsFile, effects, &owner);
         dialog->show();
         return dialog;
     }

@@ -11,6 +11,8 @@
 
 using testing::Editor;
 using testing::TempFiles;
+using platform::Answer;
+using platform::MessageButtons;
 
 namespace {
 
@@ -67,7 +69,7 @@ private slots:
         e.openFromMenu(path);
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt, kInexact);
-        QCOMPARE(e.services.messages[0].buttons, 0);
+        QCOMPARE(e.services.messages[0].buttons, MessageButtons::Ok);
         app::MainWindow& w = *e.window;
         QVERIFY(!w.document().isModified());
         const QString shown = w.currentView()->text();
@@ -81,7 +83,7 @@ private slots:
         Editor e;
         app::MainWindow& w = e.start();
         QTest::keyClicks(w.currentView(), QStringLiteral("kept"));
-        e.services.messageAnswers << 1;  // discard? OK
+        e.services.messageAnswers << Answer::Ok;  // discard? OK
         w.menu().openAction->trigger();          // the dialog is cancelled
         QCOMPARE(w.currentView()->text(), QStringLiteral("kept"));
         QVERIFY(w.document().isModified());
@@ -90,7 +92,7 @@ private slots:
         QCOMPARE(e.services.messages.size(), 1);  // only the question
         QCOMPARE(e.services.messages[0].prompt,
                  QStringLiteral("文章が変更されています。\r\n保存せずに新しい文書を読み込みますか？"));
-        QCOMPARE(e.services.messages[0].buttons, 257);
+        QCOMPARE(e.services.messages[0].buttons, MessageButtons::OkCancelDefaultCancel);
     }
 
     void cancellingTheQuestionKeepsTheDocument() {
@@ -99,7 +101,7 @@ private slots:
         Editor e;
         app::MainWindow& w = e.start();
         QTest::keyClicks(w.currentView(), QStringLiteral("kept"));
-        e.services.messageAnswers << 2;
+        e.services.messageAnswers << Answer::Cancel;
         e.openFromMenu(path);
         QVERIFY(e.services.fileDialogs.isEmpty());
         QCOMPARE(w.currentView()->text(), QStringLiteral("kept"));
@@ -114,7 +116,7 @@ private slots:
         e.openFromMenu(files.path(QStringLiteral("missing.txt")));
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt, kBadFile);
-        QCOMPARE(e.services.messages[0].buttons, 0);
+        QCOMPARE(e.services.messages[0].buttons, MessageButtons::Ok);
         // The shown document keeps its name and save target.
         e.expectLoaded(shown, QStringLiteral("shown.txt"), QStringLiteral("shown"));
         Q_UNUSED(w);
@@ -154,7 +156,7 @@ private slots:
             named = files.write(QStringLiteral("big.txt"), bytes);
             e.store(QStringLiteral("Tamayura"), QStringLiteral("NextAps"), QStringLiteral("/no/such/helper"));
             e.services.launchFails = true;
-            e.services.messageAnswers << (why == QLatin1String("helper fails") ? 1 : 2);
+            e.services.messageAnswers << (why == QLatin1String("helper fails") ? Answer::Ok : Answer::Cancel);
         }
         // Root reads any file: it must obey the file's mode here, as a user does.
         std::optional<testing::DacRefused> permissionsHold;
@@ -219,18 +221,18 @@ private slots:
 
     void largeFileWithAHelper_data() {
         QTest::addColumn<bool>("commandLine");
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<Answer>("answer");
         QTest::addColumn<bool>("starts");  // whether the helper program can be started
-        QTest::newRow("menu, OK") << false << 1 << true;
-        QTest::newRow("menu, Cancel") << false << 2 << true;
-        QTest::newRow("command line, OK") << true << 1 << true;
-        QTest::newRow("command line, Cancel") << true << 2 << true;
-        QTest::newRow("menu, OK, the helper does not start") << false << 1 << false;
-        QTest::newRow("command line, OK, the helper does not start") << true << 1 << false;
+        QTest::newRow("menu, OK") << false << Answer::Ok << true;
+        QTest::newRow("menu, Cancel") << false << Answer::Cancel << true;
+        QTest::newRow("command line, OK") << true << Answer::Ok << true;
+        QTest::newRow("command line, Cancel") << true << Answer::Cancel << true;
+        QTest::newRow("menu, OK, the helper does not start") << false << Answer::Ok << false;
+        QTest::newRow("command line, OK, the helper does not start") << true << Answer::Ok << false;
     }
     void largeFileWithAHelper() {
         QFETCH(bool, commandLine);
-        QFETCH(int, answer);
+        QFETCH(Answer, answer);
         QFETCH(bool, starts);
         TempFiles files;
         const QString shown = files.write(QStringLiteral("shown.txt"), "shown");
@@ -257,8 +259,8 @@ private slots:
         QCOMPARE(e.services.messages.size(), starts ? 1 : 2);
         QCOMPARE(e.services.messages[0].prompt,
                  big + QStringLiteral("は\r\nサイズが大きすぎます\r\n違うアプリケーション\r\n/usr/bin/my viewer\r\nで開きますか？"));
-        QCOMPARE(e.services.messages[0].buttons, 1);
-        const bool launched = answer == 1;
+        QCOMPARE(e.services.messages[0].buttons, MessageButtons::OkCancel);
+        const bool launched = answer == Answer::Ok;
         QCOMPARE(e.services.launches.size(), launched ? 1 : 0);
         if (launched) {
             QCOMPARE(e.services.launches[0].first, helper);
@@ -266,9 +268,9 @@ private slots:
         }
         if (!starts) {  // the editor stays and says why
             QCOMPARE(e.services.messages[1].prompt, QStringLiteral("/usr/bin/my viewer\r\nを起動できませんでした。"));
-            QCOMPARE(e.services.messages[1].buttons, 0);
+            QCOMPARE(e.services.messages[1].buttons, MessageButtons::Ok);
         }
-        QCOMPARE(ended, (launched && starts) || (commandLine && answer == 2));
+        QCOMPARE(ended, (launched && starts) || (commandLine && answer == Answer::Cancel));
         // Ending at once writes no settings of the unload.
         QVERIFY(e.services.settingWrites.filter(QStringLiteral("Tamayura/Mode=")).isEmpty());
         if (!ended && !commandLine) e.expectLoaded(shown, QStringLiteral("shown.txt"), QStringLiteral("shown"));
@@ -291,14 +293,14 @@ private slots:
 
     void largeFileWithoutAHelper_data() {
         QTest::addColumn<bool>("modified");
-        QTest::addColumn<int>("newAnswer");
-        QTest::newRow("clean document") << false << 0;
-        QTest::newRow("modified, new document accepted") << true << 1;
-        QTest::newRow("modified, new document declined") << true << 2;
+        QTest::addColumn<Answer>("newAnswer");
+        QTest::newRow("clean document") << false << Answer::Ok;
+        QTest::newRow("modified, new document accepted") << true << Answer::Ok;
+        QTest::newRow("modified, new document declined") << true << Answer::Cancel;
     }
     void largeFileWithoutAHelper() {
         QFETCH(bool, modified);
-        QFETCH(int, newAnswer);
+        QFETCH(Answer, newAnswer);
         TempFiles files;
         const QString big = files.write(QStringLiteral("big.txt"), QByteArray(40000, 'x'));
         Editor e;
@@ -306,10 +308,10 @@ private slots:
         e.services.currentDir = files.dir.path();
         if (modified) {
             QTest::keyClicks(w.currentView(), QStringLiteral("typed"));
-            e.services.messageAnswers << 1;  // discard for the open
+            e.services.messageAnswers << Answer::Ok;  // discard for the open
         }
-        e.services.messageAnswers << 1;  // the too-large message
-        if (newAnswer) e.services.messageAnswers << newAnswer;
+        e.services.messageAnswers << Answer::Ok;  // the too-large message
+        e.services.messageAnswers << newAnswer;
         e.services.fileDialogAnswers << big << QStringLiteral("/opt/viewer");
         w.menu().openAction->trigger();
 
@@ -325,7 +327,7 @@ private slots:
         QVERIFY(helperDialog.filter.contains(QStringLiteral("exeファイル|*.exe")));
         QCOMPARE(e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("NextAps")), QStringLiteral("/opt/viewer"));
 
-        if (newAnswer == 2) {  // the modified document stays, under its own name
+        if (newAnswer == Answer::Cancel) {  // the modified document stays, under its own name
             QCOMPARE(w.currentView()->text(), QStringLiteral("typed"));
             QCOMPARE(w.document().title(), UNTITLED);
             QCOMPARE(w.document().saveAsProposal(), QStringLiteral("名称未定"));

@@ -12,6 +12,8 @@
 
 using testing::Editor;
 using testing::TempFiles;
+using platform::Answer;
+using platform::MessageButtons;
 
 namespace {
 
@@ -107,14 +109,14 @@ private slots:
 
     void aLeftCopyIsOffered_data() {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<int>("answer");
-        QTest::newRow("untitled, taken") << "" << 1;
-        QTest::newRow("a file's, taken") << "/home/user/memo.txt" << 1;
-        QTest::newRow("declined: deleted") << "/home/user/memo.txt" << 2;
+        QTest::addColumn<Answer>("answer");
+        QTest::newRow("untitled, taken") << "" << Answer::Ok;
+        QTest::newRow("a file's, taken") << "/home/user/memo.txt" << Answer::Ok;
+        QTest::newRow("declined: deleted") << "/home/user/memo.txt" << Answer::Cancel;
     }
     void aLeftCopyIsOffered() {
         QFETCH(QString, path);
-        QFETCH(int, answer);
+        QFETCH(Answer, answer);
         TempFiles state;
         leaveCopy(state.dir.path(), {path, path.isEmpty() ? UNTITLED : QStringLiteral("memo.txt"),
                                      QStringLiteral("\n"), QStringLiteral("kept\n日本"),
@@ -129,9 +131,9 @@ private slots:
         QCOMPARE(e.services.messages[0].prompt,
                  QStringLiteral("前回、保存されないまま終わった文章があります（%1、2026/12/20 09:30）。\r\n")
                          .arg(path.isEmpty() ? UNTITLED : path) + kOfferEnd);
-        QCOMPARE(e.services.messages[0].buttons, 1);  // OK and キャンセル, OK the default
+        QCOMPARE(e.services.messages[0].buttons, MessageButtons::OkCancel);  // OK and キャンセル, OK the default
         const QStringList left = QDir(state.dir.path()).entryList({QStringLiteral("*.txt")}, QDir::Files);
-        if (answer == 2) {
+        if (answer == Answer::Cancel) {
             QVERIFY(left.isEmpty());
             QCOMPARE(w.currentView()->text(), QString());
             QVERIFY(!w.document().isModified());
@@ -166,28 +168,28 @@ private slots:
     // session; the close that ends the session asks no more. Without leave: the copy.
     void theSessionsEnd_data() {
         QTest::addColumn<bool>("mayAsk");
-        QTest::addColumn<int>("answer");
-        QTest::newRow("asked, OK") << true << 1;
-        QTest::newRow("asked, Cancel keeps the session") << true << 2;
-        QTest::newRow("nobody to ask") << false << 0;
+        QTest::addColumn<Answer>("answer");
+        QTest::newRow("asked, OK") << true << Answer::Ok;
+        QTest::newRow("asked, Cancel keeps the session") << true << Answer::Cancel;
+        QTest::newRow("nobody to ask") << false << Answer::Ok;
     }
     void theSessionsEnd() {
         QFETCH(bool, mayAsk);
-        QFETCH(int, answer);
+        QFETCH(Answer, answer);
         TempFiles state;
         Editor e;
         e.services.stateDir = state.dir.path();
         app::MainWindow& w = e.start();
         w.show();
         QTest::keyClicks(w.currentView(), QStringLiteral("typed"));
-        if (answer) e.services.messageAnswers << answer;
-        QCOMPARE(w.sessionMayEnd(mayAsk), answer != 2);
+        e.services.messageAnswers << answer;
+        QCOMPARE(w.sessionMayEnd(mayAsk), answer != Answer::Cancel);
         QCOMPARE(e.services.messages.size(), mayAsk ? 1 : 0);
         if (mayAsk)
             QCOMPARE(e.services.messages[0].prompt, QStringLiteral("文章が変更されています。\r\n保存せずに終了しますか？"));
         const QString copy = w.recovery().copyFile();
         QCOMPARE(QFile::exists(copy), !mayAsk);  // written at once when nobody is asked
-        if (answer == 2) {
+        if (answer == Answer::Cancel) {
             QVERIFY(w.isVisible());
             return;
         }
@@ -206,7 +208,7 @@ private slots:
         QTest::keyClicks(w.currentView(), QStringLiteral("a"));
         QVERIFY(w.sessionMayEnd(true));
         QTest::keyClicks(w.currentView(), QStringLiteral("b"));
-        e.services.messageAnswers << 2;
+        e.services.messageAnswers << Answer::Cancel;
         QVERIFY(!w.close());
         QCOMPARE(e.services.messages.size(), 2);
     }

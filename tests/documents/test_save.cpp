@@ -9,16 +9,18 @@
 
 using testing::Editor;
 using testing::TempFiles;
+using platform::Answer;
+using platform::MessageButtons;
 
 namespace {
 
 // The three save commands, each answered OK and キャンセル.
 void saveCommandRows() {
     QTest::addColumn<QString>("command");
-    QTest::addColumn<int>("answer");
+    QTest::addColumn<Answer>("answer");
     for (const char* command : {"overwrite", "save as", "save and exit"})
-        for (int answer : {1, 2})
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(command, answer == 1 ? "OK" : "Cancel")))
+        for (Answer answer : {Answer::Ok, Answer::Cancel})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(command, answer == Answer::Ok ? "OK" : "Cancel")))
                 << command << answer;
 }
 
@@ -36,15 +38,15 @@ class TestSave : public QObject {
 private slots:
     void newDocument_data() {
         QTest::addColumn<bool>("modified");
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<Answer>("answer");
         QTest::addColumn<bool>("cleared");
-        QTest::newRow("clean: no question") << false << 0 << true;
-        QTest::newRow("modified, OK") << true << 1 << true;
-        QTest::newRow("modified, Cancel keeps it all") << true << 2 << false;
+        QTest::newRow("clean: no question") << false << Answer::Ok << true;
+        QTest::newRow("modified, OK") << true << Answer::Ok << true;
+        QTest::newRow("modified, Cancel keeps it all") << true << Answer::Cancel << false;
     }
     void newDocument() {
         QFETCH(bool, modified);
-        QFETCH(int, answer);
+        QFETCH(Answer, answer);
         QFETCH(bool, cleared);
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "text");
@@ -53,7 +55,7 @@ private slots:
         e.services.currentDir = QStringLiteral("/work/docs");
         e.openFromMenu(path);
         if (modified) QTest::keyClicks(w.currentView(), QStringLiteral("!"));
-        if (answer) e.services.messageAnswers << answer;
+        e.services.messageAnswers << answer;
         const QString caption = w.windowTitle();
         w.menu().newAction->trigger();
 
@@ -61,7 +63,7 @@ private slots:
         if (modified) {
             QCOMPARE(e.services.messages[0].prompt,
                      QStringLiteral("文章が変更されています。\r\n保存せずに新しい文書を作成しますか？"));
-            QCOMPARE(e.services.messages[0].buttons, 257);
+            QCOMPARE(e.services.messages[0].buttons, MessageButtons::OkCancelDefaultCancel);
         }
         if (!cleared) {
             QCOMPARE(w.currentView()->text(), QStringLiteral("!text"));
@@ -188,7 +190,7 @@ private slots:
     }
     void charactersThatWouldBecomeQuestionMarks() {
         QFETCH(QString, command);
-        QFETCH(int, answer);
+        QFETCH(Answer, answer);
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "abc\r\n?\r\n");
         Editor e;
@@ -205,9 +207,9 @@ private slots:
         QCOMPARE(e.services.messages[0].prompt,
                  QStringLiteral("この文書には Shift_JIS で保存できない文字があります（3行目の「\U00020BB7」など）。\r\n"
                                 "保存すると、その文字は「?」になります。保存しますか？"));
-        QCOMPARE(e.services.messages[0].buttons, 257);  // OK and キャンセル, キャンセル the default
+        QCOMPARE(e.services.messages[0].buttons, MessageButtons::OkCancelDefaultCancel);  // OK and キャンセル, キャンセル the default
         QVERIFY(e.services.messages[0].title.isEmpty());  // the program's title
-        if (answer == 1) {
+        if (answer == Answer::Ok) {
             QCOMPARE(files.read(QFileInfo(target).fileName()), QByteArray("abc\r\n?\r\nd?e?\r\n"));
             QVERIFY(!w.document().isModified());
             QCOMPARE(w.isVisible(), command != QLatin1String("save and exit"));
@@ -231,7 +233,7 @@ private slots:
     }
     void savesPastTheOpenLimitAsk() {
         QFETCH(QString, command);
-        QFETCH(int, answer);
+        QFETCH(Answer, answer);
         TempFiles files;
         const QByteArray full = QByteArray(31998, 'x') + "\r\n";  // exactly 32,000 bytes: it opens
         const QString path = files.write(QStringLiteral("a.txt"), full);
@@ -250,27 +252,27 @@ private slots:
                  QStringLiteral("保存すると 32,001 バイトになり、32,000 バイトを超えるため、\r\n"
                                 "このエディタでは次から開けなくなります（開くときは別のアプリケーションに任せます）。\r\n"
                                 "保存しますか？"));
-        QCOMPARE(e.services.messages[0].buttons, 257);  // キャンセル the default
+        QCOMPARE(e.services.messages[0].buttons, MessageButtons::OkCancelDefaultCancel);  // キャンセル the default
         QCOMPARE(files.read(QFileInfo(target).fileName()),
-                 answer == 1 ? QByteArray("y") + full : (command == QLatin1String("save as") ? "<missing>" : full));
-        QCOMPARE(w.document().isModified(), answer == 2);
-        QCOMPARE(w.isVisible(), !(answer == 1 && command == QLatin1String("save and exit")));
+                 answer == Answer::Ok ? QByteArray("y") + full : (command == QLatin1String("save as") ? "<missing>" : full));
+        QCOMPARE(w.document().isModified(), answer == Answer::Cancel);
+        QCOMPARE(w.isVisible(), !(answer == Answer::Ok && command == QLatin1String("save and exit")));
     }
 
     // Another program changed the file since it was read or last saved: the overwrite
     // save asks first, and キャンセル writes nothing.
     void aFileChangedOnDiskIsNotOverwrittenUnasked_data() {
         QTest::addColumn<QString>("change");
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<Answer>("answer");
         for (const char* change : {"rewritten", "touched", "replaced", "removed"})
-            for (int answer : {1, 2})
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(change, answer == 1 ? "OK" : "Cancel")))
+            for (Answer answer : {Answer::Ok, Answer::Cancel})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(change, answer == Answer::Ok ? "OK" : "Cancel")))
                     << change << answer;
-        QTest::newRow("unchanged: no question") << "" << 0;
+        QTest::newRow("unchanged: no question") << "" << Answer::Ok;
     }
     void aFileChangedOnDiskIsNotOverwrittenUnasked() {
         QFETCH(QString, change);
-        QFETCH(int, answer);
+        QFETCH(Answer, answer);
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "mine");
         Editor e;
@@ -304,7 +306,7 @@ private slots:
             QVERIFY(QFile::remove(path));
             theirs = "<missing>";
         }
-        if (answer) e.services.messageAnswers << answer;
+        e.services.messageAnswers << answer;
         w.menu().saveAction->trigger();
 
         if (change.isEmpty()) {
@@ -316,10 +318,10 @@ private slots:
         QCOMPARE(e.services.messages[0].prompt,
                  path + QStringLiteral("\r\nは、読み込んだ後か前回の保存の後に、ほかのプログラムによって変更されています。\r\n"
                                        "上書きしますか？"));
-        QCOMPARE(e.services.messages[0].buttons, 257);  // キャンセル the default
-        QCOMPARE(files.read(QStringLiteral("a.txt")), answer == 1 ? QByteArray("yzmine\r\n") : theirs);
-        QCOMPARE(w.document().isModified(), answer == 2);
-        if (answer == 2) return;
+        QCOMPARE(e.services.messages[0].buttons, MessageButtons::OkCancelDefaultCancel);  // キャンセル the default
+        QCOMPARE(files.read(QStringLiteral("a.txt")), answer == Answer::Ok ? QByteArray("yzmine\r\n") : theirs);
+        QCOMPARE(w.document().isModified(), answer == Answer::Cancel);
+        if (answer == Answer::Cancel) return;
         // Saved: the file is the editor's again, and the next save asks nothing.
         QTest::keyClicks(w.currentView(), QStringLiteral("!"));
         w.menu().saveAction->trigger();

@@ -33,7 +33,7 @@ private slots:
         settings.setMode(effects::Guilty);
         QWidget parent;
         effects::Figure figure(&parent, services);
-        effects::TitleCardPanel card(&parent, services, settings);
+        effects::TitleCardPanel card(&parent, services, services, services.twips(), settings);
         effects::KeyPreview preview(services, settings, card, figure);
 
         preview.onCharacter(QStringLiteral("a"));

@@ -49,7 +49,7 @@ private slots:
         settings.setUseDefaults(1);
         settings.setMode(effects::Card);
         QWidget parent;
-        effects::TitleCardPanel card(&parent, services, settings);
+        effects::TitleCardPanel card(&parent, services, services, services.twips(), settings);
         card.setMode(effects::Card);
         card.setInputMode(editor::InputMode::Composing);
         int shots = 0;

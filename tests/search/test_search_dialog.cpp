@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
+using platform::MessageButtons;
 
 namespace {
 
@@ -31,7 +32,7 @@ struct Fixture {
     QAction* menuF3 = new QAction(&main);
     QAction* menuCtrlF3 = new QAction(&main);
     int f3Runs = 0, ctrlF3Runs = 0;
-    search::SearchCommands commands{search::SearchContext{*pane, services, &main}};
+    search::SearchCommands commands{search::SearchContext{*pane, services, services.twips(), &main}};
     search::SearchState& last() { return commands.state(); }
 
     void findNext() {
@@ -320,7 +321,7 @@ private slots:
         QCOMPARE(f.view->selectionLength(), qsizetype(endLength));
         QCOMPARE(f.prompts(), message.isEmpty() ? QStringList() : QStringList{message});
         for (const testing::MessageRecord& m : f.services.messages) {
-            QCOMPARE(m.buttons, int(platform::OkOnly));
+            QCOMPARE(m.buttons, MessageButtons::Ok);
             QCOMPARE(m.title, QString());
         }
         if (message.isEmpty()) {

@@ -62,10 +62,11 @@ void ScriptedServices::writeSetting(const QString& app, const QString& section, 
     settingWrites << section + QLatin1Char('/') + k + QLatin1Char('=') + value;
 }
 
-int ScriptedServices::messageBox(QWidget*, const QString& prompt, int buttons, const QString& title) {
+platform::Answer ScriptedServices::messageBox(QWidget*, const QString& prompt, platform::MessageButtons buttons,
+                                             const QString& title) {
     messages.append({prompt, buttons, title});
     if (whileMessageShown) std::exchange(whileMessageShown, nullptr)();
-    return messageAnswers.isEmpty() ? platform::AnswerOk : messageAnswers.dequeue();
+    return messageAnswers.isEmpty() ? platform::Answer::Ok : messageAnswers.dequeue();
 }
 
 std::optional<QString> ScriptedServices::fileDialog(QWidget*, const platform::FileDialogRequest& request) {
@@ -92,7 +93,6 @@ std::unique_ptr<platform::Timer> ScriptedServices::createTimer() {
 }
 
 std::optional<qint64> ScriptedServices::fileLength(const QString& path) { return platform::files::fileLength(path); }
-QString ScriptedServices::fileTitle(const QString& path) { return platform::files::fileTitle(path); }
 platform::FileContents ScriptedServices::readFile(const QString& path) {
     if (beforeRead) beforeRead(path);
     return platform::files::readFile(path);
@@ -105,9 +105,6 @@ platform::FileOutcome ScriptedServices::writeFile(const QString& path, const QBy
     return platform::files::writeFile(path, bytes);
 }
 
-int ScriptedServices::textWidthTwips(const QString& text, const QFont& font) {
-    return qRound(QFontMetricsF(font).horizontalAdvance(text) * 15);
-}
 
 void ScriptedServices::endProgram() {
     ++programEnds;

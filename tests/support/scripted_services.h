@@ -57,7 +57,7 @@ private:
 
 struct MessageRecord {
     QString prompt;
-    int buttons;
+    platform::MessageButtons buttons;
     QString title;
 };
 
@@ -73,7 +73,7 @@ public:
     QList<QPair<QString, QStringList>> launches;
     QList<QUrl> urlsOpened;
     QList<MessageRecord> messages;
-    QQueue<int> messageAnswers;          // when empty: OK
+    QQueue<platform::Answer> messageAnswers;  // when empty: OK
     // Runs while a message box is up, as the box's own event loop would let things run.
     std::function<void()> whileMessageShown;
     QList<platform::FileDialogRequest> fileDialogs;
@@ -114,7 +114,8 @@ public:
         urlsOpened << url;
         return !openUrlFails;
     }
-    int messageBox(QWidget* parent, const QString& prompt, int buttons, const QString& title) override;
+    platform::Answer messageBox(QWidget* parent, const QString& prompt, platform::MessageButtons buttons,
+                                const QString& title) override;
     std::optional<QString> fileDialog(QWidget* parent, const platform::FileDialogRequest& request) override;
     std::optional<platform::FontChoice> fontDialog(QWidget* parent,
                                                    const platform::FontDialogRequest& request) override;
@@ -129,11 +130,9 @@ public:
     QString stateDirectory() override { return stateDir; }
     QString commandLine() override { return arguments; }
     std::optional<qint64> fileLength(const QString& path) override;
-    QString fileTitle(const QString& path) override;
     platform::FileContents readFile(const QString& path) override;
     std::optional<platform::FileStamp> fileStamp(const QString& path) override;
     platform::FileOutcome writeFile(const QString& path, const QByteArray& bytes) override;
-    int textWidthTwips(const QString& text, const QFont& font) override;
     [[noreturn]] void endProgram() override;
 
 private:

@@ -30,7 +30,7 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             QVERIFY(QFile::exists(ini));  // Top and Left are written as soon as the window is placed
             w.menu().changeModeAction->trigger();  // Card -> Normal
-            w.menu().wordWrapAction->setChecked(true);
+            w.menu().wordWrapAction->trigger();  // wrap on
             QFont f = w.editor()->view(0)->font();
             f.setPointSizeF(10.5);
             w.editor()->view(0)->setFont(f);
