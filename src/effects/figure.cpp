@@ -35,20 +35,20 @@ void Figure::showPicture(Picture p) {
     setPixmap(pictures_[int(p)]);
 }
 
-qint16 Figure::drawPose() { return qint16(std::floor(3 * clock_.random())); }
+// One of the three hit pictures, at random.
+Figure::Picture Figure::drawHitPicture() {
+    return Picture(int(Picture::Hit0) + int(std::floor(3 * clock_.random())));
+}
 
 void Figure::hit() {
-    qint16 pose;
     if (state_ == State::Hit) {
-        // Two hits in a row never show the same pose.
-        do pose = drawPose(); while (pose == lastPose_);
-    } else if (state_ == State::Falling) {
-        pose = kHitFallingPose;
+        // Two hits in a row never show the same pose; the hit still shows until the first tick.
+        Picture p;
+        do p = drawHitPicture(); while (p == picture_);
+        showPicture(p);
     } else {
-        pose = drawPose();
+        showPicture(state_ == State::Falling ? Picture::HitFalling : drawHitPicture());
     }
-    lastPose_ = pose;
-    showPicture(pose == kHitFallingPose ? Picture::HitFalling : Picture(int(Picture::Hit0) + pose));
 
     timer_->setEnabled(false);
     timer_->setInterval(kHitMs);

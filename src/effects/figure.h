@@ -18,10 +18,7 @@ class Figure : public QLabel {
     Q_OBJECT
 public:
     enum class Picture { Rest, Fall1, Fall2, Hit0, Hit1, Hit2, HitFalling };
-    enum class State : qint16 { Resting = 0, Hit = 1, Falling = 2 };
-
-    // The pose a hit while falling draws; the others are 0, 1 and 2.
-    static constexpr qint16 kHitFallingPose = 10;
+    enum class State { Resting, Hit, Falling };
 
     Figure(QWidget* parent, platform::Clock& clock);
     ~Figure() override;
@@ -32,20 +29,18 @@ public:
     // What it shows and where it is in its fall, for the tests.
     Picture picture() const { return picture_; }
     State state() const { return state_; }
-    qint16 lastPose() const { return lastPose_; }
     const platform::Timer& timer() const { return *timer_; }
 
 private:
     void tick();
     void showPicture(Picture p);
-    qint16 drawPose();
+    Picture drawHitPicture();
 
     platform::Clock& clock_;
     QPixmap pictures_[7];
     std::unique_ptr<platform::Timer> timer_;
     Picture picture_ = Picture::Rest;
     State state_ = State::Resting;
-    qint16 lastPose_ = 0;
 };
 
 }  // namespace effects

@@ -18,6 +18,7 @@ app::MainWindow& startGuilty(Editor& e) {
 }
 
 using Picture = effects::Figure::Picture;
+using State = effects::Figure::State;
 
 // The figure shows this picture, as its picture file draws it.
 bool shows(const app::MainWindow& w, Picture p) {
@@ -27,16 +28,16 @@ bool shows(const app::MainWindow& w, Picture p) {
     return w.figure()->picture() == p && w.figure()->pixmap().toImage() == QPixmap(files[int(p)]).toImage();
 }
 
-// Which hit pose the picture shows: 0..2, 10, or -1 for none.
-int poseShown(const app::MainWindow& w) {
-    for (int p : {0, 1, 2})
-        if (shows(w, Picture(int(Picture::Hit0) + p))) return p;
-    return shows(w, Picture::HitFalling) ? 10 : -1;
+// The hit picture shown, checked against its file; Rest when none is.
+Picture hitShown(const app::MainWindow& w) {
+    for (Picture p : {Picture::Hit0, Picture::Hit1, Picture::Hit2, Picture::HitFalling})
+        if (shows(w, p)) return p;
+    return Picture::Rest;
 }
 
 void hit(app::MainWindow& w) { QTest::keyClick(w.currentView(), Qt::Key_A); }
 
-qint64 timer1Due(const app::MainWindow& w) { return static_cast<const ScriptedTimer&>(w.figure()->timer()).dueAt(); }
+qint64 figureTimerDue(const app::MainWindow& w) { return static_cast<const ScriptedTimer&>(w.figure()->timer()).dueAt(); }
 
 }  // namespace
 
@@ -54,7 +55,7 @@ private slots:
         services.randomValues << 0.5;  // the middle pose of three
         figure.hit();
         QCOMPARE(figure.picture(), Picture::Hit1);
-        QCOMPARE(figure.state(), effects::Figure::State::Hit);
+        QCOMPARE(figure.state(), State::Hit);
         services.clock.advance(220);
         QCOMPARE(figure.picture(), Picture::Fall1);
         services.clock.advance(500);
@@ -81,16 +82,16 @@ private slots:
         auto& clock = e.services.clock;
         e.services.randomValues << 0.7;  // pose 2
         hit(w);
-        QCOMPARE(poseShown(w), 2);
-        QCOMPARE(qint16(w.figure()->state()), qint16(1));
+        QCOMPARE(hitShown(w), Picture::Hit2);
+        QCOMPARE(w.figure()->state(), State::Hit);
         clock.advance(219);
-        QCOMPARE(poseShown(w), 2);
+        QCOMPARE(hitShown(w), Picture::Hit2);
         clock.advance(1);  // 220 ms
         QVERIFY(shows(w, Picture::Fall1));
-        QCOMPARE(qint16(w.figure()->state()), qint16(2));
+        QCOMPARE(w.figure()->state(), State::Falling);
         clock.advance(500);  // 720 ms
         QVERIFY(shows(w, Picture::Fall2));
-        QCOMPARE(qint16(w.figure()->state()), qint16(0));
+        QCOMPARE(w.figure()->state(), State::Resting);
         QVERIFY(w.figure()->timer().isEnabled());
         clock.advance(500);  // 1220 ms
         QVERIFY(shows(w, Picture::Rest));
@@ -102,12 +103,10 @@ private slots:
         app::MainWindow& w = startGuilty(e);
         hit(w);
         e.services.clock.advance(300);  // first fall frame showing
-        const qint64 due = timer1Due(w);
-        const qint16 pose = w.figure()->lastPose();
+        const qint64 due = figureTimerDue(w);
         QTest::keyClick(w.currentView(), Qt::Key_Space);  // Space does not shoot in Guilty
-        QCOMPARE(qint16(w.figure()->state()), qint16(2));
-        QCOMPARE(w.figure()->lastPose(), pose);
-        QCOMPARE(timer1Due(w), due);
+        QCOMPARE(w.figure()->state(), State::Falling);
+        QCOMPARE(figureTimerDue(w), due);
         QVERIFY(shows(w, Picture::Fall1));
     }
 
@@ -116,27 +115,27 @@ private slots:
         app::MainWindow& w = startGuilty(e);
         // Draws: 0; then 0 again (redrawn) and 1; then 1, 1 (redrawn) and 2.
         e.services.randomValues << 0.1 << 0.1 << 0.5 << 0.5 << 0.5 << 0.9;
-        QList<int> poses;
+        QList<Picture> poses;
         for (int i = 0; i < 3; ++i) {
             hit(w);
-            poses << poseShown(w);
+            poses << hitShown(w);
             e.services.clock.advance(200);
         }
-        QCOMPARE(poses, QList<int>({0, 1, 2}));
+        QCOMPARE(poses, QList<Picture>({Picture::Hit0, Picture::Hit1, Picture::Hit2}));
         QVERIFY(e.services.randomValues.isEmpty());
-        QCOMPARE(qint16(w.figure()->state()), qint16(1));
+        QCOMPARE(w.figure()->state(), State::Hit);
     }
 
     void hitsDuringTheFall_data() {
         QTest::addColumn<int>("after");  // ms after the first hit
-        QTest::addColumn<int>("pose");
+        QTest::addColumn<Picture>("picture");
         QTest::addColumn<double>("draw");
-        QTest::newRow("first fall frame: hit while falling") << 300 << 10 << 0.1;
-        QTest::newRow("second fall frame: any pose, the same one too") << 800 << 0 << 0.1;
+        QTest::newRow("first fall frame: hit while falling") << 300 << Picture::HitFalling << 0.1;
+        QTest::newRow("second fall frame: any pose, the same one too") << 800 << Picture::Hit0 << 0.1;
     }
     void hitsDuringTheFall() {
         QFETCH(int, after);
-        QFETCH(int, pose);
+        QFETCH(Picture, picture);
         QFETCH(double, draw);
         Editor e;
         app::MainWindow& w = startGuilty(e);
@@ -145,9 +144,8 @@ private slots:
         e.services.clock.advance(after);
         e.services.randomValues << draw;
         hit(w);
-        QCOMPARE(poseShown(w), pose);
-        QCOMPARE(int(w.figure()->lastPose()), pose);
-        QCOMPARE(qint16(w.figure()->state()), qint16(1));
+        QCOMPARE(hitShown(w), picture);
+        QCOMPARE(w.figure()->state(), State::Hit);
         e.services.clock.advance(220);
         QVERIFY(shows(w, Picture::Fall1));  // and the fall goes on as usual
     }
@@ -158,10 +156,10 @@ private slots:
         hit(w);
         e.services.clock.advance(300);
         hit(w);  // hit while falling
-        QCOMPARE(w.figure()->lastPose(), qint16(10));
+        QCOMPARE(hitShown(w), Picture::HitFalling);
         e.services.randomValues << 0.1;
         hit(w);
-        QCOMPARE(poseShown(w), 0);
+        QCOMPARE(hitShown(w), Picture::Hit0);
         QVERIFY(e.services.randomValues.isEmpty());
     }
 
@@ -173,9 +171,9 @@ private slots:
         QVERIFY(w.figure()->isHidden());
         e.services.randomValues << 0.5;
         hit(w);
-        QCOMPARE(qint16(w.figure()->state()), qint16(1));
+        QCOMPARE(w.figure()->state(), State::Hit);
         e.services.clock.advance(220);
-        QCOMPARE(qint16(w.figure()->state()), qint16(2));
+        QCOMPARE(w.figure()->state(), State::Falling);
         w.menu().changeModeAction->trigger();
         w.menu().changeModeAction->trigger();  // Guilty: the frame the fall has reached shows
         QVERIFY(!w.figure()->isHidden());
