@@ -80,7 +80,7 @@ void BM_Save_WorstFile(benchmark::State& state) {
     app::MainWindow& w = e.start();
     e.services.fileDialogAnswers << path;
     w.menu().openAction->trigger();
-    const QByteArray saved = documents::documentBytes(w.currentView()->text(), documents::kCrLf);
+    const QByteArray saved = documents::encodeDocument(w.currentView()->text(), documents::kCrLf).bytes;
     for (auto _ : state) {
         // The first character replaced by itself: a change, so that the save item is enabled.
         w.currentView()->setSelectionStart(0);

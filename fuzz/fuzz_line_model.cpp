@@ -56,7 +56,7 @@ Opened open(const QByteArray& bytes) {
     writeInput(bytes);
     Opened o;
     o.file = documents::readDocument(*services, path);
-    FUZZ_CHECK(o.file.ok, fuzz::shown(bytes));
+    FUZZ_CHECK(o.file.ok(), fuzz::shown(bytes));
     for (EditView* v : views) v->setLineBreak(o.file.lineBreak);
     views[0]->setText(o.file.text);
     o.held = views[0]->text();

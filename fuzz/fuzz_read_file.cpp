@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(file.stamp.size == bytes.size(), where());
 
     const documents::ReadResult doc = documents::readDocument(*services, path);
-    FUZZ_CHECK(doc.ok, where());
+    FUZZ_CHECK(doc.ok(), where());
     FUZZ_CHECK(doc.bytes == bytes, where() + QStringLiteral(" document read gave ") + fuzz::shown(doc.bytes));
     FUZZ_CHECK(doc.text == text::fromCodePage(bytes), where());
     const bool allLf = bytes.contains('\n') && !bytes.contains('\r');

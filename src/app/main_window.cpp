@@ -4,7 +4,7 @@
 #include "dialogs/settings_dialog.h"
 #include "documents/document_commands.h"
 #include "documents/recovery_keeper.h"
-#include "effects/key_preview.h"
+#include "effects/keystroke_feedback.h"
 #include "effects/modes.h"
 #include "effects/status_strip.h"
 #include "platform/filtered_accessible.h"
@@ -112,11 +112,13 @@ void MainWindow::buildDocuments() {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &MainWindow::commitSessionData, Qt::DirectConnection);
     connect(documents_.get(), &documents::DocumentCommands::closeRequested, this, &MainWindow::close);
-    connect(menu_.newAction, &QAction::triggered, this, [this] { documents_->newDocument(); });
-    connect(menu_.saveAction, &QAction::triggered, this, [this] { documents_->save(); });
-    connect(menu_.saveAsAction, &QAction::triggered, this, [this] { documents_->saveAs(); });
-    connect(menu_.saveAndExitAction, &QAction::triggered, this, [this] { documents_->saveAndExit(); });
-    connect(menu_.helperAction, &QAction::triggered, this, [this] { documents_->chooseHelper(); });
+    documents::DocumentCommands* commands = documents_.get();
+    connect(menu_.newAction, &QAction::triggered, commands, &documents::DocumentCommands::newDocument);
+    connect(menu_.openAction, &QAction::triggered, commands, &documents::DocumentCommands::openFromMenu);
+    connect(menu_.saveAction, &QAction::triggered, commands, &documents::DocumentCommands::save);
+    connect(menu_.saveAsAction, &QAction::triggered, commands, &documents::DocumentCommands::saveAs);
+    connect(menu_.saveAndExitAction, &QAction::triggered, commands, &documents::DocumentCommands::saveAndExit);
+    connect(menu_.helperAction, &QAction::triggered, commands, &documents::DocumentCommands::chooseHelper);
 }
 
 void MainWindow::buildEffects() {
@@ -131,9 +133,9 @@ void MainWindow::buildEffects() {
     connect(&effects_, &effects::EffectSettings::modeChanged, cardPanel_, &effects::TitleCardPanel::setMode);
 
     connect(cardPanel_, &effects::TitleCardPanel::shot, figure_, &effects::Figure::hit);
-    keyPreview_ = new effects::KeyPreview(services_, effects_, *cardPanel_, *figure_, this);
-    connect(editor_, &editor::EditorPane::characterTyped, keyPreview_, &effects::KeyPreview::onCharacter);
-    connect(editor_, &editor::EditorPane::inputModeChanged, keyPreview_, &effects::KeyPreview::setInputMode);
+    keystrokeFeedback_ = new effects::KeystrokeFeedback(services_, effects_, *cardPanel_, *figure_, this);
+    connect(editor_, &editor::EditorPane::characterTyped, keystrokeFeedback_, &effects::KeystrokeFeedback::onCharacter);
+    connect(editor_, &editor::EditorPane::inputModeChanged, keystrokeFeedback_, &effects::KeystrokeFeedback::setInputMode);
     connect(editor_, &editor::EditorPane::inputModeChanged, cardPanel_, &effects::TitleCardPanel::setInputMode);
 }
 
@@ -204,11 +206,8 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::wireMenus() {
-    connect(menu_.openAction, &QAction::triggered, this, [this] { openFile(); });
-    connect(menu_.exitAction, &QAction::triggered, this, &MainWindow::exitEditor);
-    connect(menu_.findNextAction, &QAction::triggered, this, &MainWindow::findNext);
-    connect(menu_.replaceAndFindNextAction, &QAction::triggered, this, &MainWindow::replaceAndFindNext);
-    connect(menu_.changeModeAction, &QAction::triggered, this, &MainWindow::changeMode);
+    connect(menu_.exitAction, &QAction::triggered, this, &QWidget::close);
+    connect(menu_.changeModeAction, &QAction::triggered, &effects_, &effects::EffectSettings::advanceMode);
     connect(menu_.selectAllAction, &QAction::triggered, this, &MainWindow::selectAll);
     connect(menu_.wordWrapAction, &QAction::triggered, this, &MainWindow::toggleWordWrap);
     connect(menu_.fontAction, &QAction::triggered, this, &MainWindow::chooseFont);
@@ -219,20 +218,16 @@ void MainWindow::wireMenus() {
     connect(menu_.aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
 }
 
-void MainWindow::changeMode() { effects_.advanceMode(); }
-
 void MainWindow::buildSearch() {
     search_ = std::make_unique<search::SearchCommands>(search::SearchContext{*editor_, services_, twips_, this});
-    connect(menu_.searchAction, &QAction::triggered, this, [this] { search_->openDialog(); });
+    search::SearchCommands* commands = search_.get();
+    connect(menu_.searchAction, &QAction::triggered, commands, &search::SearchCommands::openDialog);
+    connect(menu_.findNextAction, &QAction::triggered, commands, &search::SearchCommands::findNext);
+    connect(menu_.replaceAndFindNextAction, &QAction::triggered, commands,
+            &search::SearchCommands::replaceAndFindNext);
 }
 
-void MainWindow::findNext() { search_->findNext(); }
-void MainWindow::replaceAndFindNext() { search_->replaceAndFindNext(); }
 const search::SearchState& MainWindow::lastSearch() const { return search_->state(); }
-
-void MainWindow::openFile() { documents_->openFromMenu(); }
-
-void MainWindow::exitEditor() { close(); }
 
 void MainWindow::showSettings() {
     auto* dialog = new dialogs::SettingsDialog(services_, services_, services_, settingsFile_, effects_, this);
@@ -336,7 +331,7 @@ void MainWindow::layOutControls() {
     cardPanel_->layOut(t, stripTop, client.width());
 }
 
-// Close and unload live with start-up in startup.cpp.
+// Closing lives with start-up, in startup.cpp.
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!mayClose()) {
         event->ignore();

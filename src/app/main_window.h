@@ -39,7 +39,7 @@ class SearchCommands;
 struct SearchState;
 }
 namespace effects {
-class KeyPreview;
+class KeystrokeFeedback;
 }
 
 namespace app {
@@ -53,14 +53,6 @@ public:
     // Start-up: reads the settings, places the window, applies the mode and the
     // command line. Runs once, before the window is first shown.
     void start();
-
-    // Public operations that other windows call.
-    void changeMode();
-    void findNext();
-    void replaceAndFindNext();
-
-    // The open command, from the menu: the user chooses the file.
-    void openFile();
 
     // The session is ending (logout, shutdown). With unsaved changes the user is asked,
     // when the session lets the editor ask (`mayAsk`); false when they keep the document,
@@ -120,7 +112,7 @@ public:
         QAction* aboutAction = nullptr;
     };
 
-    // What the tests and other windows may look at.
+    // The parts, for the tests and the benchmarks to look at.
     const effects::EffectSettings& effects() const { return effects_; }
     const documents::Document& document() const { return document_; }
     documents::RecoveryKeeper& recovery() const { return *recovery_; }
@@ -164,7 +156,6 @@ private:
     bool mayClose();
     void writeClosingSettings();
 
-    void exitEditor();
     void commitSessionData(QSessionManager& manager);
     void preloadSounds();
     QMargins frameMargins() const;
@@ -183,7 +174,7 @@ private:
     QPointer<QWidget> settingsDialog_;  // the window's close closes it
     QWidget* client_ = nullptr;  // the area under the menu bar that holds the controls
     QMargins frame_;             // the window manager's frame, as it said before the first show
-    effects::KeyPreview* keyPreview_ = nullptr;
+    effects::KeystrokeFeedback* keystrokeFeedback_ = nullptr;
     std::unique_ptr<documents::DocumentCommands> documents_;
     std::unique_ptr<documents::RecoveryKeeper> recovery_;
     bool discardAgreed_ = false;   // at the session's end, for the text as it stands

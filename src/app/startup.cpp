@@ -85,7 +85,7 @@ void MainWindow::start() {
     if (!untitled && !path.isEmpty())
         documents_->openFromCommandLine(path);
     else
-        document_.startUntitled(UNTITLED);  // save as proposes the bare name until a new document
+        document_.startUntitled(documents::kUntitled);  // save as proposes the bare name until a new document
 
     // What an editor that ended without saving left behind.
     recovery_->offerLeftCopy();

@@ -57,7 +57,7 @@ void AboutBox::Line::paintEvent(QPaintEvent*) {
 }
 
 AboutBox::AboutBox(platform::Dialogs& dialogs, platform::Desktop& desktop, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       dialogs_(dialogs),
       desktop_(desktop),
@@ -138,14 +138,14 @@ void AboutBox::buildControls() {
         l->hide();
         return l;
     };
-    webLinkFrame[0] = line(120, 2040, 120, 2280, kWhite);
-    webLinkFrame[2] = line(120, 2040, 2400, 2040, kWhite);
-    webLinkFrame[1] = line(120, 2280, 2400, 2280, kGrey);
-    webLinkFrame[3] = line(2400, 2040, 2400, 2280, kGrey);
-    mailLinkFrame[0] = line(120, 2280, 2400, 2280, kWhite);
-    mailLinkFrame[1] = line(120, 2520, 120, 2280, kWhite);
-    mailLinkFrame[2] = line(120, 2520, 2400, 2520, kGrey);
-    mailLinkFrame[3] = line(2400, 2520, 2400, 2280, kGrey);
+    webLinkFrame.left = line(120, 2040, 120, 2280, kWhite);
+    webLinkFrame.top = line(120, 2040, 2400, 2040, kWhite);
+    webLinkFrame.bottom = line(120, 2280, 2400, 2280, kGrey);
+    webLinkFrame.right = line(2400, 2040, 2400, 2280, kGrey);
+    mailLinkFrame.top = line(120, 2280, 2400, 2280, kWhite);
+    mailLinkFrame.left = line(120, 2520, 120, 2280, kWhite);
+    mailLinkFrame.bottom = line(120, 2520, 2400, 2520, kGrey);
+    mailLinkFrame.right = line(2400, 2520, 2400, 2280, kGrey);
 }
 
 void AboutBox::centreOnScreen() {
@@ -190,21 +190,19 @@ void AboutBox::showVersion(const QString& strTitle) {
 
 // `label` is webLink, mailLink or none: its text turns bold and the other label's frame shows.
 void AboutBox::pointerOver(QLabel* label) {
-    for (int i = 0; i < 4; ++i) {
-        mailLinkFrame[i]->setVisible(label == mailLink);
-        webLinkFrame[i]->setVisible(label == webLink);
-    }
+    for (Line* l : mailLinkFrame.lines()) l->setVisible(label == mailLink);
+    for (Line* l : webLinkFrame.lines()) l->setVisible(label == webLink);
     setBold(webLink, label == webLink);
     setBold(mailLink, label == mailLink);
 }
 
-void AboutBox::frameLook(Line* top, Line* left, Line* bottom, Line* right, bool pressed) {
+void AboutBox::frameLook(const LinkFrame& frame, bool pressed) {
     const QColor& lit = pressed ? kGrey : kWhite;
     const QColor& shade = pressed ? kWhite : kGrey;
-    top->setColor(lit);
-    left->setColor(lit);
-    bottom->setColor(shade);
-    right->setColor(shade);
+    frame.top->setColor(lit);
+    frame.left->setColor(lit);
+    frame.bottom->setColor(shade);
+    frame.right->setColor(shade);
 }
 
 void AboutBox::mouseMoveEvent(QMouseEvent* event) {
@@ -220,12 +218,7 @@ bool AboutBox::eventFilter(QObject* watched, QEvent* event) {
 
 bool AboutBox::linkEvent(QLabel* label, QEvent* event) {
     const bool web = label == webLink;
-    auto look = [&](bool pressed) {
-        if (web)
-            frameLook(webLinkFrame[2], webLinkFrame[0], webLinkFrame[1], webLinkFrame[3], pressed);
-        else
-            frameLook(mailLinkFrame[0], mailLinkFrame[1], mailLinkFrame[2], mailLinkFrame[3], pressed);
-    };
+    auto look = [&](bool pressed) { frameLook(web ? webLinkFrame : mailLinkFrame, pressed); };
     switch (event->type()) {
     case QEvent::MouseMove:
         pointerOver(label);

@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <array>
+
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -53,8 +55,16 @@ public:
     QLabel* mailLink = nullptr;  // the mail address
     QLabel* icqLabel = nullptr;
     QPushButton* okButton = nullptr;
-    Line* webLinkFrame[4] = {};  // the frame of webLink: left, bottom, top, right
-    Line* mailLinkFrame[4] = {};  // the frame of mailLink: top, left, bottom, right
+    // A link's frame, one line to an edge; it shows while the pointer is over the link.
+    struct LinkFrame {
+        Line* top = nullptr;
+        Line* left = nullptr;
+        Line* bottom = nullptr;
+        Line* right = nullptr;
+        std::array<Line*, 4> lines() const { return {top, left, bottom, right}; }
+    };
+    LinkFrame webLinkFrame;
+    LinkFrame mailLinkFrame;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,7 +77,7 @@ private:
 
     void pointerOver(QLabel* label);
     // Raised: white top and left edges, grey bottom and right; pressed in: swapped.
-    static void frameLook(Line* top, Line* left, Line* bottom, Line* right, bool pressed);
+    static void frameLook(const LinkFrame& frame, bool pressed);
     bool linkEvent(QLabel* label, QEvent* event);
     bool okButtonEvent(QEvent* event);
 

@@ -25,7 +25,7 @@ constexpr int kRowTop = 360, kRowStep = 300, kRowHeight = 255;
 
 SettingsDialog::SettingsDialog(platform::Dialogs& dialogs, platform::SoundOutput& sound, platform::Desktop& desktop,
                                settings::SettingsFile& settingsFile, effects::EffectSettings& effects, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       dialogs_(dialogs),
       sound_(sound),

@@ -15,7 +15,7 @@ void Document::startUntitled(const QString& proposal, const QString& lineBreak) 
     proposal_ = proposal;
     onDisk_.reset();
     setLineBreak(lineBreak);
-    setIdentity(std::nullopt, UNTITLED);
+    setIdentity(std::nullopt, kUntitled);
     setModified(false);
 }
 

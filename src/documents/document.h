@@ -4,7 +4,6 @@
 // save as proposes, and whether it holds unsaved changes. The window's caption,
 // status strip and save items follow its signals.
 
-#include "documents/untitled.h"
 #include "platform/services.h"
 
 #include <QObject>
@@ -14,6 +13,7 @@
 
 namespace documents {
 
+inline const QString kUntitled = QStringLiteral("名称未定");  // the name of a document with no file yet
 inline const QString kCrLf = QStringLiteral("\r\n");
 inline const QString kLf = QStringLiteral("\n");
 
@@ -26,7 +26,7 @@ public:
     // named but never loaded: only save as can write those, and it asks before
     // replacing a file that exists.
     const std::optional<QString>& path() const { return path_; }
-    // The file's name without its folder, UNTITLED for a new document, empty for a
+    // The file's name without its folder, kUntitled for a new document, empty for a
     // file named at start that was not loaded.
     const QString& title() const { return title_; }
     // "\r\n" or "\n": how the text joins its lines, typed Returns included.

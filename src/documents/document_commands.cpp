@@ -51,7 +51,7 @@ QString tooLargeToOpenPrompt(qsizetype bytes) {
                           "このエディタでは次から開けなくなります（開くときは別のアプリケーションに任せます）。\r\n"
                           "保存しますか？")
         .arg(QLocale(QLocale::Japanese).toString(qlonglong(bytes)),
-             QLocale(QLocale::Japanese).toString(qlonglong(LARGE_FILE_LIMIT)));
+             QLocale(QLocale::Japanese).toString(qlonglong(kLargeFileLimit)));
 }
 
 QString handOffPrompt(const QString& file, const QString& helper) {
@@ -91,7 +91,7 @@ bool DocumentCommands::mayDiscardChanges(DiscardFor what) {
 bool DocumentCommands::newDocument() {
     if (!mayDiscardChanges(DiscardFor::New)) return false;
     // Save as proposes the untitled path, joined as it stands, separators and all.
-    document_.startUntitled(desktop_.currentDirectory() + QDir::separator() + UNTITLED + QStringLiteral(".txt"));
+    document_.startUntitled(desktop_.currentDirectory() + QDir::separator() + kUntitled + QStringLiteral(".txt"));
     views_.setDocumentText(QString());
     return true;
 }
@@ -110,7 +110,7 @@ void DocumentCommands::openFromCommandLine(const QString& path) {
 
 void DocumentCommands::open(const QString& path, OpenFrom from) {
     const std::optional<qint64> length = files_.fileLength(path);
-    if (length && *length > LARGE_FILE_LIMIT) {
+    if (length && *length > kLargeFileLimit) {
         handOffLargeFile(path, from);
         return;
     }
@@ -143,7 +143,7 @@ bool DocumentCommands::load(const QString& path) {
     {
         const BusyPointer busy;
         file = readDocument(files_, path);
-        if (!file.ok) return false;
+        if (!file.ok()) return false;
         document_.loaded(path, file.lineBreak, file.stamp);
         views_.setDocumentText(file.text);
     }
@@ -166,7 +166,7 @@ std::optional<QByteArray> DocumentCommands::bytesToSave() {
             return std::nullopt;
     }
     // A file larger than the editor opens would come back only through the helper.
-    if (file.bytes.size() > LARGE_FILE_LIMIT &&
+    if (file.bytes.size() > kLargeFileLimit &&
         dialogs_.messageBox(owner_, tooLargeToOpenPrompt(file.bytes.size()), platform::MessageButtons::OkCancelDefaultCancel) ==
             platform::Answer::Cancel)
         return std::nullopt;

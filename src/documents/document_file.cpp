@@ -20,8 +20,10 @@ QString lineBreakOf(const QByteArray& bytes) {
 ReadResult readDocument(platform::Files& files, const QString& path) {
     ReadResult result;
     platform::FileContents file = files.readFile(path);
-    if (!file.ok()) return result;
-    result.ok = true;
+    if (!file.ok()) {
+        result.error = file.error;
+        return result;
+    }
     result.bytes = std::move(file.bytes);
     result.stamp = file.stamp;
     result.text = text::fromCodePage(result.bytes);

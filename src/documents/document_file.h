@@ -10,10 +10,10 @@
 
 namespace documents {
 
-constexpr qint64 LARGE_FILE_LIMIT = 32000;  // bytes; a longer file goes to the helper application
+constexpr qint64 kLargeFileLimit = 32000;  // bytes; a longer file goes to the helper application
 
-struct ReadResult {
-    bool ok = false;    // false: the file could not be opened or read
+// A document read from its file, or why it could not be.
+struct ReadResult : platform::FileOutcome {
     QByteArray bytes;   // as stored
     QString text;       // decoded
     QString lineBreak;  // LF for a file whose breaks are all LF, else CR LF
@@ -27,9 +27,6 @@ ReadResult readDocument(platform::Files& files, const QString& path);
 // break unless the text already ends with one (so a file read and saved again is
 // the same file), and where the first character the code page cannot hold stands.
 text::Encoded encodeDocument(const QString& text, const QString& lineBreak);
-inline QByteArray documentBytes(const QString& text, const QString& lineBreak) {
-    return encodeDocument(text, lineBreak).bytes;
-}
 
 // Whether saving the text as it is (without the added final line break) gives
 // back exactly these bytes; false for mixed line breaks, lone CRs, bytes that are

@@ -25,7 +25,7 @@ QString offerPrompt(const platform::RecoveredDocument& left) {
     const QString name = left.path.isEmpty() ? left.title : left.path;
     return QStringLiteral("前回、保存されないまま終わった文章があります（%1、%2）。\r\n開きますか？\r\n"
                           "（キャンセルすると、この文章は削除されます。）")
-        .arg(name.isEmpty() ? UNTITLED : name, left.written.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm")));
+        .arg(name.isEmpty() ? kUntitled : name, left.written.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm")));
 }
 
 }  // namespace
@@ -169,7 +169,7 @@ void RecoveryKeeper::offerLeftCopy() {
         // Untitled, so that only save as writes it, and asks before replacing the file.
         const QString proposal = !copy.path.isEmpty()
                                      ? copy.path
-                                     : desktop_.currentDirectory() + QDir::separator() + UNTITLED + QStringLiteral(".txt");
+                                     : desktop_.currentDirectory() + QDir::separator() + kUntitled + QStringLiteral(".txt");
         document_.startUntitled(proposal, copy.lineBreak);
         views_.setDocumentText(copy.text);
         document_.markModified();

@@ -1,7 +1,7 @@
 #pragma once
 // The effects' settings, with one owner: the mode, whether each mode brings its
 // default tables, the tables of sounds and shots per key class, and the master sound
-// switch. The strip, the figure, the title card, the key preview and the settings
+// switch. The strip, the figure, the title card, the keystroke feedback and the settings
 // dialog read them here and follow its signals.
 
 #include "effects/effect_tables.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The title card: a black panel over the status strip. A key preview flashes a
+// The title card: a black panel over the status strip. The keystroke feedback flashes a
 // typed character on it for a moment; full-width characters (and any while the
 // input method composes) are queued and come out one per tick of its card timer,
 // each with the full-width class's sound, and when the queue runs dry the whole

@@ -1,5 +1,5 @@
 #pragma once
-// Whether a screen reader finds a control. The title card repeats every typed key
+// Whether a screen reader finds a widget. The title card repeats every typed key
 // in large letters, so read out it would chatter on each keystroke; the figure is
 // found only while it shows. The window's accessibility factory reads the mark.
 

@@ -24,7 +24,7 @@ struct Twips {
         return QRect(fromPixelsX(p.x()), fromPixelsY(p.y()), fromPixelsX(p.width()), fromPixelsY(p.height()));
     }
 
-    // A child control's place within its parent, in twips.
+    // A child widget's place within its parent, in twips.
     void place(QWidget* w, int left, int top, int width, int height) const {
         w->setGeometry(toPixels(QRect(left, top, width, height)));
     }

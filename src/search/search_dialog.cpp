@@ -90,8 +90,8 @@ void SearchDialog::buildControls() {
     connect(replaceAllButton, &QPushButton::clicked, this, &SearchDialog::replaceAllClicked);
     connect(cancelButton, &QPushButton::clicked, this, &QWidget::close);
 
-    // Key events go to the focused control first; watching each control is how
-    // the window sees them before the control does.
+    // Key events go to the focus widget first; an event filter on each child is how
+    // the dialog sees them before the child does.
     for (QWidget* w : {static_cast<QWidget*>(findField), static_cast<QWidget*>(replaceField),
                        static_cast<QWidget*>(ignoreCaseBox), static_cast<QWidget*>(findButton),
                        static_cast<QWidget*>(replaceButton), static_cast<QWidget*>(replaceAllButton),
@@ -172,7 +172,7 @@ bool SearchDialog::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_F3) previewF3(key->modifiers());
     }
-    // The key is never consumed: the focused control still gets it.
+    // The key is never consumed: the focus widget still gets it.
     return QDialog::eventFilter(watched, event);
 }
 

@@ -86,7 +86,7 @@ signals:
     void replaceAndFindNextRequested();
 
 protected:
-    // The window's key preview: sees each key before the focused control.
+    // The event filter: sees each key before the focus widget.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,7 +1,7 @@
 #pragma once
 // Find next, replace the selection and replace all, on one edit view. The text
 // logic is in plain functions over a QString; the three operations apply it to
-// the view. Positions count UTF-16 characters of the view's Text, a CR LF
+// the view. Positions count UTF-16 characters of the view's text(), a CR LF
 // counting as two, from 0, and are never limited to 16 bits.
 
 #include <QString>

@@ -15,11 +15,11 @@ constexpr double kMinFontSize = 1, kMaxFontSize = 500;
 }  // namespace
 
 QString SettingsFile::readValue(const QString& key, const QString& fallback) const {
-    return store_.readSetting(keys::App, keys::Section, key, fallback);
+    return store_.readSetting(keys::Company, keys::Section, key, fallback);
 }
 
 void SettingsFile::writeValue(const QString& key, const QString& value) {
-    store_.writeSetting(keys::App, keys::Section, key, value);
+    store_.writeSetting(keys::Company, keys::Section, key, value);
 }
 
 QPoint SettingsFile::readPlace(const QPoint& current) const {
@@ -35,27 +35,27 @@ StoredSettings SettingsFile::read(const CurrentSettings& current) const {
 
     // The remembered size; sizes past the 16-bit range (a wide screen) apply too.
     const qint32 width = text::readInt32(
-        store_.readSetting(keys::App, keys::SizeSection, keys::Width, QStringLiteral("-1")), -1);
+        store_.readSetting(keys::Company, keys::SizeSection, keys::Width, QStringLiteral("-1")), -1);
     if (width != -1) {
         const qint32 height = text::readInt32(
-            store_.readSetting(keys::App, keys::SizeSection, keys::Height, QStringLiteral("-1")), -1);
+            store_.readSetting(keys::Company, keys::SizeSection, keys::Height, QStringLiteral("-1")), -1);
         if (height != -1 && width > 0 && height > 0) s.rememberedSize = QSize(width, height);
     }
 
-    s.wordWrap = text::readBoolean(readValue(keys::Orikaesi, QStringLiteral("False"))).value_or(false);
+    s.wordWrap = text::readBoolean(readValue(keys::WordWrap, QStringLiteral("False"))).value_or(false);
 
-    const QString family = readValue(keys::Font, current.fontFamily);
+    const QString family = readValue(keys::FontName, current.fontFamily);
     if (!family.trimmed().isEmpty()) s.fontFamily = family;
     const std::optional<double> size = text::wholeNumber(readValue(keys::FontSize, numberText(current.fontSize)));
     if (size && *size >= kMinFontSize && *size <= kMaxFontSize) s.fontSize = *size;
 
     for (int i = 0; i < effects::kKeyClassCount; ++i) {
-        s.effects.soundFlags[i] = text::readInt32(readValue(keys::perClass(keys::Narasu, i), QStringLiteral("1")), 1);
-        s.effects.soundFiles[i] = readValue(keys::perClass(keys::NarasuName, i), current.defaultSound);
-        s.effects.shootFlags[i] = text::readInt32(readValue(keys::perClass(keys::Dance, i), QStringLiteral("1")), 1);
+        s.effects.soundFlags[i] = text::readInt32(readValue(keys::perClass(keys::Sound, i), QStringLiteral("1")), 1);
+        s.effects.soundFiles[i] = readValue(keys::perClass(keys::SoundFile, i), current.defaultSound);
+        s.effects.shootFlags[i] = text::readInt32(readValue(keys::perClass(keys::Shoots, i), QStringLiteral("1")), 1);
     }
-    s.soundSwitch = text::readInt32(readValue(keys::Narasu, QStringLiteral("1")), 1);
-    s.useDefaults = text::readInt32(readValue(keys::UseDefoult, QStringLiteral("1")), 1);
+    s.soundSwitch = text::readInt32(readValue(keys::Sound, QStringLiteral("1")), 1);
+    s.useDefaults = text::readInt32(readValue(keys::UseDefaults, QStringLiteral("1")), 1);
 
     // Earlier versions took the mode one step on from the stored number less one: a
     // stored 3 came round to Guilty, and -32768, which has no number before it, read as
@@ -72,31 +72,31 @@ void SettingsFile::writePlace(const QPoint& topLeftTwips) {
 }
 
 void SettingsFile::writeRememberedSize(const QSize& outerTwips) {
-    store_.writeSetting(keys::App, keys::SizeSection, keys::Width, text::numberText(outerTwips.width()));
-    store_.writeSetting(keys::App, keys::SizeSection, keys::Height, text::numberText(outerTwips.height()));
+    store_.writeSetting(keys::Company, keys::SizeSection, keys::Width, text::numberText(outerTwips.width()));
+    store_.writeSetting(keys::Company, keys::SizeSection, keys::Height, text::numberText(outerTwips.height()));
 }
 
-void SettingsFile::writeSoundSwitch(qint32 on) { writeValue(keys::Narasu, text::numberText(on)); }
+void SettingsFile::writeSoundSwitch(qint32 on) { writeValue(keys::Sound, text::numberText(on)); }
 
 void SettingsFile::writeEffectTables(const effects::EffectTables& tables) {
     for (int i = 0; i < effects::kKeyClassCount; ++i) {
-        writeValue(keys::perClass(keys::Narasu, i), text::numberText(tables.soundFlags[i]));
-        writeValue(keys::perClass(keys::NarasuName, i), tables.soundFiles[i]);
-        writeValue(keys::perClass(keys::Dance, i), text::numberText(tables.shootFlags[i]));
+        writeValue(keys::perClass(keys::Sound, i), text::numberText(tables.soundFlags[i]));
+        writeValue(keys::perClass(keys::SoundFile, i), tables.soundFiles[i]);
+        writeValue(keys::perClass(keys::Shoots, i), text::numberText(tables.shootFlags[i]));
     }
 }
 
 void SettingsFile::writeOnClose(const ClosingSettings& closing) {
     if (closing.place) writePlace(*closing.place);
-    writeValue(keys::Orikaesi, text::booleanText(closing.wordWrap));
-    writeValue(keys::Font, closing.fontFamily);
+    writeValue(keys::WordWrap, text::booleanText(closing.wordWrap));
+    writeValue(keys::FontName, closing.fontFamily);
     writeValue(keys::FontSize, text::numberText(closing.fontSize));
     writeValue(keys::Mode, text::numberText(closing.mode));
-    writeValue(keys::UseDefoult, text::numberText(closing.useDefaults));
+    writeValue(keys::UseDefaults, text::numberText(closing.useDefaults));
 }
 
-QString SettingsFile::helperProgram() const { return readValue(keys::NextAps, QString()); }
+QString SettingsFile::helperProgram() const { return readValue(keys::LargeFileHelper, QString()); }
 
-void SettingsFile::writeHelperProgram(const QString& path) { writeValue(keys::NextAps, path); }
+void SettingsFile::writeHelperProgram(const QString& path) { writeValue(keys::LargeFileHelper, path); }
 
 }  // namespace settings

@@ -54,7 +54,7 @@ private slots:
 
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
         QCOMPARE(w.statusStrip()->text(), QStringLiteral("名称未定"));
-        QCOMPARE(w.document().title(), UNTITLED);
+        QCOMPARE(w.document().title(), QStringLiteral("名称未定"));
         QVERIFY(!w.document().isModified());
         QCOMPARE(e.saveTarget(), QStringLiteral("<none>"));
         QCOMPARE(w.document().saveAsProposal(), QStringLiteral("名称未定"));
@@ -253,10 +253,10 @@ private slots:
         app::MainWindow& w = e.start();
         QCOMPARE(w.document().saveAsProposal(), fileName);
         QCOMPARE(e.saveTarget(), QStringLiteral("<none>"));  // none of these files exists
-        QCOMPARE(w.document().title(), untitled ? UNTITLED : QString());
+        QCOMPARE(w.document().title(), untitled ? QStringLiteral("名称未定") : QString());
         // A file that is not loaded leaves the created caption and an empty strip.
         QCOMPARE(w.windowTitle(), untitled ? QStringLiteral("名称未定  Tamayura") : QStringLiteral("Tamayura"));
-        QCOMPARE(w.statusStrip()->text(), untitled ? UNTITLED : QString());
+        QCOMPARE(w.statusStrip()->text(), untitled ? QStringLiteral("名称未定") : QString());
     }
 
     void commandLineFileThatExistsGivesItsTitle() {

@@ -32,15 +32,18 @@ void releaseOver(QWidget* w, Qt::MouseButton b) {
     QTest::mouseRelease(w->window()->windowHandle(), b, {}, inWindow(w));
 }
 
-QString shown(Line* const (&lines)[4]) {
+using LinkFrame = dialogs::AboutBox::LinkFrame;
+
+// "x" shown, "-" hidden, for the top, left, bottom and right lines.
+QString shown(const LinkFrame& frame) {
     QString out;
-    for (const Line* l : lines) out += l->isHidden() ? QLatin1Char('-') : QLatin1Char('x');
+    for (const Line* l : frame.lines()) out += l->isHidden() ? QLatin1Char('-') : QLatin1Char('x');
     return out;
 }
-// "w" white, "g" grey, in index order.
-QString colours(Line* const (&lines)[4]) {
+// "w" white, "g" grey, for the top, left, bottom and right lines.
+QString colours(const LinkFrame& frame) {
     QString out;
-    for (const Line* l : lines) out += l->color() == kWhite ? QLatin1Char('w') : l->color() == kGrey ? QLatin1Char('g') : QLatin1Char('?');
+    for (const Line* l : frame.lines()) out += l->color() == kWhite ? QLatin1Char('w') : l->color() == kGrey ? QLatin1Char('g') : QLatin1Char('?');
     return out;
 }
 
@@ -130,7 +133,7 @@ private slots:
             for (const QString& name : path) {
                 if (name == "webLink") moveOnto(box.webLink);
                 if (name == "mailLink") moveOnto(box.mailLink);
-                if (name == "mailLinkTop") moveOnto(box.mailLink, QPoint(40, 0));  // under mailLinkFrame(0)
+                if (name == "mailLinkTop") moveOnto(box.mailLink, QPoint(40, 0));  // under the mail link frame's top line
                 if (name == "okButton") moveOnto(box.okButton);
                 if (name == "iconLabel") moveOnto(box.iconLabel);
                 if (name == "versionLabel") moveOnto(box.versionLabel);
@@ -148,32 +151,30 @@ private slots:
         QTest::addColumn<bool>("web");           // webLink, else mailLink
         QTest::addColumn<int>("button");
         QTest::addColumn<bool>("releaseOutside");
-        QTest::addColumn<QString>("pressedLook");
         QTest::addColumn<QString>("opened");
-        // webLinkFrame is left, bottom, top, right; mailLinkFrame is top, left, bottom, right.
-        QTest::newRow("web, left click") << true << int(Qt::LeftButton) << false << "gwgw" << dialogs::kAuthorWebPage;
-        QTest::newRow("web, right click") << true << int(Qt::RightButton) << false << "gwgw" << "";
-        QTest::newRow("web, dragged off") << true << int(Qt::LeftButton) << true << "gwgw" << "";
-        QTest::newRow("mail, left click") << false << int(Qt::LeftButton) << false << "ggww"
+        QTest::newRow("web, left click") << true << int(Qt::LeftButton) << false << dialogs::kAuthorWebPage;
+        QTest::newRow("web, right click") << true << int(Qt::RightButton) << false << "";
+        QTest::newRow("web, dragged off") << true << int(Qt::LeftButton) << true << "";
+        QTest::newRow("mail, left click") << false << int(Qt::LeftButton) << false
                                           << QStringLiteral("mailto:") + dialogs::kAuthorMail;
-        QTest::newRow("mail, middle click") << false << int(Qt::MiddleButton) << false << "ggww" << "";
+        QTest::newRow("mail, middle click") << false << int(Qt::MiddleButton) << false << "";
     }
     void linkPressAndRelease() {
         QFETCH(bool, web);
         QFETCH(int, button);
         QFETCH(bool, releaseOutside);
-        QFETCH(QString, pressedLook);
         QFETCH(QString, opened);
         const auto mouseButton = Qt::MouseButton(button);
         Box b;
         b.whileShown([&](dialogs::AboutBox& box) {
             QLabel* link = web ? box.webLink : box.mailLink;
-            Line* const(&lines)[4] = web ? box.webLinkFrame : box.mailLinkFrame;
-            const QString raised = web ? QStringLiteral("wgwg") : QStringLiteral("wwgg");
+            const LinkFrame& lines = web ? box.webLinkFrame : box.mailLinkFrame;
+            const QString raised = QStringLiteral("wwgg");  // lit from the top left
             moveOnto(link);
+            QVERIFY(lines.top->y() < lines.bottom->y() && lines.left->x() < lines.right->x());
             QCOMPARE(colours(lines), raised);
             press(link, mouseButton);
-            QCOMPARE(colours(lines), pressedLook);
+            QCOMPARE(colours(lines), QStringLiteral("ggww"));  // pressed in
             QCOMPARE(shown(lines), QStringLiteral("xxxx"));
             releaseOver(releaseOutside ? static_cast<QWidget*>(box.okButton) : link, mouseButton);
             QCOMPARE(colours(lines), raised);  // both links come up again

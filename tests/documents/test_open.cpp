@@ -87,7 +87,7 @@ private slots:
         w.menu().openAction->trigger();          // the dialog is cancelled
         QCOMPARE(w.currentView()->text(), QStringLiteral("kept"));
         QVERIFY(w.document().isModified());
-        QCOMPARE(w.document().title(), UNTITLED);
+        QCOMPARE(w.document().title(), QStringLiteral("名称未定"));
         QCOMPARE(w.windowTitle(), QStringLiteral("*名称未定  Tamayura"));
         QCOMPARE(e.services.messages.size(), 1);  // only the question
         QCOMPARE(e.services.messages[0].prompt,
@@ -248,10 +248,10 @@ private slots:
             e.start();
             if (!commandLine) {
                 e.openFromMenu(shown);
-                // The menu's handler itself: the end of the program is thrown here, and
+                // The open command itself: the end of the program is thrown here, and
                 // must not pass through Qt's signal code, which is built without exceptions.
                 e.services.fileDialogAnswers << big;
-                e.window->openFile();
+                e.window->documentCommands().openFromMenu();
             }
         } catch (const testing::ProgramEnded&) {
             ended = true;
@@ -271,7 +271,7 @@ private slots:
             QCOMPARE(e.services.messages[1].buttons, MessageButtons::Ok);
         }
         QCOMPARE(ended, (launched && starts) || (commandLine && answer == Answer::Cancel));
-        // Ending at once writes no settings of the unload.
+        // Ending at once writes none of the settings a close writes.
         QVERIFY(e.services.settingWrites.filter(QStringLiteral("Tamayura/Mode=")).isEmpty());
         if (!ended && !commandLine) e.expectLoaded(shown, QStringLiteral("shown.txt"), QStringLiteral("shown"));
         if (!ended && commandLine) {  // nothing was loaded: the window stands as before the file
@@ -329,11 +329,11 @@ private slots:
 
         if (newAnswer == Answer::Cancel) {  // the modified document stays, under its own name
             QCOMPARE(w.currentView()->text(), QStringLiteral("typed"));
-            QCOMPARE(w.document().title(), UNTITLED);
+            QCOMPARE(w.document().title(), QStringLiteral("名称未定"));
             QCOMPARE(w.document().saveAsProposal(), QStringLiteral("名称未定"));
         } else {  // a new untitled document; nothing is read
             QCOMPARE(w.currentView()->text(), QString());
-            QCOMPARE(w.document().title(), UNTITLED);
+            QCOMPARE(w.document().title(), QStringLiteral("名称未定"));
             QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
             QCOMPARE(w.document().saveAsProposal(), files.dir.path() + QStringLiteral("/名称未定.txt"));
             QVERIFY(!w.document().isModified());

@@ -48,7 +48,7 @@ private slots:
         QVERIFY(!QFile::exists(copy));  // not before its time
         e.services.clock.advance(1);
         QTRY_VERIFY(readCopy(copy) && readCopy(copy)->text == QStringLiteral("abc"));
-        QCOMPARE(readCopy(copy)->title, UNTITLED);
+        QCOMPARE(readCopy(copy)->title, QStringLiteral("名称未定"));
         QVERIFY(readCopy(copy)->path.isEmpty());
 
         w.currentView()->insertPlainText(QStringLiteral("\U0001F600"));  // kept whole, not as "?"
@@ -118,7 +118,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(Answer, answer);
         TempFiles state;
-        leaveCopy(state.dir.path(), {path, path.isEmpty() ? UNTITLED : QStringLiteral("memo.txt"),
+        leaveCopy(state.dir.path(), {path, path.isEmpty() ? QStringLiteral("名称未定") : QStringLiteral("memo.txt"),
                                      QStringLiteral("\n"), QStringLiteral("kept\n日本"),
                                      QDateTime(QDate(2026, 12, 20), QTime(9, 30))});
         Editor e;
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt,
                  QStringLiteral("前回、保存されないまま終わった文章があります（%1、2026/12/20 09:30）。\r\n")
-                         .arg(path.isEmpty() ? UNTITLED : path) + kOfferEnd);
+                         .arg(path.isEmpty() ? QStringLiteral("名称未定") : path) + kOfferEnd);
         QCOMPARE(e.services.messages[0].buttons, MessageButtons::OkCancel);  // OK and キャンセル, OK the default
         const QStringList left = QDir(state.dir.path()).entryList({QStringLiteral("*.txt")}, QDir::Files);
         if (answer == Answer::Cancel) {
@@ -155,7 +155,7 @@ private slots:
     void aRunningEditorsCopyIsNotOffered() {
         TempFiles state;
         platform::RecoveryFiles running(state.dir.path());
-        QVERIFY(running.write(platform::encodeRecovery({QString(), UNTITLED, QStringLiteral("\r\n"),
+        QVERIFY(running.write(platform::encodeRecovery({QString(), QStringLiteral("名称未定"), QStringLiteral("\r\n"),
                                                          QStringLiteral("theirs"), QDateTime::currentDateTime()})));
         Editor e;
         e.services.stateDir = state.dir.path();

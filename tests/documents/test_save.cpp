@@ -75,7 +75,7 @@ private slots:
         QCOMPARE(w.currentView()->text(), QString());
         QCOMPARE(w.windowTitle(), QStringLiteral("名称未定  Tamayura"));
         QCOMPARE(w.statusStrip()->text(), QStringLiteral("名称未定"));
-        QCOMPARE(w.document().title(), UNTITLED);
+        QCOMPARE(w.document().title(), QStringLiteral("名称未定"));
         QVERIFY(!w.document().isModified());
         QCOMPARE(w.document().saveAsProposal(), QStringLiteral("/work/docs/名称未定.txt"));
         QCOMPARE(e.saveTarget(), QStringLiteral("<none>"));

@@ -425,7 +425,7 @@ private slots:
         QTest::newRow("OK button") << "OK";
         QTest::newRow("Esc") << "Esc";
         QTest::newRow("close box") << "close box";
-        QTest::newRow("main window unload") << "unload";
+        QTest::newRow("the main window closes") << "main window closes";
     }
     void closing() {
         QFETCH(QString, how);

@@ -171,7 +171,7 @@ private slots:
         app::MainWindow& w = e.start();
         e.openFromMenu(file);
         QTest::keyClicks(w.currentView(), kTyped);
-        const QByteArray expected = documents::documentBytes(w.currentView()->text(), w.document().lineBreak());
+        const QByteArray expected = documents::encodeDocument(w.currentView()->text(), w.document().lineBreak()).bytes;
         const ino_t before = statOf(file).st_ino;
         const int reader = ::open(QFile::encodeName(file).constData(), O_RDONLY);
         QVERIFY(reader >= 0);
@@ -283,7 +283,7 @@ private slots:
         w.show();
         if (command == QLatin1String("overwrite")) e.openFromMenu(saved);
         QTest::keyClicks(w.currentView(), kTyped);
-        const QByteArray expected = documents::documentBytes(w.currentView()->text(), w.document().lineBreak());
+        const QByteArray expected = documents::encodeDocument(w.currentView()->text(), w.document().lineBreak()).bytes;
         QVERIFY(expected.startsWith(kTyped.toLatin1()));
         const struct stat before = statOf(file);
         const QStringList entriesBefore = allEntries(dir.path());

@@ -69,7 +69,7 @@ private slots:
         rec.listen(700);
         QVERIFY2(rec.peak(from, rec.samples()) > 8000, "no sound before the server was stopped");
 
-        // The server stops; the key preview must not wait for it.
+        // The server stops; the keystroke feedback must not wait for it.
         QCOMPARE(::kill(pid_t(g_server->processId()), SIGSTOP), 0);
         double slowest = 0;
         for (char c : QByteArray("while the server sleeps")) {

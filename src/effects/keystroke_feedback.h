@@ -22,10 +22,10 @@ class TitleCardPanel;
 // The class of a character code; codes below 0 or above 255 are double-byte.
 KeyClass classify(qint16 code);
 
-class KeyPreview : public QObject {
+class KeystrokeFeedback : public QObject {
     Q_OBJECT
 public:
-    KeyPreview(platform::SoundOutput& sound, const EffectSettings& settings, TitleCardPanel& card, Figure& figure,
+    KeystrokeFeedback(platform::SoundOutput& sound, const EffectSettings& settings, TitleCardPanel& card, Figure& figure,
                QObject* parent = nullptr);
 
     // One character, before the view takes it; it is never consumed or changed.

@@ -1,4 +1,4 @@
-#include "effects/key_preview.h"
+#include "effects/keystroke_feedback.h"
 
 #include "effects/effect_settings.h"
 #include "effects/figure.h"
@@ -17,11 +17,11 @@ KeyClass classify(qint16 code) {
     }
 }
 
-KeyPreview::KeyPreview(platform::SoundOutput& sound, const EffectSettings& settings, TitleCardPanel& card,
+KeystrokeFeedback::KeystrokeFeedback(platform::SoundOutput& sound, const EffectSettings& settings, TitleCardPanel& card,
                        Figure& figure, QObject* parent)
     : QObject(parent), sound_(sound), settings_(settings), card_(card), figure_(figure) {}
 
-void KeyPreview::onCharacter(const QString& character) {
+void KeystrokeFeedback::onCharacter(const QString& character) {
     const KeyClass keyClass = classify(text::characterCode(character));
     const bool direct = inputMode_ == editor::InputMode::Direct;
 

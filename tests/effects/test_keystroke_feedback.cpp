@@ -1,7 +1,7 @@
 #include "effects/effect_settings.h"
 #include "effects/figure.h"
 #include "effects/title_card_panel.h"
-#include "effects/key_preview.h"
+#include "effects/keystroke_feedback.h"
 #include "support/editor_fixture.h"
 #include "support/input_method.h"
 
@@ -19,13 +19,13 @@ bool shot(const app::MainWindow& w) { return qint16(w.figure()->state()) == 1; }
 
 }  // namespace
 
-class TestKeyPreview : public QObject {
+class TestKeystrokeFeedback : public QObject {
     Q_OBJECT
 private slots:
-    // The key preview on its own, with a figure and a card of their own, in Guilty mode
+    // The keystroke feedback on its own, with a figure and a card of their own, in Guilty mode
     // with its defaults: a letter in direct input plays, shoots and flashes; the same
     // letter while the input method composes only joins the card's queue.
-    void aPreviewOfItsOwn() {
+    void aFeedbackOfItsOwn() {
         testing::ScriptedServices services;
         effects::EffectSettings settings(services.programDir);
         settings.setSoundSwitch(1);
@@ -34,17 +34,17 @@ private slots:
         QWidget parent;
         effects::Figure figure(&parent, services);
         effects::TitleCardPanel card(&parent, services, services, services.twips(), settings);
-        effects::KeyPreview preview(services, settings, card, figure);
+        effects::KeystrokeFeedback feedback(services, settings, card, figure);
 
-        preview.onCharacter(QStringLiteral("a"));
+        feedback.onCharacter(QStringLiteral("a"));
         QCOMPARE(services.soundsPlayed, QStringList{QStringLiteral("/opt/tamayura/baang.wav")});
         QCOMPARE(figure.state(), effects::Figure::State::Hit);
         QCOMPARE(card.label()->text(), QStringLiteral("a"));
         QVERIFY(card.flashTimer().isEnabled());
         QVERIFY(card.queued().isEmpty());
 
-        preview.setInputMode(editor::InputMode::Composing);
-        preview.onCharacter(QStringLiteral("b"));
+        feedback.setInputMode(editor::InputMode::Composing);
+        feedback.onCharacter(QStringLiteral("b"));
         QCOMPARE(card.queued(), QStringLiteral("b"));
         QCOMPARE(services.soundsPlayed.size(), 1);
     }
@@ -266,5 +266,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKeyPreview)
-#include "test_key_preview.moc"
+QTEST_MAIN(TestKeystrokeFeedback)
+#include "test_keystroke_feedback.moc"

@@ -1,8 +1,8 @@
-// What the key preview costs per character, on the real widgets: a key event
+// What the keystroke feedback costs per character, on the real widgets: a key event
 // into the editor's view (direct input) and an input method's commit (composed),
-// each against the same event into a bare edit view without any preview.
+// each against the same event into a bare edit view without any feedback.
 
-#include "effects/key_preview.h"
+#include "effects/keystroke_feedback.h"
 #include "effects/title_card_panel.h"
 #include "platform/services.h"
 #include "support/editor_fixture.h"
@@ -83,35 +83,35 @@ void BM_Editor_ComposedCommit(benchmark::State& state) {
     }
 }
 
-// The preview alone, on the editor's own card and figure, without the view's insertion.
-struct PreviewOnWindow {
+// The feedback alone, on the editor's own card and figure, without the view's insertion.
+struct FeedbackOnWindow {
     testing::Editor e;
     app::MainWindow& w = e.start();
-    effects::KeyPreview preview{e.services, w.effects(), *w.cardPanel(), *w.figure()};
+    effects::KeystrokeFeedback feedback{e.services, w.effects(), *w.cardPanel(), *w.figure()};
 };
 
-void BM_Preview_Direct(benchmark::State& state) {
-    PreviewOnWindow p;
+void BM_Feedback_Direct(benchmark::State& state) {
+    FeedbackOnWindow p;
     const QString a = QStringLiteral("a");
     for (auto _ : state) {
-        p.preview.onCharacter(a);
+        p.feedback.onCharacter(a);
         p.e.services.soundsPlayed.clear();
     }
 }
 
-void BM_Preview_Composed(benchmark::State& state) {
-    PreviewOnWindow p;
-    p.preview.setInputMode(editor::InputMode::Composing);
+void BM_Feedback_Composed(benchmark::State& state) {
+    FeedbackOnWindow p;
+    p.feedback.setInputMode(editor::InputMode::Composing);
     const QString ch = QStringLiteral("あ");
     int i = 0;
     for (auto _ : state) {
-        p.preview.onCharacter(ch);
+        p.feedback.onCharacter(ch);
         takeQueued(state, p.e, *p.w.cardPanel(), ++i);
     }
 }
 
-BENCHMARK(BM_Preview_Direct);
-BENCHMARK(BM_Preview_Composed);
+BENCHMARK(BM_Feedback_Direct);
+BENCHMARK(BM_Feedback_Composed);
 BENCHMARK(BM_BareView_Key);
 BENCHMARK(BM_Editor_DirectKey);
 BENCHMARK(BM_BareView_Commit);
