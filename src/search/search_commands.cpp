@@ -9,7 +9,7 @@ namespace search {
 
 SearchCommands::SearchCommands(SearchContext context, QObject* parent) : QObject(parent), x_(context) {}
 
-// The dialog holds references into the editor state; it must not outlive them.
+// The dialog searches the pane and asks through the main window's dialogs: it must not outlive them.
 SearchCommands::~SearchCommands() { delete dialog_.data(); }
 
 void SearchCommands::openDialog() {
@@ -20,6 +20,7 @@ void SearchCommands::openDialog() {
         return;
     }
     dialog_ = new SearchDialog(state_, x_);
+    connect(dialog_, &SearchDialog::searchEdited, this, [this](const SearchState& search) { state_ = search; });
     connect(dialog_, &SearchDialog::findNextRequested, this, &SearchCommands::findNext);
     connect(dialog_, &SearchDialog::replaceAndFindNextRequested, this, &SearchCommands::replaceAndFindNext);
     dialog_->setAttribute(Qt::WA_DeleteOnClose);

@@ -32,10 +32,10 @@ void ClickField::mouseReleaseEvent(QMouseEvent* event) {
 // Not a Qt::Tool window: Qt lets a tool window pass every key its owner has a
 // shortcut for on to the owner, so Ctrl+N or Ctrl+Q typed here would act on the
 // document. The title bar has only the close box.
-SearchDialog::SearchDialog(SearchState& state, SearchContext context)
+SearchDialog::SearchDialog(const SearchState& lastSearch, SearchContext context)
     : QDialog(context.mainWindow,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      state_(state),
+      search_(lastSearch),
       x_(context) {
     setWindowTitle(QStringLiteral("検索、置換"));
     setModal(false);
@@ -100,15 +100,15 @@ void SearchDialog::buildControls() {
 }
 
 void SearchDialog::showAndFocus() {
-    if (!state_.findText.isEmpty()) {
+    if (!search_.findText.isEmpty()) {
         setActionsEnabled(true);
-        findField->setText(state_.findText);
+        findField->setText(search_.findText);
     }
-    replaceField->setText(state_.replaceText);
+    replaceField->setText(search_.replaceText);
     setWindowIcon(x_.mainWindow->windowIcon());
     show();
     findField->setFocus(Qt::OtherFocusReason);
-    ignoreCaseBox->setChecked(state_.ignoreCase);
+    ignoreCaseBox->setChecked(search_.ignoreCase);
 }
 
 void SearchDialog::setActionsEnabled(bool on) {
@@ -120,12 +120,20 @@ void SearchDialog::setActionsEnabled(bool on) {
 // Emptying the field keeps the last search text, so F3 goes on finding it.
 void SearchDialog::findTextEdited(const QString& text) {
     setActionsEnabled(!text.isEmpty());
-    if (!text.isEmpty()) state_.findText = text;
+    if (text.isEmpty()) return;
+    search_.findText = text;
+    emit searchEdited(search_);
 }
 
-void SearchDialog::replaceTextEdited(const QString& text) { state_.replaceText = text; }
+void SearchDialog::replaceTextEdited(const QString& text) {
+    search_.replaceText = text;
+    emit searchEdited(search_);
+}
 
-void SearchDialog::ignoreCaseToggled(bool checked) { state_.ignoreCase = checked; }
+void SearchDialog::ignoreCaseToggled(bool checked) {
+    search_.ignoreCase = checked;
+    emit searchEdited(search_);
+}
 
 void SearchDialog::done(int result) {
     if (running_ > 0) {
@@ -153,17 +161,17 @@ void SearchDialog::afterFind(bool found) {
 
 void SearchDialog::findClicked() {
     const Running running(*this);
-    afterFind(findNextIn(*x_.views.current(), state_.findText, state_.ignoreCase));
+    afterFind(findNextIn(*x_.views.current(), search_.findText, search_.ignoreCase));
 }
 
 void SearchDialog::replaceClicked() {
     const Running running(*this);
-    afterFind(replaceAndFindNextIn(*x_.views.current(), state_.findText, state_.replaceText, state_.ignoreCase));
+    afterFind(replaceAndFindNextIn(*x_.views.current(), search_.findText, search_.replaceText, search_.ignoreCase));
 }
 
 void SearchDialog::replaceAllClicked() {
     const Running running(*this);
-    const qsizetype count = replaceAllIn(*x_.views.current(), state_.findText, state_.replaceText, state_.ignoreCase);
+    const qsizetype count = replaceAllIn(*x_.views.current(), search_.findText, search_.replaceText, search_.ignoreCase);
     x_.dialogs.messageBox(this, QString::number(count) + QStringLiteral("個を置換しました。"), platform::MessageButtons::Ok);
 }
 

@@ -57,7 +57,8 @@ protected:
 class SearchDialog : public QDialog {
     Q_OBJECT
 public:
-    SearchDialog(SearchState& state, SearchContext context);
+    // Starts from the last search; tells each edit of it by searchEdited.
+    SearchDialog(const SearchState& lastSearch, SearchContext context);
 
     // Fills the controls from the editor state, shows the dialog and puts the
     // focus into the search field. Runs once, right after creation.
@@ -84,6 +85,8 @@ signals:
     // F3 and Ctrl+F3 pressed in the dialog: the main window's find commands, run once.
     void findNextRequested();
     void replaceAndFindNextRequested();
+    // The search text, the replacement or the case switch changed.
+    void searchEdited(const SearchState& search);
 
 protected:
     // The event filter: sees each key before the focus widget.
@@ -116,7 +119,7 @@ private:
         SearchDialog& dialog_;
     };
 
-    SearchState& state_;
+    SearchState search_;
     SearchContext x_;
     int running_ = 0;
     bool closeWaiting_ = false;
