@@ -324,9 +324,9 @@ void MainWindow::layOutControls() {
     t.place(statusStrip_, 0, stripTop, client.width(), stripHeight);
     statusStrip_->fitFont();
 
-    const QRect img = t.geometryOf(figure_);
-    t.place(figure_, client.width() - img.width() - t.fromPixelsX(4), stripTop + t.fromPixelsY(4),
-            img.width(), img.height());
+    const QRect figure = t.geometryOf(figure_);
+    t.place(figure_, client.width() - figure.width() - t.fromPixelsX(4), stripTop + t.fromPixelsY(4),
+            figure.width(), figure.height());
 
     cardPanel_->layOut(t, stripTop, client.width());
 }

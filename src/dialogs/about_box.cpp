@@ -168,7 +168,7 @@ void AboutBox::sizeToText(QLabel* label) {
     label->setGeometry(centre - fit.width() / 2, was.y(), fit.width(), fit.height());
 }
 
-void AboutBox::showVersion(const QString& strTitle) {
+void AboutBox::showVersion(const QString& title) {
     const QIcon icon = windowIcon();
     QSize largest;
     for (const QSize& s : icon.availableSizes())
@@ -176,7 +176,7 @@ void AboutBox::showVersion(const QString& strTitle) {
     if (!largest.isEmpty())
         iconLabel->setPixmap(icon.pixmap(largest).scaled(iconLabel->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
 
-    titleLabel->setText(strTitle);
+    titleLabel->setText(title);
     sizeToText(titleLabel);
     versionLabel->setText(QStringLiteral("Version %1.%2.%3")
                             .arg(desktop_.versionMajor())

@@ -44,7 +44,7 @@ public:
 
     // Fills in the title and the version line and shows the box modal; returns
     // when it has closed, and the box is gone by then.
-    void showVersion(const QString& strTitle);
+    void showVersion(const QString& title);
 
     // Controls.
     QFrame* iconBox = nullptr;

@@ -76,7 +76,7 @@ bool TitleCardPanel::isRunning() const { return cardTimer_->isEnabled(); }
 
 void TitleCardPanel::queue(const QString& character) {
     // The first character of a run brings the panel up; every queued character
-    // restarts the sequencer's taking, so none waits for a later keystroke.
+    // restarts the card timer's taking, so none waits for a later keystroke.
     if (pendingText_.isEmpty()) setVisible(cardMode_);
     pendingText_ += character;
     ticks_ = 0;
@@ -177,7 +177,7 @@ void TitleCardPanel::onFlashTick() {
     if (!label_->isHidden()) {
         label_->hide();
         flashTimer_->setInterval(kFlashTailMs);
-        // In direct input the panel stays a moment longer; while composing the sequencer decides.
+        // In direct input the panel stays a moment longer; while composing the card timer decides.
         if (inputMode_ != editor::InputMode::Direct) flashTimer_->setEnabled(false);
     } else {
         hide();

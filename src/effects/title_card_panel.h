@@ -39,10 +39,10 @@ public:
     // The shown view's: in direct input a flash keeps the panel a moment longer.
     void setInputMode(editor::InputMode mode) { inputMode_ = mode; }
 
-    // Queues a character for the sequencer; the first of a run brings the panel up.
+    // Queues a character for the card timer; the first of a run brings the panel up.
     void queue(const QString& character);
     bool hasQueued() const { return !pendingText_.isEmpty(); }
-    bool isRunning() const;  // the sequencer is taking or showing a run
+    bool isRunning() const;  // the card timer is taking or showing a run
     // Flashes one character for a moment.
     void flash(const QString& character);
 

@@ -33,7 +33,7 @@ private slots:
         w.menu().settingsAction->trigger();
         QVERIFY(seen);
         QVERIFY(!w.settingsDialog());  // gone once closed
-        QCOMPARE(w.effects().mode(), qint16(0));
+        QCOMPARE(w.effects().mode(), qint16(effects::Guilty));
         QVERIFY(!w.cardPanel()->inCardMode());
         QVERIFY(!w.figure()->isHidden());
         QCOMPARE(w.effects().tables().soundFiles[4], QStringLiteral("/opt/tamayura/baang.wav"));

@@ -101,7 +101,7 @@ private slots:
         Editor e;
         e.store(QStringLiteral("Tamayura"), QStringLiteral("Mode"), QStringLiteral("0"));
         app::MainWindow& w = e.start();
-        QCOMPARE(w.effects().mode(), qint16(0));
+        QCOMPARE(w.effects().mode(), qint16(effects::Guilty));
         w.setClientSizeTwips(QSize(9000, 6990));
         QCOMPARE(twipsOf(w, w.editor()->view(0)), QRect(0, 0, 9000, 6990 - 615));
         w.setClientSizeTwips(QSize(5520, 4560));
@@ -118,7 +118,7 @@ private slots:
         // The Normal strip is 375 twips lower, the views 375 taller.
         w.menu().changeModeAction->trigger();
         w.menu().changeModeAction->trigger();
-        QCOMPARE(w.effects().mode(), qint16(2));
+        QCOMPARE(w.effects().mode(), qint16(effects::Normal));
         QCOMPARE(twipsOf(w, w.editor()->view(0)).height(), 3945 + 375);
         QCOMPARE(twipsOf(w, w.statusStrip()), QRect(0, 3945 + 375, 5520, 240));
     }
@@ -178,9 +178,11 @@ private slots:
         w.resize(5, 10);
         // The outer height snaps back to 1600 twips; nothing goes negative.
         QVERIFY(w.outerGeometryTwips().height() >= 1600);
-        for (QWidget* c : {static_cast<QWidget*>(w.editor()->view(0)), static_cast<QWidget*>(w.cardPanel()->half(0)),
-                           static_cast<QWidget*>(w.cardPanel()->half(1)), static_cast<QWidget*>(w.cardPanel()->label())})
-            QVERIFY(c->width() >= 0 && c->height() >= 0);
+        // The strip keeps its height at the bottom; the view gets what is left above it.
+        const QRect strip = twipsOf(w, w.statusStrip());
+        QCOMPARE(strip.height(), 615);
+        QCOMPARE(strip.top() + strip.height(), w.clientSizeTwips().height());
+        QCOMPARE(twipsOf(w, w.editor()->view(0)).height(), strip.top());
         QCOMPARE(twipsOf(w, w.cardPanel()->half(0)).width(), 0);
     }
 

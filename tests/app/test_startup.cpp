@@ -44,7 +44,7 @@ private slots:
         QVERIFY(w.menu().soundAction->isChecked());
         QCOMPARE(w.effects().useDefaults(), 1);
 
-        QCOMPARE(w.effects().mode(), qint16(1));
+        QCOMPARE(w.effects().mode(), qint16(effects::Card));
         QVERIFY(w.cardPanel()->inCardMode());
         const QStringList names{"kasha", "kasha", "chara", "kasha", "kasha"};
         for (int i = 0; i < 5; ++i)
@@ -192,7 +192,7 @@ private slots:
         e.store(T, "Narasu0", "99999999999");
         e.store(T, "Dance1", "2.5");
         app::MainWindow& w = e.start();
-        QCOMPARE(w.effects().mode(), qint16(1));
+        QCOMPARE(w.effects().mode(), qint16(effects::Card));
         QVERIFY(!w.editor()->wordWrap());
         QCOMPARE(w.editor()->view(0)->font().pointSizeF(), 9.0);
         QCOMPARE(w.editor()->view(0)->font().family(), QStringLiteral("ＭＳ ゴシック"));

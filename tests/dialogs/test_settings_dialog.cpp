@@ -239,7 +239,7 @@ private slots:
             QCOMPARE(f.tables().soundFlags[i], live.soundFlags[i]);
             QCOMPARE(f.tables().shootFlags[i], live.shootFlags[i]);
         }
-        QCOMPARE(f.effects.mode(), qint16(1));
+        QCOMPARE(f.effects.mode(), qint16(effects::Card));
         QCOMPARE(f.effects.useDefaults(), useDefaults);
         QVERIFY(f.applies.isEmpty());
         QVERIFY(f.services.settingWrites.isEmpty());
@@ -253,7 +253,7 @@ private slots:
         QCOMPARE(names(d->editSoundFiles), QStringLiteral("a.wav b.wav c.wav d.wav e.wav"));
         click(d->okButton);
         QCOMPARE(f.applies, (QList<QPair<int, int>>{{2, 0}}));
-        QCOMPARE(f.effects.mode(), qint16(2));
+        QCOMPARE(f.effects.mode(), qint16(effects::Normal));
         QCOMPARE(names(f.tables().soundFiles), QStringLiteral("a.wav b.wav c.wav d.wav e.wav"));
     }
 
@@ -284,7 +284,7 @@ private slots:
         QVERIFY(f.gone());
         QCOMPARE(f.services.settingWrites, perClassWrites(files, sound, shoot));
         QCOMPARE(f.applies, (QList<QPair<int, int>>{{0, uncheck ? 0 : 1}}));
-        QCOMPARE(f.effects.mode(), qint16(0));
+        QCOMPARE(f.effects.mode(), qint16(effects::Guilty));
         QCOMPARE(f.effects.useDefaults(), uncheck ? 0 : 1);
         QCOMPARE(f.tables().soundFiles[2], files[2]);
         QCOMPARE(flags(f.tables().soundFlags) + flags(f.tables().shootFlags), flags(sound) + flags(shoot));
@@ -312,7 +312,7 @@ private slots:
         QVERIFY(!w.settingsDialog());
 
         const effects::EffectSettings& s = w.effects();
-        QCOMPARE(s.mode(), qint16(0));
+        QCOMPARE(s.mode(), qint16(effects::Guilty));
         QVERIFY(!w.figure()->isHidden());
         // The mode change preloads its tables.
         QCOMPARE(e.services.soundsPreloaded.size(), preloads + 5);
@@ -336,7 +336,7 @@ private slots:
         });
         w.menu().settingsAction->trigger();  // modal until Cancel
         QVERIFY(!w.settingsDialog());
-        QCOMPARE(w.effects().mode(), qint16(1));
+        QCOMPARE(w.effects().mode(), qint16(effects::Card));
         QTest::keyClicks(w.currentView(), QStringLiteral("a"));
         QCOMPARE(e.services.soundsPlayed, QStringList{kDir + "/kasha.wav"});
     }
@@ -349,11 +349,11 @@ private slots:
         QVERIFY(d->isVisible());
         QCOMPARE(f.services.settingWrites.size(), 15);
         QCOMPARE(f.applies, (QList<QPair<int, int>>{{0, 0}}));
-        QCOMPARE(f.effects.mode(), qint16(0));
+        QCOMPARE(f.effects.mode(), qint16(effects::Guilty));
         click(d->cancelButton);
         QVERIFY(f.gone());
         QCOMPARE(f.services.settingWrites.size(), 15);
-        QCOMPARE(f.effects.mode(), qint16(0));  // what was applied stays applied
+        QCOMPARE(f.effects.mode(), qint16(effects::Guilty));  // what was applied stays applied
     }
 
     void browseAndListen() {

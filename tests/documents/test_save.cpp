@@ -31,6 +31,23 @@ void runSave(Editor& e, const QString& command, const QString& target) {
     if (command == QLatin1String("save and exit")) e.window->menu().saveAndExitAction->trigger();
 }
 
+// A save that did not happen: the file and any save-as target as they were, and the
+// window still showing the modified document under its own name.
+void expectNothingSaved(Editor& e, TempFiles& files, const QByteArray& oldBytes) {
+    const app::MainWindow& w = *e.window;
+    const QString path = files.path(QStringLiteral("a.txt"));
+    QCOMPARE(files.read(QStringLiteral("a.txt")), oldBytes);
+    QVERIFY(!QFile::exists(files.path(QStringLiteral("b.txt"))));
+    QVERIFY(w.document().isModified());
+    QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
+    QCOMPARE(w.document().title(), QStringLiteral("a.txt"));
+    QCOMPARE(e.saveTarget(), path);
+    QCOMPARE(w.statusStrip()->text(), path);
+    QVERIFY(w.menu().saveAction->isEnabled());
+    QVERIFY(w.menu().saveAndExitAction->isEnabled());
+    QVERIFY(w.isVisible());  // save and exit does not close over unsaved changes
+}
+
 }  // namespace
 
 class TestSave : public QObject {
@@ -215,15 +232,7 @@ private slots:
             QCOMPARE(w.isVisible(), command != QLatin1String("save and exit"));
             return;
         }
-        QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("abc\r\n?\r\n"));
-        QVERIFY(!QFile::exists(files.path(QStringLiteral("b.txt"))));
-        QVERIFY(w.document().isModified());
-        QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
-        QCOMPARE(e.saveTarget(), path);
-        QCOMPARE(w.document().title(), QStringLiteral("a.txt"));
-        QCOMPARE(w.statusStrip()->text(), path);
-        QVERIFY(w.menu().saveAction->isEnabled());
-        QVERIFY(w.isVisible());  // save and exit stays open
+        expectNothingSaved(e, files, "abc\r\n?\r\n");
     }
 
     // A file larger than the editor opens would come back only through the helper:
@@ -356,29 +365,20 @@ private slots:
         QVERIFY(!w.isVisible());
     }
 
-    void aFailedSaveAsKeepsEverything() {
-        TempFiles files;
-        const QString path = files.write(QStringLiteral("a.txt"), "x");
-        Editor e;
-        app::MainWindow& w = e.start();
-        e.openFromMenu(path);
-        QTest::keyClicks(w.currentView(), QStringLiteral("y"));
-        const QString target = files.path(QStringLiteral("no such dir/b.txt"));
-        e.saveAs(target);
-        QCOMPARE(e.services.messages.size(), 1);
-        const QString prompt = e.services.messages[0].prompt;
-        QVERIFY2(prompt.startsWith(QStringLiteral("保存できませんでした。\r\n") + target + QStringLiteral("\r\n")),
-                 qPrintable(prompt));
-        QVERIFY(prompt.size() > QStringLiteral("保存できませんでした。\r\n\r\n").size() + target.size());  // a reason
-        QVERIFY(w.document().isModified());
-        QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
-        QVERIFY(w.menu().saveAction->isEnabled());
-        QCOMPARE(w.document().title(), QStringLiteral("a.txt"));
-        QCOMPARE(e.saveTarget(), path);
-        QCOMPARE(w.statusStrip()->text(), path);
+    // A save that is cancelled or cannot be written keeps the file, the document and
+    // the window as they were; a failure says why.
+    void aSaveThatFailsKeepsEverything_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("save as, cancelled in the dialog") << "save as" << "cancelled";
+        QTest::newRow("save as into a missing folder") << "save as" << "no folder";
+        QTest::newRow("save as, the write fails") << "save as" << "write fails";
+        QTest::newRow("overwrite, the write fails") << "overwrite" << "write fails";
+        QTest::newRow("save and exit, the write fails") << "save and exit" << "write fails";
     }
-
-    void aFailedOverwriteKeepsTheOldFileAndTheWindow() {
+    void aSaveThatFailsKeepsEverything() {
+        QFETCH(QString, command);
+        QFETCH(QString, fault);
         TempFiles files;
         const QString path = files.write(QStringLiteral("a.txt"), "old bytes");
         Editor e;
@@ -386,15 +386,26 @@ private slots:
         w.show();
         e.openFromMenu(path);
         QTest::keyClicks(w.currentView(), QStringLiteral("new "));
-        e.services.failWrites = true;
-        w.menu().saveAndExitAction->trigger();
-        QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("old bytes"));
+        QString target = files.path(fault == QLatin1String("no folder") ? QStringLiteral("no such dir/b.txt")
+                                                                         : QStringLiteral("b.txt"));
+        e.services.failWrites = fault == QLatin1String("write fails");
+        if (fault == QLatin1String("cancelled"))
+            w.menu().saveAsAction->trigger();
+        else
+            runSave(e, command, target);
+
+        expectNothingSaved(e, files, "old bytes");
+        if (fault == QLatin1String("cancelled")) {
+            QVERIFY(e.services.messages.isEmpty());
+            return;
+        }
+        if (command != QLatin1String("save as")) target = path;
         QCOMPARE(e.services.messages.size(), 1);
-        QVERIFY(e.services.messages[0].prompt.contains(path));
-        QVERIFY(w.isVisible());  // save and exit does not close over unsaved changes
-        QVERIFY(w.document().isModified());
-        QVERIFY(w.menu().saveAndExitAction->isEnabled());
-        QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
+        const QString prompt = e.services.messages[0].prompt;
+        const QString head = QStringLiteral("保存できませんでした。\r\n") + target + QStringLiteral("\r\n");
+        QVERIFY2(prompt.startsWith(head), qPrintable(prompt));
+        QVERIFY(prompt.size() > head.size());  // and why
+        QCOMPARE(e.services.messages[0].buttons, MessageButtons::Ok);
     }
 
     void helperChoice_data() {
@@ -425,19 +436,6 @@ private slots:
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("yx\r\n"));
     }
 
-    void cancelledSaveAsChangesNothing() {
-        TempFiles files;
-        const QString path = files.write(QStringLiteral("a.txt"), "x");
-        Editor e;
-        app::MainWindow& w = e.start();
-        e.openFromMenu(path);
-        QTest::keyClicks(w.currentView(), QStringLiteral("y"));
-        w.menu().saveAsAction->trigger();  // cancelled
-        QVERIFY(w.document().isModified());
-        QCOMPARE(e.saveTarget(), path);
-        QCOMPARE(w.windowTitle(), QStringLiteral("*a.txt  Tamayura"));
-        QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("x"));
-    }
 };
 
 QTEST_MAIN(TestSave)

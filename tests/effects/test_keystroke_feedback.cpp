@@ -15,7 +15,7 @@ namespace {
 
 const QString T = QStringLiteral("Tamayura");
 
-bool shot(const app::MainWindow& w) { return qint16(w.figure()->state()) == 1; }
+bool shot(const app::MainWindow& w) { return w.figure()->state() == effects::Figure::State::Hit; }
 
 }  // namespace
 
@@ -122,18 +122,23 @@ private slots:
         QCOMPARE(w.currentView()->text(), QStringLiteral("\r\n"));  // the view still takes the key
     }
 
+    void backspaceAndSpaceDoNothingWithTheDefaults_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("Guilty") << "0";
+        QTest::newRow("Card") << "1";
+        QTest::newRow("Normal") << "2";
+    }
     void backspaceAndSpaceDoNothingWithTheDefaults() {
-        for (const QString mode : {"0", "1", "2"}) {
-            Editor e;
-            app::MainWindow& w = e.startInMode(mode);
-            QTest::keyClick(w.currentView(), Qt::Key_Space);
-            QTest::keyClick(w.currentView(), Qt::Key_Backspace);
-            QVERIFY(e.services.soundsPlayed.isEmpty());
-            QVERIFY(!shot(w));
-            QVERIFY(w.cardPanel()->label()->isHidden());
-            QVERIFY(w.cardPanel()->queued().isEmpty());
-            QVERIFY(!w.cardPanel()->cardTimer().isEnabled());
-        }
+        QFETCH(QString, mode);
+        Editor e;
+        app::MainWindow& w = e.startInMode(mode);
+        QTest::keyClick(w.currentView(), Qt::Key_Space);
+        QTest::keyClick(w.currentView(), Qt::Key_Backspace);
+        QVERIFY(e.services.soundsPlayed.isEmpty());
+        QVERIFY(!shot(w));
+        QVERIFY(w.cardPanel()->label()->isHidden());
+        QVERIFY(w.cardPanel()->queued().isEmpty());
+        QVERIFY(!w.cardPanel()->cardTimer().isEnabled());
     }
 
     void fullWidthCharactersAreOnlyQueued_data() {
@@ -170,7 +175,7 @@ private slots:
         Editor e;
         app::MainWindow& w = e.startInMode(QStringLiteral("0"));
         testing::commit(w.currentView(), QStringLiteral("あ"));
-        e.services.clock.advance(300);  // あ taken; the queue is empty, the sequencer still runs
+        e.services.clock.advance(300);  // あ taken; the queue is empty, the card timer still runs
         QVERIFY(w.cardPanel()->cardTimer().isEnabled());
         QVERIFY(w.cardPanel()->queued().isEmpty());
         e.services.clock.advance(50);  // its flash is over
@@ -241,8 +246,8 @@ private slots:
     }
 
     void aLetterComposedAfterAFinishedCardIsShown() {
-        // The sequencer takes characters only while cardTicks is 0 or less: a single-byte
-        // character queued while composing resets it like every other queued character.
+        // The card takes the next character only once its run has been shown: a single-byte
+        // character queued while composing starts a new run like every other queued character.
         Editor e;
         app::MainWindow& w = e.startInMode(QStringLiteral("1"));
         testing::commit(w.currentView(), QStringLiteral("あ"));

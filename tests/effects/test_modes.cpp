@@ -99,7 +99,7 @@ private slots:
             QCOMPARE(flags(w.effects().tables().shootFlags), QStringLiteral("11101"));
             QCOMPARE(flags(w.effects().tables().soundFlags), QStringLiteral("11111"));
         }
-        QCOMPARE(w.effects().mode(), qint16(1));
+        QCOMPARE(w.effects().mode(), qint16(effects::Card));
     }
 
     void storedModes_data() {
@@ -142,7 +142,7 @@ private slots:
         QVERIFY(!w.cardPanel()->isHidden());
         w.menu().changeModeAction->trigger();  // Normal
         QVERIFY(w.cardPanel()->isHidden());
-        QVERIFY(w.cardPanel()->isRunning());  // the sequencer goes on
+        QVERIFY(w.cardPanel()->isRunning());  // the card timer goes on
         w.menu().changeModeAction->trigger();
         w.menu().changeModeAction->trigger();  // Card again
         QVERIFY(!w.cardPanel()->isHidden());

@@ -109,7 +109,7 @@ private slots:
             QVERIFY(!w.cardPanel()->isHidden());  // the strip stays black between the characters
         }
         QCOMPARE(sounds, QStringList({kasha, kasha, kasha}));
-        QVERIFY(!w.cardPanel()->flashTimer().isEnabled());  // composing: the flash leaves the panel to the sequencer
+        QVERIFY(!w.cardPanel()->flashTimer().isEnabled());  // composing: the flash leaves the panel to the card timer
         QCOMPARE(w.cardPanel()->run(), QStringLiteral("ＸＹＺ"));
 
         tl.at(840);
@@ -134,7 +134,7 @@ private slots:
         QVERIFY(w.cardPanel()->label()->isHidden());
         QVERIFY(!w.cardPanel()->cardTimer().isEnabled());
         QCOMPARE(sounds.size(), 4);
-        QCOMPARE(qint16(w.figure()->state()), qint16(0));  // Card's tables shoot nothing
+        QCOMPARE(w.figure()->state(), effects::Figure::State::Resting);  // Card's tables shoot nothing
     }
 
     void guiltyModeShowsNothingAndShootsFourTimes() {
@@ -146,7 +146,7 @@ private slots:
         qint64 lastShot = -1;
         int shots = 0;
         QStringList played;
-        // Step through every tick of the sequencer and count the shots it starts.
+        // Step through every tick of the card timer and count the shots it starts.
         while (w.cardPanel()->cardTimer().isEnabled()) {
             e.services.clock.advance(due(w.cardPanel()->cardTimer()) - e.services.clock.now());
             QVERIFY(w.cardPanel()->isHidden());
@@ -260,7 +260,7 @@ private slots:
         testing::commit(w.currentView(), QStringLiteral("あいう"));
         e.services.clock.advance(changeAt);
         QCOMPARE(!w.cardPanel()->queued().isEmpty(), queueLeft);
-        w.menu().changeModeAction->trigger();  // Normal: the panel goes at once, the sequencer goes on
+        w.menu().changeModeAction->trigger();  // Normal: the panel goes at once, the card timer goes on
         QVERIFY(w.cardPanel()->isHidden());
         QVERIFY(w.cardPanel()->cardTimer().isEnabled());
         e.services.randomValues << 0.0 << 0.0;
@@ -287,7 +287,7 @@ private slots:
         QVERIFY(w.cardPanel()->label()->isHidden());
         e.services.clock.advance(400);
         QVERIFY(w.cardPanel()->isHidden());
-        QVERIFY(w.cardPanel()->cardTimer().isEnabled());  // the sequencer still counts to its end
+        QVERIFY(w.cardPanel()->cardTimer().isEnabled());  // the card timer still counts to its end
     }
 };
 

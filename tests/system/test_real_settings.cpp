@@ -50,7 +50,7 @@ private slots:
 
         app::MainWindow again(services);
         again.start();
-        QCOMPARE(again.effects().mode(), qint16(2));
+        QCOMPARE(again.effects().mode(), qint16(effects::Normal));
         QVERIFY(again.editor()->wordWrap());
         QCOMPARE(again.editor()->view(1)->font().pointSizeF(), 10.5);
         const int step = qRound(20 * services.twipsPerPixelY());
