@@ -18,7 +18,9 @@ class SoundPlayer {
 public:
     // `alert` is called from the audio thread, once for each play of a path that cannot
     // be loaded or played (an empty one included). It must return quickly and must not
-    // wait for the GUI thread: post the alert beep there instead.
+    // wait for the GUI thread: post the alert beep there instead. A function rather than a
+    // signal: the player is no QObject, and a thread stuck in the sound server may still
+    // call it after every QObject is gone.
     explicit SoundPlayer(std::function<void()> alert);
     // Stops the audio thread and closes SDL. A thread stuck in a hung sound server is
     // left behind rather than waited for.
