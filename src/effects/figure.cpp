@@ -43,8 +43,8 @@ Figure::Picture Figure::drawHitPicture() {
 void Figure::hit() {
     if (state_ == State::Hit) {
         // Two hits in a row never show the same pose; the hit still shows until the first tick.
-        Picture p;
-        do p = drawHitPicture(); while (p == picture_);
+        Picture p = drawHitPicture();
+        while (p == picture_) p = drawHitPicture();
         showPicture(p);
     } else {
         showPicture(state_ == State::Falling ? Picture::HitFalling : drawHitPicture());
