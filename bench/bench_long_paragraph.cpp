@@ -225,7 +225,17 @@ BENCHMARK(BM_Key_Bare)->Apply(bareKeyArgs);
 BENCHMARK(BM_Key_Editor)->Apply(editorKeyArgs);
 BENCHMARK(BM_WrapSwitch_Bare)->ArgName("chars")->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WrapSwitch_Editor)->ArgName("chars")->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Open_Bare)->ArgNames({"chars", "lines"})->Args({16000, 0})->Args({16000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Open_Editor)->ArgNames({"chars", "lines"})->Args({16000, 0})->Args({16000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Open_Bare)
+    ->ArgNames({"chars", "lines"})
+    ->Args({16000, 0})
+    ->Args({16000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Open_Editor)
+    ->ArgNames({"chars", "lines"})
+    ->Args({16000, 0})
+    ->Args({16000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -6,9 +6,9 @@
 // while it converts; the reference is ICU's conversion alone, without that look.
 
 #include "documents/document_file.h"
-#include "text/codepage.h"
 #include "support/editor_fixture.h"
 #include "support/temp_files.h"
+#include "text/codepage.h"
 
 #include <QAction>
 

@@ -7,7 +7,6 @@
 #include "editor/edit_view.h"
 #include "search/search_engine.h"
 
-
 #include <benchmark/benchmark.h>
 
 namespace {

@@ -22,8 +22,10 @@ inline QString shown(const QString& s) {
     QString out = QStringLiteral("\"");
     for (QChar c : s) {
         const ushort u = c.unicode();
-        if (u >= 0x20 && u < 0x7F && u != '"' && u != '\\') out += c;
-        else out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        if (u >= 0x20 && u < 0x7F && u != '"' && u != '\\')
+            out += c;
+        else
+            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
     }
     return out + QLatin1Char('"');
 }
@@ -31,7 +33,7 @@ inline QString shown(const QByteArray& b) { return QStringLiteral("hex:") + QStr
 
 }  // namespace fuzz
 
-#define FUZZ_CHECK(cond, detail) \
-    do { \
+#define FUZZ_CHECK(cond, detail)                                        \
+    do {                                                                \
         if (!(cond)) ::fuzz::fail(__FILE__, __LINE__, #cond, (detail)); \
     } while (0)

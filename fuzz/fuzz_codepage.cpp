@@ -75,9 +75,12 @@ void checkText(const QString& text) {
         if (held) FUZZ_CHECK(fromCodePage(e) == ch, detail());
 
         qint16 code;
-        if (e == "?" && ch != QLatin1String("?")) code = qint16(0x8148);
-        else if (e.size() == 2) code = qint16((static_cast<unsigned char>(e[0]) << 8) | static_cast<unsigned char>(e[1]));
-        else code = qint16(static_cast<unsigned char>(e[0]));
+        if (e == "?" && ch != QLatin1String("?"))
+            code = qint16(0x8148);
+        else if (e.size() == 2)
+            code = qint16((static_cast<unsigned char>(e[0]) << 8) | static_cast<unsigned char>(e[1]));
+        else
+            code = qint16(static_cast<unsigned char>(e[0]));
         FUZZ_CHECK(characterCode(ch) == code, detail() + QStringLiteral(" code %1").arg(characterCode(ch)));
         FUZZ_CHECK((code < 0) == (e.size() == 2 || (e == "?" && ch != QLatin1String("?"))), detail());
     }
@@ -86,7 +89,8 @@ void checkText(const QString& text) {
     // A save asks about the first character that became "?".
     FUZZ_CHECK(encodeToCodePage(text).firstUnencodable == firstQuestionMark,
                fuzz::shown(text) + QStringLiteral(" first ? at %1, reported %2")
-                                       .arg(firstQuestionMark).arg(encodeToCodePage(text).firstUnencodable));
+                                       .arg(firstQuestionMark)
+                                       .arg(encodeToCodePage(text).firstUnencodable));
     // Saving what was read back in gives the same file again.
     FUZZ_CHECK(toCodePage(fromCodePage(encoded)) == encoded, fuzz::shown(text));
 }
@@ -100,11 +104,14 @@ void checkBytes(const QByteArray& bytes) {
     // Bytes below 0x80 stand for themselves.
     for (qsizetype i = 0, t = 0; i < bytes.size() && t < text.size(); ++i, ++t) {
         const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) FUZZ_CHECK(text[t] == QChar(b), fuzz::shown(bytes) + QStringLiteral(" at byte %1").arg(i));
-        else break;  // past the first non-ASCII byte, positions no longer line up
+        if (b < 0x80)
+            FUZZ_CHECK(text[t] == QChar(b), fuzz::shown(bytes) + QStringLiteral(" at byte %1").arg(i));
+        else
+            break;  // past the first non-ASCII byte, positions no longer line up
     }
     for (uint cp : cps)
-        if (cp != 0xFFFD) FUZZ_CHECK(can.contains(cp), fuzz::shown(bytes) + QStringLiteral(" gave U+%1").arg(cp, 0, 16));
+        if (cp != 0xFFFD)
+            FUZZ_CHECK(can.contains(cp), fuzz::shown(bytes) + QStringLiteral(" gave U+%1").arg(cp, 0, 16));
     if (!text.contains(QChar(0xFFFD))) {
         const QByteArray again = toCodePage(text);
         FUZZ_CHECK(fromCodePage(again) == text, fuzz::shown(bytes) + QStringLiteral(" -> ") + fuzz::shown(again));

@@ -11,9 +11,9 @@
 #include "fuzz_widgets.h"
 
 #include "documents/document_file.h"
-#include "text/codepage.h"
 #include "editor/edit_view.h"
 #include "platform/qt_services.h"
+#include "text/codepage.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,8 +31,14 @@ qsizetype representable(const QString& text, qsizetype at) {
     return at;
 }
 
-const QString kTokens[] = {QStringLiteral("x"), QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r"),
-                           QStringLiteral("あ"), QStringLiteral("\U0001F600"), QString(), QStringLiteral("?")};
+const QString kTokens[] = {QStringLiteral("x"),
+                           QStringLiteral("\r\n"),
+                           QStringLiteral("\n"),
+                           QStringLiteral("\r"),
+                           QStringLiteral("あ"),
+                           QStringLiteral("\U0001F600"),
+                           QString(),
+                           QStringLiteral("?")};
 
 QTemporaryDir* dir = nullptr;
 QString path;
@@ -93,9 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const Opened o = open(bytes);
     const QString& lineBreak = o.file.lineBreak;
-    FUZZ_CHECK(o.held == fuzz::held(o.file.text, lineBreak),
-               where() + QStringLiteral(" view holds ") + fuzz::shown(o.held) + QStringLiteral(" of ") +
-                   fuzz::shown(o.file.text));
+    FUZZ_CHECK(o.held == fuzz::held(o.file.text, lineBreak), where() + QStringLiteral(" view holds ") +
+                                                                 fuzz::shown(o.held) + QStringLiteral(" of ") +
+                                                                 fuzz::shown(o.file.text));
     FUZZ_CHECK(views[1]->text() == o.held, where());
     FUZZ_CHECK(views[0]->textLength() == o.held.size(), where());
 
@@ -103,9 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qsizetype crlf = bytes.count("\r\n");
     const bool oneBreak = bytes.count('\r') == crlf && (crlf == 0 || bytes.count('\n') == crlf);
     const bool oneSpelling = text::toCodePage(o.file.text) == bytes;
-    FUZZ_CHECK(o.exact == (oneBreak && oneSpelling),
-               where() + QStringLiteral(" exact %1, one break %2, one spelling %3").arg(o.exact).arg(oneBreak)
-                             .arg(oneSpelling));
+    FUZZ_CHECK(
+        o.exact == (oneBreak && oneSpelling),
+        where() +
+            QStringLiteral(" exact %1, one break %2, one spelling %3").arg(o.exact).arg(oneBreak).arg(oneSpelling));
 
     // Saving writes the view's text, and its line break at the end unless the text ends with one.
     const QByteArray saved = documents::documentBytes(views[0]->text(), views[0]->lineBreak());
@@ -130,8 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     v.setSelectionStart(selStart);
     const qsizetype start = representable(text, selStart);
     auto selection = [&] {
-        return where() + QStringLiteral(" sel %1+%2: view %3+%4 ").arg(selStart).arg(selLength).arg(v.selectionStart())
-                                                                   .arg(v.selectionLength()) + fuzz::shown(v.selectedText());
+        return where() +
+               QStringLiteral(" sel %1+%2: view %3+%4 ")
+                   .arg(selStart)
+                   .arg(selLength)
+                   .arg(v.selectionStart())
+                   .arg(v.selectionLength()) +
+               fuzz::shown(v.selectedText());
     };
     FUZZ_CHECK(v.selectionStart() == start && v.selectionLength() == 0, selection());
     v.setSelectionLength(selLength);

@@ -13,7 +13,6 @@
 #include "editor/edit_view.h"
 #include "search/search_engine.h"
 
-
 #include <cstdint>
 
 using editor::EditView;
@@ -21,13 +20,13 @@ using editor::EditView;
 namespace {
 
 const QString kTokens[] = {
-    QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("A"), QStringLiteral("B"),
-    QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("あ"),
+    QStringLiteral("a"),          QStringLiteral("b"),  QStringLiteral("A"),  QStringLiteral("B"),
+    QStringLiteral("\r\n"),       QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("あ"),
     QStringLiteral("\U0001F600"),  // a surrogate pair
     QStringLiteral("\U00010400"),  // DESERET CAPITAL LONG I: a pair with a lower case
     QStringLiteral("\U00010428"),  // its lower case
     QStringLiteral("\u212A"),      // KELVIN SIGN, which folds to k
-    QStringLiteral("k"), QStringLiteral("ａ"), QStringLiteral("Ａ"),
+    QStringLiteral("k"),          QStringLiteral("ａ"), QStringLiteral("Ａ"),
 };
 constexpr int kSeparator = 15;
 
@@ -45,8 +44,7 @@ search::Replaced refReplace(const QString& text, const QString& find, const QStr
                             Qt::CaseSensitivity cs) {
     search::Replaced r{text, 0};
     if (find.isEmpty()) return r;
-    for (qsizetype p = refFind(r.text, find, 0, cs); p >= 0;
-         p = refFind(r.text, find, p + replacement.size(), cs)) {
+    for (qsizetype p = refFind(r.text, find, 0, cs); p >= 0; p = refFind(r.text, find, p + replacement.size(), cs)) {
         r.text = r.text.left(p) + replacement + r.text.mid(p + find.size());
         ++r.count;
     }
@@ -123,7 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input = QStringLiteral("text ") + fuzz::shown(text) + QStringLiteral(" find ") + fuzz::shown(find) +
             QStringLiteral(" replace ") + fuzz::shown(replacement) +
             QStringLiteral(" case %1 break %2 sel %3+%4 ops %5")
-                .arg(ignoreCase).arg(lineBreak.size()).arg(selStart).arg(selLength).arg(ops);
+                .arg(ignoreCase)
+                .arg(lineBreak.size())
+                .arg(selStart)
+                .arg(selLength)
+                .arg(ops);
 
     // The plain functions on the text as given.
     for (qsizetype from : {qsizetype(-1), qsizetype(0), selStart, text.size() - 1, text.size(), text.size() + 1})

@@ -7,9 +7,8 @@
 #include "fuzz_widgets.h"
 
 #include "app/main_window.h"
-#include "text/settings_text.h"
 #include "support/scripted_services.h"
-
+#include "text/settings_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -88,8 +87,9 @@ bool same(double a, double b) { return a == b && std::signbit(a) == std::signbit
 // A value read from the store and written back with numberText reads the same again.
 void checkWritesBack(double v, const QString& from) {
     const QString text = numberText(v);
-    auto detail = [&] { return fuzz::shown(from) + QStringLiteral(" read %1, written ").arg(v, 0, 'g', 17) +
-                               fuzz::shown(text); };
+    auto detail = [&] {
+        return fuzz::shown(from) + QStringLiteral(" read %1, written ").arg(v, 0, 'g', 17) + fuzz::shown(text);
+    };
     FUZZ_CHECK(!text.isEmpty(), detail());
     const std::optional<double> back = wholeNumber(text);
     FUZZ_CHECK(back && *back == v, detail());
@@ -101,8 +101,8 @@ void checkText(const QString& t, qint32 fallbackA, qint32 fallbackB) {
 
     const double lead = leadingNumber(t);
     FUZZ_CHECK(std::isfinite(lead), detail());
-    FUZZ_CHECK(same(lead, refLeading(t)), detail() + QStringLiteral(" gave %1, want %2")
-                                                         .arg(lead, 0, 'g', 17).arg(refLeading(t), 0, 'g', 17));
+    FUZZ_CHECK(same(lead, refLeading(t)),
+               detail() + QStringLiteral(" gave %1, want %2").arg(lead, 0, 'g', 17).arg(refLeading(t), 0, 'g', 17));
 
     for (qint32 fb : {fallbackA, fallbackB}) {
         const qint16 fb16 = qint16(fb);
@@ -130,17 +130,19 @@ void checkText(const QString& t, qint32 fallbackA, qint32 fallbackB) {
         checkWritesBack(*whole, t);
         qsizetype i = 0;
         while (i < t.size() && t[i].isSpace()) ++i;
-        const bool plainSpaces = std::all_of(t.begin(), t.begin() + i, [](QChar c) {
-            return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-        });
+        const bool plainSpaces = std::all_of(t.begin(), t.begin() + i,
+                                             [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); });
         if (plainSpaces) FUZZ_CHECK(same(lead, *whole), detail());
     }
 
     std::optional<bool> wantBool;
     const QString trimmed = t.trimmed();
-    if (trimmed.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) wantBool = true;
-    else if (trimmed.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) wantBool = false;
-    else if (wantWhole) wantBool = *wantWhole != 0;
+    if (trimmed.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        wantBool = true;
+    else if (trimmed.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        wantBool = false;
+    else if (wantWhole)
+        wantBool = *wantWhole != 0;
     FUZZ_CHECK(readBoolean(t) == wantBool, detail());
     if (wantBool) FUZZ_CHECK(readBoolean(booleanText(*wantBool)) == wantBool, detail());
 }

@@ -17,7 +17,8 @@ int main(int argc, char* argv[]) {
     // Qt takes the options it knows (-reverse, -style ...) from anywhere on the command
     // line; what follows "--" is kept from it, so that a file named like one opens.
     std::vector<char*> qtArgs(argv, argv + argc);
-    const auto dashes = std::find_if(qtArgs.begin() + 1, qtArgs.end(), [](const char* a) { return std::strcmp(a, "--") == 0; });
+    const auto dashes =
+        std::find_if(qtArgs.begin() + 1, qtArgs.end(), [](const char* a) { return std::strcmp(a, "--") == 0; });
     const std::vector<char*> files(dashes == qtArgs.end() ? dashes : dashes + 1, qtArgs.end());
     int qtArgc = int(dashes - qtArgs.begin());
     qtArgs.resize(size_t(qtArgc));

@@ -104,8 +104,8 @@ void MainWindow::buildDocuments() {
     connect(&document_, &documents::Document::modifiedChanged, this, &MainWindow::showDocumentState);
     connect(&document_, &documents::Document::identityChanged, this, &MainWindow::showDocumentIdentity);
 
-    documents_ = std::make_unique<documents::DocumentCommands>(services_, services_, services_, settingsFile_, document_,
-                                                                 *editor_, this);
+    documents_ = std::make_unique<documents::DocumentCommands>(services_, services_, services_, settingsFile_,
+                                                               document_, *editor_, this);
     recovery_ = std::make_unique<documents::RecoveryKeeper>(services_, services_, services_, document_, *editor_, this);
     // An answer given at the session's end is for the text as it stood then.
     connect(editor_, &editor::EditorPane::textEdited, this, [this] { discardAgreed_ = endingUnasked_ = false; });
@@ -135,7 +135,8 @@ void MainWindow::buildEffects() {
     connect(cardPanel_, &effects::TitleCardPanel::shot, figure_, &effects::Figure::hit);
     keystrokeFeedback_ = new effects::KeystrokeFeedback(services_, effects_, *cardPanel_, *figure_, this);
     connect(editor_, &editor::EditorPane::characterTyped, keystrokeFeedback_, &effects::KeystrokeFeedback::onCharacter);
-    connect(editor_, &editor::EditorPane::inputModeChanged, keystrokeFeedback_, &effects::KeystrokeFeedback::setInputMode);
+    connect(editor_, &editor::EditorPane::inputModeChanged, keystrokeFeedback_,
+            &effects::KeystrokeFeedback::setInputMode);
     connect(editor_, &editor::EditorPane::inputModeChanged, cardPanel_, &effects::TitleCardPanel::setInputMode);
 }
 
@@ -176,7 +177,8 @@ void MainWindow::buildMenus() {
     menu_.fileMenu->addSeparator();
     menu_.helperAction = item(menu_.fileMenu, QStringLiteral("開けないとき．．．"));
     menu_.fileMenu->addSeparator();
-    menu_.saveAndExitAction = item(menu_.fileMenu, QStringLiteral("上書き保存して終了"), QKeySequence(Qt::CTRL | Qt::Key_E));
+    menu_.saveAndExitAction =
+        item(menu_.fileMenu, QStringLiteral("上書き保存して終了"), QKeySequence(Qt::CTRL | Qt::Key_E));
     menu_.saveAndExitAction->setEnabled(false);
     menu_.fileMenu->addSeparator();
     menu_.exitAction = item(menu_.fileMenu, QStringLiteral("終了"), QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -186,7 +188,8 @@ void MainWindow::buildMenus() {
     menu_.searchAction = item(menu_.editMenu, QStringLiteral("検索、置換"), QKeySequence(Qt::CTRL | Qt::Key_F));
     menu_.editMenu->addSeparator();
     menu_.findNextAction = item(menu_.editMenu, QStringLiteral("次を検索"), QKeySequence(Qt::Key_F3));
-    menu_.replaceAndFindNextAction = item(menu_.editMenu, QStringLiteral("置換して次を検索"), QKeySequence(Qt::CTRL | Qt::Key_F3));
+    menu_.replaceAndFindNextAction =
+        item(menu_.editMenu, QStringLiteral("置換して次を検索"), QKeySequence(Qt::CTRL | Qt::Key_F3));
 
     menu_.viewMenu = menu_.menuBar->addMenu(QStringLiteral("表示"));
     menu_.wordWrapAction = item(menu_.viewMenu, QStringLiteral("端で折り返す"));
@@ -223,8 +226,7 @@ void MainWindow::buildSearch() {
     search::SearchCommands* commands = search_.get();
     connect(menu_.searchAction, &QAction::triggered, commands, &search::SearchCommands::openDialog);
     connect(menu_.findNextAction, &QAction::triggered, commands, &search::SearchCommands::findNext);
-    connect(menu_.replaceAndFindNextAction, &QAction::triggered, commands,
-            &search::SearchCommands::replaceAndFindNext);
+    connect(menu_.replaceAndFindNextAction, &QAction::triggered, commands, &search::SearchCommands::replaceAndFindNext);
 }
 
 const search::SearchState& MainWindow::lastSearch() const { return search_->state(); }
@@ -237,7 +239,7 @@ void MainWindow::showSettings() {
 
 void MainWindow::showAbout() {
     auto* box = new dialogs::AboutBox(services_, services_, this);  // takes this window's icon, centres itself
-    box->showVersion(QStringLiteral("Tamayura"));  // modal; the box is gone when this returns
+    box->showVersion(QStringLiteral("Tamayura"));                   // modal; the box is gone when this returns
 }
 
 void MainWindow::preloadSounds() {
@@ -325,8 +327,8 @@ void MainWindow::layOutControls() {
     statusStrip_->fitFont();
 
     const QRect figure = t.geometryOf(figure_);
-    t.place(figure_, client.width() - figure.width() - t.fromPixelsX(4), stripTop + t.fromPixelsY(4),
-            figure.width(), figure.height());
+    t.place(figure_, client.width() - figure.width() - t.fromPixelsX(4), stripTop + t.fromPixelsY(4), figure.width(),
+            figure.height());
 
     cardPanel_->layOut(t, stripTop, client.width());
 }

@@ -7,12 +7,12 @@
 // commands (view_commands.cpp).
 
 #include "documents/document.h"
+#include "editor/edit_view.h"
 #include "editor/editor_pane.h"
 #include "effects/effect_settings.h"
 #include "effects/figure.h"
 #include "effects/status_strip.h"
 #include "effects/title_card_panel.h"
-#include "editor/edit_view.h"
 #include "platform/services.h"
 #include "platform/twips.h"
 #include "settings/settings_file.h"
@@ -33,11 +33,11 @@ class QSessionManager;
 namespace documents {
 class DocumentCommands;
 class RecoveryKeeper;
-}
+}  // namespace documents
 namespace search {
 class SearchCommands;
 struct SearchState;
-}
+}  // namespace search
 namespace effects {
 class KeystrokeFeedback;
 }
@@ -172,13 +172,13 @@ private:
     effects::Figure* figure_ = nullptr;
     effects::TitleCardPanel* cardPanel_ = nullptr;
     QPointer<QWidget> settingsDialog_;  // the window's close closes it
-    QWidget* client_ = nullptr;  // the area under the menu bar that holds the controls
-    QMargins frame_;             // the window manager's frame, as it said before the first show
+    QWidget* client_ = nullptr;         // the area under the menu bar that holds the controls
+    QMargins frame_;                    // the window manager's frame, as it said before the first show
     effects::KeystrokeFeedback* keystrokeFeedback_ = nullptr;
     std::unique_ptr<documents::DocumentCommands> documents_;
     std::unique_ptr<documents::RecoveryKeeper> recovery_;
-    bool discardAgreed_ = false;   // at the session's end, for the text as it stands
-    bool endingUnasked_ = false;   // the session ends with nobody to ask: the copy stays
+    bool discardAgreed_ = false;  // at the session's end, for the text as it stands
+    bool endingUnasked_ = false;  // the session ends with nobody to ask: the copy stays
     // Last: its dialog refers to the state above and goes first.
     std::unique_ptr<search::SearchCommands> search_;
 };

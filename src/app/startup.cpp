@@ -54,12 +54,13 @@ void MainWindow::start() {
     moveOuterTo(QPoint(twips_.toPixelsX(int(left)), twips_.toPixelsY(int(top))));
     settingsFile_.writePlace(outerGeometryTwips().topLeft());
 
-    const settings::StoredSettings stored = settingsFile_.read(
-        {editor_->view(0)->font().family(), editor_->view(0)->font().pointSizeF(),
-         services_.programDirectory() + QDir::separator() + QStringLiteral("baang.wav")});
+    const settings::StoredSettings stored =
+        settingsFile_.read({editor_->view(0)->font().family(), editor_->view(0)->font().pointSizeF(),
+                            services_.programDirectory() + QDir::separator() + QStringLiteral("baang.wav")});
 
     if (stored.rememberedSize)
-        resizeOuter(QSize(twips_.toPixelsX(stored.rememberedSize->width()), twips_.toPixelsY(stored.rememberedSize->height())));
+        resizeOuter(
+            QSize(twips_.toPixelsX(stored.rememberedSize->width()), twips_.toPixelsY(stored.rememberedSize->height())));
 
     menu_.wordWrapAction->setChecked(stored.wordWrap);
     editor_->setWordWrap(stored.wordWrap);
@@ -96,8 +97,10 @@ void MainWindow::commitSessionData(QSessionManager& manager) {
     // told with the end of the interaction, which Qt sends when this returns: releasing
     // first would report "done" and lose it.
     const bool mayAsk = document_.isModified() && manager.allowsInteraction();
-    if (!sessionMayEnd(mayAsk)) manager.cancel();
-    else if (mayAsk) manager.release();
+    if (!sessionMayEnd(mayAsk))
+        manager.cancel();
+    else if (mayAsk)
+        manager.release();
 }
 
 bool MainWindow::sessionMayEnd(bool mayAsk) {

@@ -3,7 +3,6 @@
 
 #include "app/main_window.h"
 
-
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>

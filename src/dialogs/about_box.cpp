@@ -1,8 +1,8 @@
 #include "dialogs/about_box.h"
 
 #include "platform/filtered_accessible.h"
-#include "platform/frame_extents.h"
 #include "platform/fonts.h"
+#include "platform/frame_extents.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -57,8 +57,8 @@ void AboutBox::Line::paintEvent(QPaintEvent*) {
 }
 
 AboutBox::AboutBox(platform::Dialogs& dialogs, platform::Desktop& desktop, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
       dialogs_(dialogs),
       desktop_(desktop),
       twips_(desktop.twips()) {
@@ -105,7 +105,8 @@ void AboutBox::buildControls() {
     passive(iconLabel);
     iconLabel->setProperty(kDrawingOnly, true);
 
-    titleLabel = label(QString(), platform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 12, true), {945, 1560, 645, 240});
+    titleLabel =
+        label(QString(), platform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 12, true), {945, 1560, 645, 240});
     passive(titleLabel);
     versionLabel = label(QString(), platform::makeFont(courier, 9), {120, 1800, 2295, 225});
     passive(versionLabel);
@@ -174,14 +175,15 @@ void AboutBox::showVersion(const QString& title) {
     for (const QSize& s : icon.availableSizes())
         if (s.width() > largest.width()) largest = s;
     if (!largest.isEmpty())
-        iconLabel->setPixmap(icon.pixmap(largest).scaled(iconLabel->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        iconLabel->setPixmap(
+            icon.pixmap(largest).scaled(iconLabel->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
 
     titleLabel->setText(title);
     sizeToText(titleLabel);
     versionLabel->setText(QStringLiteral("Version %1.%2.%3")
-                            .arg(desktop_.versionMajor())
-                            .arg(desktop_.versionMinor())
-                            .arg(desktop_.versionRevision()));
+                              .arg(desktop_.versionMajor())
+                              .arg(desktop_.versionMinor())
+                              .arg(desktop_.versionRevision()));
     sizeToText(versionLabel);
     exec();  // deletes the box when it closes; nothing of it may be touched after
 }
@@ -232,8 +234,7 @@ bool AboutBox::linkEvent(QLabel* label, QEvent* event) {
         look(false);
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint())) {
-            desktop_.openUrl(web ? QUrl(kAuthorWebPage)
-                                  : QUrl(QStringLiteral("mailto:") + kAuthorMail));
+            desktop_.openUrl(web ? QUrl(kAuthorWebPage) : QUrl(QStringLiteral("mailto:") + kAuthorMail));
         }
         return true;
     }
@@ -260,7 +261,7 @@ bool AboutBox::okButtonEvent(QEvent* event) {
             accept();
         } else {
             dialogs_.messageBox(this, QStringLiteral("バージョン 7"), platform::MessageButtons::Ok,
-                                 QStringLiteral("バージョン情報表示フォーム"));
+                                QStringLiteral("バージョン情報表示フォーム"));
         }
         return true;  // no clicked() from the mouse: the release alone decides
     }

@@ -51,7 +51,7 @@ public:
     QLabel* iconLabel = nullptr;
     QLabel* titleLabel = nullptr;
     QLabel* versionLabel = nullptr;
-    QLabel* webLink = nullptr;  // the web page
+    QLabel* webLink = nullptr;   // the web page
     QLabel* mailLink = nullptr;  // the mail address
     QLabel* icqLabel = nullptr;
     QPushButton* okButton = nullptr;

@@ -1,7 +1,7 @@
 #include "dialogs/settings_dialog.h"
 
-#include "platform/frame_extents.h"
 #include "platform/fonts.h"
+#include "platform/frame_extents.h"
 #include "settings/settings_file.h"
 
 #include <QCheckBox>
@@ -15,9 +15,9 @@ namespace dialogs {
 namespace {
 
 // Top to bottom in key-class order.
-const QString kClassCaptions[SettingsDialog::kClasses] = {
-    QStringLiteral("BSキー"), QStringLiteral("Spaceキー"), QStringLiteral("Returnキー"),
-    QStringLiteral("全角文字"), QStringLiteral("その他")};
+const QString kClassCaptions[SettingsDialog::kClasses] = {QStringLiteral("BSキー"), QStringLiteral("Spaceキー"),
+                                                          QStringLiteral("Returnキー"), QStringLiteral("全角文字"),
+                                                          QStringLiteral("その他")};
 
 constexpr int kRowTop = 360, kRowStep = 300, kRowHeight = 255;
 
@@ -25,8 +25,8 @@ constexpr int kRowTop = 360, kRowStep = 300, kRowHeight = 255;
 
 SettingsDialog::SettingsDialog(platform::Dialogs& dialogs, platform::SoundOutput& sound, platform::Desktop& desktop,
                                settings::SettingsFile& settingsFile, effects::EffectSettings& effects, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
       dialogs_(dialogs),
       sound_(sound),
       twips_(desktop.twips()),
@@ -144,7 +144,8 @@ void SettingsDialog::playEditedSound(int index) { sound_.playSound(editSoundFile
 
 void SettingsDialog::browseForSound(int index) {
     const std::optional<QString> chosen = dialogs_.fileDialog(
-        this, {platform::FileDialogRequest::Open, QStringLiteral("ファイルを開く"), QStringLiteral("WAVファイル|*.wav")});
+        this,
+        {platform::FileDialogRequest::Open, QStringLiteral("ファイルを開く"), QStringLiteral("WAVファイル|*.wav")});
     if (!chosen) return;  // cancelled: the path stays, silently
     editSoundFiles[index] = *chosen;
     showPathHint(index);

@@ -2,8 +2,8 @@
 
 #include "documents/document.h"
 #include "documents/document_file.h"
-#include "editor/editor_pane.h"
 #include "editor/edit_view.h"
+#include "editor/editor_pane.h"
 #include "platform/native_path.h"
 #include "platform/services.h"
 #include "settings/settings_file.h"
@@ -20,7 +20,8 @@ const QString kOpenTitle = QStringLiteral("ファイルを開く");
 const QString kOpenFilter = QStringLiteral("全てのファイル|*.*|txtファイル|*.txt");
 const QString kSaveTitle = QStringLiteral("名前を付けて保存");
 const QString kSaveFilter = QStringLiteral("txtファイル|*.txt|全てのファイル|*.*");
-const QString kHelperTitle = QStringLiteral("ファイルが大きすぎて開けないときに使うアプリケーションを指定してください。");
+const QString kHelperTitle =
+    QStringLiteral("ファイルが大きすぎて開けないときに使うアプリケーションを指定してください。");
 #ifdef Q_OS_WIN
 const QString kHelperFilter = QStringLiteral("exeファイル|*.exe");
 #else
@@ -35,28 +36,32 @@ const QString kInexactRead =
     QStringLiteral("正常な読み込みができませんでした。\r\nこのまま保存するとデータを破損する強い恐れがあります。");
 
 QString unencodablePrompt(qsizetype line, const QString& character) {
-    return QStringLiteral("この文書には Shift_JIS で保存できない文字があります（%1行目の「%2」など）。\r\n"
-                          "保存すると、その文字は「?」になります。保存しますか？")
+    return QStringLiteral(
+               "この文書には Shift_JIS で保存できない文字があります（%1行目の「%2」など）。\r\n"
+               "保存すると、その文字は「?」になります。保存しますか？")
         .arg(line)
         .arg(character);
 }
 
 QString changedOnDiskPrompt(const QString& path) {
-    return platform::displayPath(path) + QStringLiteral("\r\nは、読み込んだ後か前回の保存の後に、ほかのプログラムによって変更されています。\r\n"
-                                 "上書きしますか？");
+    return platform::displayPath(path) +
+           QStringLiteral(
+               "\r\nは、読み込んだ後か前回の保存の後に、ほかのプログラムによって変更されています。\r\n"
+               "上書きしますか？");
 }
 
 QString tooLargeToOpenPrompt(qsizetype bytes) {
-    return QStringLiteral("保存すると %1 バイトになり、%2 バイトを超えるため、\r\n"
-                          "このエディタでは次から開けなくなります（開くときは別のアプリケーションに任せます）。\r\n"
-                          "保存しますか？")
+    return QStringLiteral(
+               "保存すると %1 バイトになり、%2 バイトを超えるため、\r\n"
+               "このエディタでは次から開けなくなります（開くときは別のアプリケーションに任せます）。\r\n"
+               "保存しますか？")
         .arg(QLocale(QLocale::Japanese).toString(qlonglong(bytes)),
              QLocale(QLocale::Japanese).toString(qlonglong(kLargeFileLimit)));
 }
 
 QString handOffPrompt(const QString& file, const QString& helper) {
-    return platform::displayPath(file) + QStringLiteral("は\r\nサイズが大きすぎます\r\n違うアプリケーション\r\n") + helper +
-           QStringLiteral("\r\nで開きますか？");
+    return platform::displayPath(file) + QStringLiteral("は\r\nサイズが大きすぎます\r\n違うアプリケーション\r\n") +
+           helper + QStringLiteral("\r\nで開きますか？");
 }
 
 // The busy pointer while a file is read.
@@ -71,9 +76,15 @@ public:
 }  // namespace
 
 DocumentCommands::DocumentCommands(platform::Files& files, platform::Dialogs& dialogs, platform::Desktop& desktop,
-                                   settings::SettingsFile& settingsFile,
-                                   Document& document, editor::EditorPane& views, QWidget* owner)
-    : files_(files), dialogs_(dialogs), desktop_(desktop), settingsFile_(settingsFile), document_(document), views_(views), owner_(owner) {
+                                   settings::SettingsFile& settingsFile, Document& document, editor::EditorPane& views,
+                                   QWidget* owner)
+    : files_(files),
+      dialogs_(dialogs),
+      desktop_(desktop),
+      settingsFile_(settingsFile),
+      document_(document),
+      views_(views),
+      owner_(owner) {
     // The views join and split lines with the document's line break.
     views_.setLineBreak(document_.lineBreak());
     connect(&document_, &Document::lineBreakChanged, &views_, &editor::EditorPane::setLineBreak);
@@ -83,9 +94,10 @@ bool DocumentCommands::mayDiscardChanges(DiscardFor what) {
     if (!document_.isModified()) return true;
     static const QString kGoingOn[] = {QStringLiteral("新しい文書を作成し"), QStringLiteral("新しい文書を読み込み"),
                                        QStringLiteral("終了し")};
-    const QString question = QStringLiteral("文章が変更されています。\r\n保存せずに") + kGoingOn[int(what)] +
-                             QStringLiteral("ますか？");
-    return dialogs_.messageBox(owner_, question, platform::MessageButtons::OkCancelDefaultCancel) != platform::Answer::Cancel;
+    const QString question =
+        QStringLiteral("文章が変更されています。\r\n保存せずに") + kGoingOn[int(what)] + QStringLiteral("ますか？");
+    return dialogs_.messageBox(owner_, question, platform::MessageButtons::OkCancelDefaultCancel) !=
+           platform::Answer::Cancel;
 }
 
 bool DocumentCommands::newDocument() {
@@ -122,14 +134,16 @@ void DocumentCommands::open(const QString& path, OpenFrom from) {
 void DocumentCommands::handOffLargeFile(const QString& path, OpenFrom from) {
     const QString helper = settingsFile_.helperProgram();
     if (!helper.isEmpty()) {
-        if (dialogs_.messageBox(owner_, handOffPrompt(path, helper), platform::MessageButtons::OkCancel) == platform::Answer::Cancel) {
+        if (dialogs_.messageBox(owner_, handOffPrompt(path, helper), platform::MessageButtons::OkCancel) ==
+            platform::Answer::Cancel) {
             if (from == OpenFrom::CommandLine) desktop_.endProgram();
             return;
         }
         // The helper gets the file as one argument, never through a shell.
         if (desktop_.launchProgram(helper, {path})) desktop_.endProgram();
         // Nothing took the file over: say so and keep the editor with what it shows.
-        dialogs_.messageBox(owner_, helper + QStringLiteral("\r\nを起動できませんでした。"), platform::MessageButtons::Ok);
+        dialogs_.messageBox(owner_, helper + QStringLiteral("\r\nを起動できませんでした。"),
+                            platform::MessageButtons::Ok);
         return;
     }
 
@@ -161,14 +175,14 @@ std::optional<QByteArray> DocumentCommands::bytesToSave() {
         const qsizetype at = file.firstUnencodable;
         const qsizetype line = QStringView(text).left(at).count(QLatin1Char('\n')) + 1;
         const QString character = text.mid(at, text::characterLength(text, at));
-        if (dialogs_.messageBox(owner_, unencodablePrompt(line, character), platform::MessageButtons::OkCancelDefaultCancel) ==
-            platform::Answer::Cancel)
+        if (dialogs_.messageBox(owner_, unencodablePrompt(line, character),
+                                platform::MessageButtons::OkCancelDefaultCancel) == platform::Answer::Cancel)
             return std::nullopt;
     }
     // A file larger than the editor opens would come back only through the helper.
     if (file.bytes.size() > kLargeFileLimit &&
-        dialogs_.messageBox(owner_, tooLargeToOpenPrompt(file.bytes.size()), platform::MessageButtons::OkCancelDefaultCancel) ==
-            platform::Answer::Cancel)
+        dialogs_.messageBox(owner_, tooLargeToOpenPrompt(file.bytes.size()),
+                            platform::MessageButtons::OkCancelDefaultCancel) == platform::Answer::Cancel)
         return std::nullopt;
     return std::move(file.bytes);
 }
@@ -177,9 +191,9 @@ bool DocumentCommands::write(const QString& path, const QByteArray& bytes) {
     const platform::FileOutcome written = files_.writeFile(path, bytes);
     if (written.ok()) return true;
     dialogs_.messageBox(owner_,
-                         QStringLiteral("保存できませんでした。\r\n") + platform::displayPath(path) + QStringLiteral("\r\n") +
-                             written.error,
-                         platform::MessageButtons::Ok);
+                        QStringLiteral("保存できませんでした。\r\n") + platform::displayPath(path) +
+                            QStringLiteral("\r\n") + written.error,
+                        platform::MessageButtons::Ok);
     return false;
 }
 

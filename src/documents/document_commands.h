@@ -20,7 +20,7 @@ namespace platform {
 class Desktop;
 class Dialogs;
 class Files;
-}
+}  // namespace platform
 namespace settings {
 class SettingsFile;
 }
@@ -34,8 +34,8 @@ class DocumentCommands : public QObject {
 public:
     // `owner` owns the messages and dialogs the commands show.
     DocumentCommands(platform::Files& files, platform::Dialogs& dialogs, platform::Desktop& desktop,
-                     settings::SettingsFile& settingsFile, Document& document,
-                     editor::EditorPane& views, QWidget* owner);
+                     settings::SettingsFile& settingsFile, Document& document, editor::EditorPane& views,
+                     QWidget* owner);
 
     // Asks before a modified document is thrown away; false when the user keeps it.
     enum class DiscardFor { New, Open, Exit };

@@ -2,8 +2,8 @@
 
 #include "documents/document.h"
 
-#include "text/codepage.h"
 #include "platform/services.h"
+#include "text/codepage.h"
 
 namespace documents {
 
@@ -37,8 +37,6 @@ text::Encoded encodeDocument(const QString& text, const QString& lineBreak) {
     return file;
 }
 
-bool savesBackTheSame(const QString& heldText, const QByteArray& bytes) {
-    return text::toCodePage(heldText) == bytes;
-}
+bool savesBackTheSame(const QString& heldText, const QByteArray& bytes) { return text::toCodePage(heldText) == bytes; }
 
 }  // namespace documents

@@ -2,8 +2,8 @@
 // A text file as the editor reads and writes it: Shift_JIS bytes, and the one
 // line break the document keeps (the edit view cannot hold a mixture).
 
-#include "text/codepage.h"
 #include "platform/services.h"
+#include "text/codepage.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,9 +14,9 @@ constexpr qint64 kLargeFileLimit = 32000;  // bytes; a longer file goes to the h
 
 // A document read from its file, or why it could not be.
 struct ReadResult : platform::FileOutcome {
-    QByteArray bytes;   // as stored
-    QString text;       // decoded
-    QString lineBreak;  // LF for a file whose breaks are all LF, else CR LF
+    QByteArray bytes;           // as stored
+    QString text;               // decoded
+    QString lineBreak;          // LF for a file whose breaks are all LF, else CR LF
     platform::FileStamp stamp;  // the file these bytes were read from
 };
 

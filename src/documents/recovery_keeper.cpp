@@ -1,8 +1,8 @@
 #include "documents/recovery_keeper.h"
 
 #include "documents/document.h"
-#include "editor/editor_pane.h"
 #include "editor/edit_view.h"
+#include "editor/editor_pane.h"
 #include "platform/services.h"
 
 #include <QDir>
@@ -23,9 +23,11 @@ void keepAtExit() {
 
 QString offerPrompt(const platform::RecoveredDocument& left) {
     const QString name = left.path.isEmpty() ? left.title : left.path;
-    return QStringLiteral("前回、保存されないまま終わった文章があります（%1、%2）。\r\n開きますか？\r\n"
-                          "（キャンセルすると、この文章は削除されます。）")
-        .arg(name.isEmpty() ? kUntitled : name, left.written.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm")));
+    return QStringLiteral(
+               "前回、保存されないまま終わった文章があります（%1、%2）。\r\n開きますか？\r\n"
+               "（キャンセルすると、この文章は削除されます。）")
+        .arg(name.isEmpty() ? kUntitled : name,
+             left.written.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm")));
 }
 
 }  // namespace
@@ -76,8 +78,10 @@ void RecoveryKeeper::Writer::discardNow() {
 }
 
 void RecoveryKeeper::Writer::apply(const std::optional<QByteArray>& copy) {
-    if (copy) files_.write(*copy);
-    else files_.remove();
+    if (copy)
+        files_.write(*copy);
+    else
+        files_.remove();
 }
 
 void RecoveryKeeper::Writer::run() {
@@ -167,9 +171,9 @@ void RecoveryKeeper::offerLeftCopy() {
     const platform::RecoveredDocument& copy = left->document;
     if (dialogs_.messageBox(owner_, offerPrompt(copy), platform::MessageButtons::OkCancel) == platform::Answer::Ok) {
         // Untitled, so that only save as writes it, and asks before replacing the file.
-        const QString proposal = !copy.path.isEmpty()
-                                     ? copy.path
-                                     : desktop_.currentDirectory() + QDir::separator() + kUntitled + QStringLiteral(".txt");
+        const QString proposal =
+            !copy.path.isEmpty() ? copy.path
+                                 : desktop_.currentDirectory() + QDir::separator() + kUntitled + QStringLiteral(".txt");
         document_.startUntitled(proposal, copy.lineBreak);
         views_.setDocumentText(copy.text);
         document_.markModified();

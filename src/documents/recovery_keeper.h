@@ -25,7 +25,7 @@ class Clock;
 class Desktop;
 class Dialogs;
 class Timer;
-}
+}  // namespace platform
 
 namespace documents {
 

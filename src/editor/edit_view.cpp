@@ -6,8 +6,8 @@
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
-#include <QTextLayout>
 #include <QTextCursor>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -99,7 +99,10 @@ int EditView::toDocumentPosition(qsizetype textPosition) const {
     while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
         const qsizetype start = doc->findBlockByNumber(mid).position() + qsizetype(mid) * extra;
-        if (start <= textPosition) lo = mid; else hi = mid - 1;
+        if (start <= textPosition)
+            lo = mid;
+        else
+            hi = mid - 1;
     }
     const QTextBlock block = doc->findBlockByNumber(lo);
     const qsizetype start = block.position() + qsizetype(lo) * extra;
@@ -178,8 +181,8 @@ void EditView::keyPressEvent(QKeyEvent* event) {
     if (returnKey && (event->modifiers() & breakModifiers)) {
         // Shift+Return would insert a line separator and Ctrl+Return nothing at all:
         // both are an ordinary Return here.
-        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~breakModifiers,
-                        QStringLiteral("\r"), event->isAutoRepeat(), event->count());
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~breakModifiers, QStringLiteral("\r"),
+                        event->isAutoRepeat(), event->count());
         keyPressEvent(&plain);
         event->setAccepted(plain.isAccepted());
         return;
@@ -188,8 +191,8 @@ void EditView::keyPressEvent(QKeyEvent* event) {
     const bool printable = !text.isEmpty() && text.at(0).isPrint();
     // Backspace, Return and Tab are characters too; other control codes (Ctrl with
     // a letter, Escape, Delete) are commands, not typing.
-    const bool character = printable || text == QLatin1String("\b") || text == QLatin1String("\r") ||
-                           text == QLatin1String("\t");
+    const bool character =
+        printable || text == QLatin1String("\b") || text == QLatin1String("\r") || text == QLatin1String("\t");
     // A printable key reaching the view means no input method took it.
     if (printable) setInputMode(InputMode::Direct);
     if (character) announceCharacters(text);
@@ -208,9 +211,12 @@ void EditView::inputMethodEvent(QInputMethodEvent* event) {
         event->accept();
         return;
     }
-    if (!preedit.isEmpty()) cancelled_.clear();
-    else if (commit.isEmpty() && !replaces && !preedit_.isEmpty()) cancelled_ = preedit_;
-    else cancelled_.clear();
+    if (!preedit.isEmpty())
+        cancelled_.clear();
+    else if (commit.isEmpty() && !replaces && !preedit_.isEmpty())
+        cancelled_ = preedit_;
+    else
+        cancelled_.clear();
     preedit_ = preedit;
 
     if (!preedit.isEmpty() || !commit.isEmpty()) setInputMode(InputMode::Composing);

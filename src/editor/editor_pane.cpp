@@ -68,5 +68,4 @@ void EditorPane::setLineBreak(const QString& lineBreak) {
     for (editor::EditView* view : views_) view->setLineBreak(lineBreak);
 }
 
-
 }  // namespace editor

@@ -8,7 +8,7 @@
 namespace effects {
 
 struct EffectTables {
-    QString soundFiles[kKeyClassCount];         // the WAV each class plays
+    QString soundFiles[kKeyClassCount];      // the WAV each class plays
     qint32 soundFlags[kKeyClassCount] = {};  // combined bit by bit with the master switch
     qint32 shootFlags[kKeyClassCount] = {};  // non-zero shoots the figure
 

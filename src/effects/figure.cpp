@@ -11,11 +11,10 @@ constexpr int kFirstTickMs = 100;
 constexpr int kHitMs = 220;
 constexpr int kFallMs = 500;
 
-const QString kPictureFiles[] = {
-    QStringLiteral(":/pictures/rest.xpm"),  QStringLiteral(":/pictures/fall1.xpm"),
-    QStringLiteral(":/pictures/fall2.xpm"), QStringLiteral(":/pictures/hit0.xpm"),
-    QStringLiteral(":/pictures/hit1.xpm"),  QStringLiteral(":/pictures/hit2.xpm"),
-    QStringLiteral(":/pictures/hit_falling.xpm")};
+const QString kPictureFiles[] = {QStringLiteral(":/pictures/rest.xpm"),       QStringLiteral(":/pictures/fall1.xpm"),
+                                 QStringLiteral(":/pictures/fall2.xpm"),      QStringLiteral(":/pictures/hit0.xpm"),
+                                 QStringLiteral(":/pictures/hit1.xpm"),       QStringLiteral(":/pictures/hit2.xpm"),
+                                 QStringLiteral(":/pictures/hit_falling.xpm")};
 
 }  // namespace
 
@@ -36,9 +35,7 @@ void Figure::showPicture(Picture p) {
 }
 
 // One of the three hit pictures, at random.
-Figure::Picture Figure::drawHitPicture() {
-    return Picture(int(Picture::Hit0) + int(std::floor(3 * clock_.random())));
-}
+Figure::Picture Figure::drawHitPicture() { return Picture(int(Picture::Hit0) + int(std::floor(3 * clock_.random()))); }
 
 void Figure::hit() {
     if (state_ == State::Hit) {

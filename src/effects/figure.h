@@ -10,7 +10,7 @@
 namespace platform {
 class Clock;
 class Timer;
-}
+}  // namespace platform
 
 namespace effects {
 

@@ -3,22 +3,26 @@
 #include "effects/effect_settings.h"
 #include "effects/figure.h"
 #include "effects/title_card_panel.h"
-#include "text/codepage.h"
 #include "platform/services.h"
+#include "text/codepage.h"
 
 namespace effects {
 
 KeyClass classify(qint16 code) {
     switch (code) {
-    case 8: return Backspace;
-    case 32: return Space;
-    case 13: return Return;
-    default: return (code < 0 || code > 255) ? FullWidth : Other;
+    case 8:
+        return Backspace;
+    case 32:
+        return Space;
+    case 13:
+        return Return;
+    default:
+        return (code < 0 || code > 255) ? FullWidth : Other;
     }
 }
 
 KeystrokeFeedback::KeystrokeFeedback(platform::SoundOutput& sound, const EffectSettings& settings, TitleCardPanel& card,
-                       Figure& figure, QObject* parent)
+                                     Figure& figure, QObject* parent)
     : QObject(parent), sound_(sound), settings_(settings), card_(card), figure_(figure) {}
 
 void KeystrokeFeedback::onCharacter(const QString& character) {

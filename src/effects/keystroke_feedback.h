@@ -25,8 +25,8 @@ KeyClass classify(qint16 code);
 class KeystrokeFeedback : public QObject {
     Q_OBJECT
 public:
-    KeystrokeFeedback(platform::SoundOutput& sound, const EffectSettings& settings, TitleCardPanel& card, Figure& figure,
-               QObject* parent = nullptr);
+    KeystrokeFeedback(platform::SoundOutput& sound, const EffectSettings& settings, TitleCardPanel& card,
+                      Figure& figure, QObject* parent = nullptr);
 
     // One character, before the view takes it; it is never consumed or changed.
     void onCharacter(const QString& character);

@@ -2,11 +2,11 @@
 
 #include "effects/card_colours.h"
 #include "effects/effect_settings.h"
-#include "text/codepage.h"
 #include "platform/fonts.h"
 #include "platform/reader_presence.h"
 #include "platform/services.h"
 #include "platform/twips.h"
+#include "text/codepage.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

@@ -20,7 +20,7 @@ class Clock;
 class SoundOutput;
 class Timer;
 struct Twips;
-}
+}  // namespace platform
 
 namespace effects {
 
@@ -73,9 +73,9 @@ private:
     const EffectSettings& settings_;
     editor::InputMode inputMode_ = editor::InputMode::Direct;
     bool cardMode_ = false;
-    QString pendingText_;  // queued, not yet shown
-    qint32 ticks_ = 0;     // ticks since the queue ran dry; 0 while it is taking
-    QString runText_;      // what the run has shown so far
+    QString pendingText_;       // queued, not yet shown
+    qint32 ticks_ = 0;          // ticks since the queue ran dry; 0 while it is taking
+    QString runText_;           // what the run has shown so far
     QWidget* inner_ = nullptr;  // the inside of the border, where the captions' places count from
     QLabel* label_ = nullptr;
     QLabel* halves_[2] = {};

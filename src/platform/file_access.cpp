@@ -200,11 +200,9 @@ QString writeInPlace(const QByteArray& file, const QByteArray& bytes) {
 // however much it gives, and a pipe or FIFO has none until it is read.
 std::optional<qint64> fileLength(const QString& path) {
     struct stat st;
-    if (path.isEmpty() || ::stat(nativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
+    if (path.isEmpty() || ::stat(nativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return qint64(st.st_size);
 }
-
 
 FileContents readFile(const QString& path) {
     // Checked again on what was opened: the file may have been swapped since its length

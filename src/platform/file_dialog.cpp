@@ -37,8 +37,8 @@ QList<QPair<QString, QString>> oddFiles(const QString& folder, const QStringList
         if (::stat((native + '/' + name).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         const QString shown = displayPath(held);
         const bool matches = matchers.isEmpty() || std::any_of(matchers.cbegin(), matchers.cend(), [&](const auto& m) {
-            return m.match(shown).hasMatch();
-        });
+                                 return m.match(shown).hasMatch();
+                             });
         if (matches) found.append({shown, folder + QLatin1Char('/') + held});
     }
     ::closedir(dir);
@@ -98,7 +98,8 @@ std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r
         }
         const auto refresh = [&dialog, label, list] {
             list->clear();
-            for (const auto& [shown, held] : oddFiles(dialog.directory().absolutePath(), patternsOf(dialog.selectedNameFilter()))) {
+            for (const auto& [shown, held] :
+                 oddFiles(dialog.directory().absolutePath(), patternsOf(dialog.selectedNameFilter()))) {
                 auto* item = new QListWidgetItem(shown, list);
                 item->setData(Qt::UserRole, held);
             }

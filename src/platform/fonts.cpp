@@ -12,13 +12,16 @@ void registerFontSubstitutions() {
     static std::once_flag once;
     std::call_once(once, [] {
         QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"),
-            QStringList{QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP")});
+                                   QStringList{QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"),
+                                               QStringLiteral("Noto Sans Mono CJK JP")});
         QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐ明朝"),
-            QStringList{QStringLiteral("MS PMincho"), QStringLiteral("IPAPMincho"), QStringLiteral("Noto Serif CJK JP")});
+                                   QStringList{QStringLiteral("MS PMincho"), QStringLiteral("IPAPMincho"),
+                                               QStringLiteral("Noto Serif CJK JP")});
         QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"),
-            QStringList{QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
+                                   QStringList{QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
+                                               QStringLiteral("Noto Sans CJK JP")});
         QFont::insertSubstitutions(QStringLiteral("Courier New"),
-            QStringList{QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
+                                   QStringList{QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
     });
 }
 

@@ -51,8 +51,10 @@ QMargins frameOf(const QWidget* window, const QMargins& told) {
 void moveFrameTo(QWidget* window, const QPoint& topLeft, const QMargins& told) {
     const QMargins frame = frameOf(window, told);
     // With no frame known yet, Qt's own move keeps the frame there once it learns it.
-    if (frame.isNull()) window->move(topLeft);
-    else window->setGeometry(QRect(topLeft + QPoint(frame.left(), frame.top()), window->size()));
+    if (frame.isNull())
+        window->move(topLeft);
+    else
+        window->setGeometry(QRect(topLeft + QPoint(frame.left(), frame.top()), window->size()));
 }
 
 std::optional<QMargins> requestFrameExtents(QWidget* window) {

@@ -49,9 +49,7 @@ private:
     QTimer timer_;
 };
 
-QSettings settingsFor(const QString& app) {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, app, app);
-}
+QSettings settingsFor(const QString& app) { return QSettings(QSettings::IniFormat, QSettings::UserScope, app, app); }
 
 double logicalDpi(bool horizontal) {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -105,8 +103,7 @@ QString QtServices::readSetting(const QString& app, const QString& section, cons
     return v.toString();
 }
 
-void QtServices::writeSetting(const QString& app, const QString& section, const QString& key,
-                              const QString& value) {
+void QtServices::writeSetting(const QString& app, const QString& section, const QString& key, const QString& value) {
     // A settings file of the user's own that cannot be read (its mode changed by hand)
     // would stay so: every write keeps the file's mode. It goes back to its owner first.
     // (Asked with the effective IDs and capabilities, as the read will be.)
@@ -125,7 +122,8 @@ void QtServices::writeSetting(const QString& app, const QString& section, const 
 SoundPlayer& QtServices::sound() {
     if (!sound_) {
         sound_ = std::make_unique<SoundPlayer>([] {
-            QMetaObject::invokeMethod(qApp, [] { QApplication::beep(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [] { QApplication::beep(); }, Qt::QueuedConnection);
         });
     }
     return *sound_;
@@ -213,8 +211,9 @@ QString QtServices::commandLine() {
 std::optional<qint64> QtServices::fileLength(const QString& path) { return files::fileLength(path); }
 FileContents QtServices::readFile(const QString& path) { return files::readFile(path); }
 std::optional<FileStamp> QtServices::fileStamp(const QString& path) { return files::fileStamp(path); }
-FileOutcome QtServices::writeFile(const QString& path, const QByteArray& bytes) { return files::writeFile(path, bytes); }
-
+FileOutcome QtServices::writeFile(const QString& path, const QByteArray& bytes) {
+    return files::writeFile(path, bytes);
+}
 
 void QtServices::endProgram() {
     // Every settings write was already synced; nothing else is owed to the disk.

@@ -23,8 +23,7 @@ public:
 
     QString readSetting(const QString& app, const QString& section, const QString& key,
                         const QString& defaultValue) override;
-    void writeSetting(const QString& app, const QString& section, const QString& key,
-                      const QString& value) override;
+    void writeSetting(const QString& app, const QString& section, const QString& key, const QString& value) override;
     void playSound(const QString& path) override;
     void preloadSounds(const QStringList& paths) override;
     bool launchProgram(const QString& program, const QStringList& arguments) override;

@@ -73,7 +73,8 @@ QByteArray encodeRecovery(const RecoveredDocument& document) {
     QByteArray bytes = kMagic;
     bytes += field("path", document.path);
     bytes += field("title", document.title);
-    bytes += field("lineBreak", document.lineBreak == QLatin1String("\n") ? QStringLiteral("LF") : QStringLiteral("CRLF"));
+    bytes +=
+        field("lineBreak", document.lineBreak == QLatin1String("\n") ? QStringLiteral("LF") : QStringLiteral("CRLF"));
     bytes += field("written", document.written.toUTC().toString(Qt::ISODateWithMs));
     bytes += '\n';
     bytes += document.text.toUtf8();
@@ -91,10 +92,14 @@ std::optional<RecoveredDocument> decodeRecovery(const QByteArray& bytes) {
         if (eq < 0) continue;
         const QByteArray key = line.left(eq);
         const QString value = QUrl::fromPercentEncoding(line.mid(eq + 1));
-        if (key == "path") document.path = value;
-        else if (key == "title") document.title = value;
-        else if (key == "lineBreak" && value == QLatin1String("LF")) document.lineBreak = QStringLiteral("\n");
-        else if (key == "written") document.written = QDateTime::fromString(value, Qt::ISODateWithMs);
+        if (key == "path")
+            document.path = value;
+        else if (key == "title")
+            document.title = value;
+        else if (key == "lineBreak" && value == QLatin1String("LF"))
+            document.lineBreak = QStringLiteral("\n");
+        else if (key == "written")
+            document.written = QDateTime::fromString(value, Qt::ISODateWithMs);
     }
     document.text = QString::fromUtf8(bytes.mid(end + 2));
     return document;

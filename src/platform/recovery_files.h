@@ -17,7 +17,7 @@ namespace platform {
 
 // What a copy holds: the text as the document had it, and where it would be saved.
 struct RecoveredDocument {
-    QString path;   // the file it would be saved to; empty for an untitled document
+    QString path;  // the file it would be saved to; empty for an untitled document
     QString title;
     QString lineBreak;
     QString text;
@@ -58,9 +58,9 @@ private:
     bool ensureLocked();
 
     QString folder_;
-    QByteArray id_;           // this editor's copy and lock are named by it
-    int lockFd_ = -1;         // held for the editor's life once a copy is written
-    int orphanLockFd_ = -1;   // held while an orphan is offered
+    QByteArray id_;          // this editor's copy and lock are named by it
+    int lockFd_ = -1;        // held for the editor's life once a copy is written
+    int orphanLockFd_ = -1;  // held while an orphan is offered
     std::mutex writing_;
 };
 

@@ -35,9 +35,11 @@ SdlLibrary* loadLibraries() {
         resolve(sdl, "SDL_GetCurrentAudioDriver", api.GetCurrentAudioDriver) &&
         resolve(sdl, "SDL_RWFromFile", api.RWFromFile) && resolve(sdl, "SDL_LoadWAV_RW", api.LoadWAV_RW) &&
         resolve(sdl, "SDL_FreeWAV", api.FreeWAV) && resolve(mixer, "Mix_OpenAudioDevice", api.OpenAudioDevice) &&
-        resolve(mixer, "Mix_CloseAudio", api.CloseAudio) && resolve(mixer, "Mix_AllocateChannels", api.AllocateChannels) &&
+        resolve(mixer, "Mix_CloseAudio", api.CloseAudio) &&
+        resolve(mixer, "Mix_AllocateChannels", api.AllocateChannels) &&
         resolve(mixer, "Mix_LoadWAV_RW", api.LoadWAV_RW_Mix) && resolve(mixer, "Mix_FreeChunk", api.FreeChunk) &&
-        resolve(mixer, "Mix_PlayChannelTimed", api.PlayChannelTimed) && resolve(mixer, "Mix_HaltChannel", api.HaltChannel);
+        resolve(mixer, "Mix_PlayChannelTimed", api.PlayChannelTimed) &&
+        resolve(mixer, "Mix_HaltChannel", api.HaltChannel);
     if (!ok) {
         std::fprintf(stderr, "Tamayura: no sound: this SDL2_mixer lacks a function the editor needs\n");
         return nullptr;

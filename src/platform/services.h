@@ -114,8 +114,7 @@ public:
     virtual ~SettingsStore() = default;
     virtual QString readSetting(const QString& app, const QString& section, const QString& key,
                                 const QString& defaultValue) = 0;
-    virtual void writeSetting(const QString& app, const QString& section, const QString& key,
-                              const QString& value) = 0;
+    virtual void writeSetting(const QString& app, const QString& section, const QString& key, const QString& value) = 0;
 };
 
 // Files.
@@ -177,6 +176,11 @@ public:
 };
 
 // All of them, as the main window takes them to hand them on.
-class Services : public Clock, public SoundOutput, public SettingsStore, public Files, public Dialogs, public Desktop {};
+class Services : public Clock,
+                 public SoundOutput,
+                 public SettingsStore,
+                 public Files,
+                 public Dialogs,
+                 public Desktop {};
 
 }  // namespace platform

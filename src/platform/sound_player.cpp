@@ -35,15 +35,14 @@ constexpr Uint16 kFormat = AUDIO_S16SYS;
 constexpr int kChannels = 2;
 constexpr int kChunkFrames = 512;  // 256 gave audible dropouts
 
-constexpr auto kIdleClose = 2s;      // an open device streams silence and keeps the sound server busy
-constexpr auto kRetryDevice = 5s;    // without a device, keystrokes try again at most this often
-constexpr auto kStalePlay = 1s;      // a keystroke sound heard this late is worse than none
-constexpr auto kJoinTimeout = 500ms; // shutting SDL down takes ~20 ms; much longer means it hangs
+constexpr auto kIdleClose = 2s;       // an open device streams silence and keeps the sound server busy
+constexpr auto kRetryDevice = 5s;     // without a device, keystrokes try again at most this often
+constexpr auto kStalePlay = 1s;       // a keystroke sound heard this late is worse than none
+constexpr auto kJoinTimeout = 500ms;  // shutting SDL down takes ~20 ms; much longer means it hangs
 
 // A player whose thread was left behind in a hung SDL call still owns SDL; the next player's
 // thread waits for it here. Never destroyed, so a thread still holding it at exit is harmless.
-std::mutex& sdlOwner()
-{
+std::mutex& sdlOwner() {
     static auto* owner = new std::mutex;
     return *owner;
 }
@@ -53,14 +52,11 @@ std::mutex& sdlOwner()
 using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
 void dropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
-void silenceAlsa()
-{
+void silenceAlsa() {
     void* lib = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);  // only the one SDL uses
-    if (!lib)
-        return;
+    if (!lib) return;
     using SetHandler = int (*)(AlsaErrorHandler);
-    if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler")))
-        set(dropAlsaMessage);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) set(dropAlsaMessage);
     dlclose(lib);
 }
 
@@ -74,22 +70,19 @@ struct FileStamp {
     timespec modified;
     timespec changed;
 
-    bool operator==(const FileStamp& other) const
-    {
-        return device == other.device && inode == other.inode && size == other.size
-            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
-            && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    bool operator==(const FileStamp& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
     }
 };
 
 // One stat (1.5 microseconds measured), cheap enough to look at on every play. Nothing when
 // the file is not there, or is no regular file: reading a FIFO chosen as a sound would
 // hold the audio thread, and every later sound with it, until someone wrote to it.
-std::optional<FileStamp> stampOf(const QString& path)
-{
+std::optional<FileStamp> stampOf(const QString& path) {
     struct stat info;
-    if (stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
+    if (stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }
 
@@ -98,37 +91,27 @@ std::optional<FileStamp> stampOf(const QString& path)
 // and the loader of a library may crash on what is not its format).
 constexpr off_t kLargestSound = 8 << 20;
 
-bool isShortWav(const QString& path, const FileStamp& stamp)
-{
-    if (stamp.size > kLargestSound)
-        return false;
+bool isShortWav(const QString& path, const FileStamp& stamp) {
+    if (stamp.size > kLargestSound) return false;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray header = file.read(12);
     return header.size() == 12 && header.startsWith("RIFF") && header.mid(8) == "WAVE";
 }
 
 // Whether what was read with `then` still stands. A file that is gone keeps the sound it had:
 // that it plays without its file is what loading ahead is for.
-bool stillValid(const std::optional<FileStamp>& now, const FileStamp& then)
-{
-    return !now || *now == then;
-}
+bool stillValid(const std::optional<FileStamp>& now, const FileStamp& then) { return !now || *now == then; }
 
 // Whether the session's sound server is PipeWire (its socket is there) and nobody asked
 // for another driver or for a PulseAudio server by name.
-bool prefersPipeWire()
-{
-    if (qEnvironmentVariableIsSet("SDL_AUDIODRIVER") || qEnvironmentVariableIsSet("PULSE_SERVER"))
-        return false;
+bool prefersPipeWire() {
+    if (qEnvironmentVariableIsSet("SDL_AUDIODRIVER") || qEnvironmentVariableIsSet("PULSE_SERVER")) return false;
     const QString remote = qEnvironmentVariable("PIPEWIRE_REMOTE", QStringLiteral("pipewire-0"));
-    if (QDir::isAbsolutePath(remote))
-        return QFileInfo::exists(remote);
+    if (QDir::isAbsolutePath(remote)) return QFileInfo::exists(remote);
     for (const char* dir : {"PIPEWIRE_RUNTIME_DIR", "XDG_RUNTIME_DIR"}) {
         const QString base = qEnvironmentVariable(dir);
-        if (!base.isEmpty())
-            return QFileInfo::exists(base + QLatin1Char('/') + remote);
+        if (!base.isEmpty()) return QFileInfo::exists(base + QLatin1Char('/') + remote);
     }
     return false;
 }
@@ -172,8 +155,7 @@ private:
     std::map<QString, FileStamp> decodable_;  // checked while there was no device
 };
 
-bool AudioEngine::available()
-{
+bool AudioEngine::available() {
     if (!looked_) {
         sdl_ = SdlLibrary::load();
         looked_ = true;
@@ -181,34 +163,25 @@ bool AudioEngine::available()
     return sdl_ != nullptr;
 }
 
-AudioEngine::~AudioEngine()
-{
-    if (!sdl_)
-        return;
-    if (deviceOpen_)
-        sdl_->HaltChannel(-1);
-    for (auto& [path, cached] : cache_)
-        sdl_->FreeChunk(cached.chunk);
-    if (deviceOpen_)
-        sdl_->CloseAudio();
-    if (sdlUp_)
-        stopSdl();
+AudioEngine::~AudioEngine() {
+    if (!sdl_) return;
+    if (deviceOpen_) sdl_->HaltChannel(-1);
+    for (auto& [path, cached] : cache_) sdl_->FreeChunk(cached.chunk);
+    if (deviceOpen_) sdl_->CloseAudio();
+    if (sdlUp_) stopSdl();
     // Hints and SDL's other bookkeeping outlive the subsystems until SDL_Quit; nothing
     // else in the editor uses SDL, but leave it be if something ever does.
-    if (sdl_->WasInit(0) == 0)
-        sdl_->Quit();
+    if (sdl_->WasInit(0) == 0) sdl_->Quit();
 }
 
-void AudioEngine::play(const QString& path, Clock::time_point requestedAt)
-{
+void AudioEngine::play(const QString& path, Clock::time_point requestedAt) {
     if (path.isEmpty()) {
         alert_();
         return;
     }
     if (!openDevice()) {
         // No sound anyway, but a bad path still earns its alert.
-        if (!decodesWithoutDevice(path))
-            alert_();
+        if (!decodesWithoutDevice(path)) alert_();
         return;
     }
     Mix_Chunk* chunk = chunkFor(path);
@@ -217,51 +190,40 @@ void AudioEngine::play(const QString& path, Clock::time_point requestedAt)
         return;
     }
     const auto now = Clock::now();
-    if (now - requestedAt > kStalePlay)
-        return;
+    if (now - requestedAt > kStalePlay) return;
     // The one channel: whatever plays on it stops and this starts from its first sample.
     if (sdl_->PlayChannelTimed(0, chunk, 0, -1) < 0) {
         alert_();
         return;
     }
-    const auto length = std::chrono::milliseconds(
-        chunk->alen * 1000LL / (kRate * kChannels * SDL_AUDIO_BITSIZE(kFormat) / 8));
+    const auto length =
+        std::chrono::milliseconds(chunk->alen * 1000LL / (kRate * kChannels * SDL_AUDIO_BITSIZE(kFormat) / 8));
     closeAt_ = std::max(closeAt_, now + length + kIdleClose);
 }
 
-void AudioEngine::preload(const QString& path)
-{
+void AudioEngine::preload(const QString& path) {
     // Decoding needs the open device: SDL_mixer decodes straight into its format.
-    if (!path.isEmpty() && openDevice())
-        chunkFor(path);
+    if (!path.isEmpty() && openDevice()) chunkFor(path);
 }
 
-std::optional<Clock::time_point> AudioEngine::closeCheckAt() const
-{
-    if (!deviceOpen_)
-        return std::nullopt;
+std::optional<Clock::time_point> AudioEngine::closeCheckAt() const {
+    if (!deviceOpen_) return std::nullopt;
     return closeAt_;
 }
 
-void AudioEngine::closeIfIdle()
-{
+void AudioEngine::closeIfIdle() {
     // The deadline already lies past the end of the last sound. Not asking the mixer whether
     // it still plays is deliberate: on a device whose server went away the channel never
     // finishes, and closing is what lets the next play start afresh.
-    if (!deviceOpen_ || Clock::now() < closeAt_)
-        return;
+    if (!deviceOpen_ || Clock::now() < closeAt_) return;
     sdl_->CloseAudio();  // the chunks stay: they are plain buffers in the pinned format
     deviceOpen_ = false;
 }
 
-bool AudioEngine::openDevice()
-{
-    if (deviceOpen_)
-        return true;
-    if (Clock::now() < retryAt_ || !available())
-        return false;
-    if ((sdlUp_ || startSdl())
-        && sdl_->OpenAudioDevice(kRate, kFormat, kChannels, kChunkFrames, nullptr, 0) == 0) {
+bool AudioEngine::openDevice() {
+    if (deviceOpen_) return true;
+    if (Clock::now() < retryAt_ || !available()) return false;
+    if ((sdlUp_ || startSdl()) && sdl_->OpenAudioDevice(kRate, kFormat, kChannels, kChunkFrames, nullptr, 0) == 0) {
         sdl_->AllocateChannels(1);
         deviceOpen_ = true;
         failureReported_ = false;
@@ -269,8 +231,7 @@ bool AudioEngine::openDevice()
         return true;
     }
     const std::string error = sdl_->GetError();
-    if (sdlUp_)
-        stopSdl();  // the next try starts SDL afresh and looks for drivers and devices again
+    if (sdlUp_) stopSdl();  // the next try starts SDL afresh and looks for drivers and devices again
     if (!failureReported_) {
         std::fprintf(stderr, "Tamayura: no sound: %s\n", error.c_str());
         failureReported_ = true;
@@ -279,76 +240,61 @@ bool AudioEngine::openDevice()
     return false;
 }
 
-bool AudioEngine::startSdl()
-{
+bool AudioEngine::startSdl() {
     // The audio subsystem brings SDL's event one along, whose signal handlers would take
     // Ctrl+C and SIGTERM away from the editor.
     sdl_->SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
     sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tamayura");
     // SDL speaks PulseAudio first, also to PipeWire, whose own protocol brings a key's sound
     // some 10 ms sooner (measured). Unless the user named a driver or a PulseAudio server.
-    if (prefersPipeWire())
-        sdl_->SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio,alsa");
-    if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return false;
+    if (prefersPipeWire()) sdl_->SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio,alsa");
+    if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     sdlUp_ = true;
     // Nobody reads SDL's event queue: keep device hot-plug notices out of it.
     sdl_->EventState(SDL_AUDIODEVICEADDED, SDL_IGNORE);
     sdl_->EventState(SDL_AUDIODEVICEREMOVED, SDL_IGNORE);
     const char* driver = sdl_->GetCurrentAudioDriver();
-    if (driver && std::string(driver) == "alsa")
-        silenceAlsa();
+    if (driver && std::string(driver) == "alsa") silenceAlsa();
     return true;
 }
 
-void AudioEngine::stopSdl()
-{
+void AudioEngine::stopSdl() {
     sdl_->QuitSubSystem(SDL_INIT_AUDIO);
     sdlUp_ = false;
 }
 
-Mix_Chunk* AudioEngine::chunkFor(const QString& path)
-{
+Mix_Chunk* AudioEngine::chunkFor(const QString& path) {
     // Looked at before the read: a file rewritten while we read it shows a new stamp next time.
     const auto stamp = stampOf(path);
     if (auto found = cache_.find(path); found != cache_.end()) {
-        if (stillValid(stamp, found->second.stamp))
-            return found->second.chunk;
+        if (stillValid(stamp, found->second.stamp)) return found->second.chunk;
         // Halts the channel if it still plays the old sound; the new one would cut it anyway.
         sdl_->FreeChunk(found->second.chunk);
         cache_.erase(found);
     }
-    if (!stamp || !isShortWav(path, *stamp))
-        return nullptr;
+    if (!stamp || !isShortWav(path, *stamp)) return nullptr;
     // Failures are not cached: the file may be put right while the editor runs.
     Mix_Chunk* chunk = sdl_->LoadWAV_RW_Mix(sdl_->RWFromFile(QFile::encodeName(path).constData(), "rb"), 1);
-    if (chunk)
-        cache_.emplace(path, Cached{chunk, *stamp});
+    if (chunk) cache_.emplace(path, Cached{chunk, *stamp});
     return chunk;
 }
 
-bool AudioEngine::decodesWithoutDevice(const QString& path)
-{
+bool AudioEngine::decodesWithoutDevice(const QString& path) {
     // SDL's own WAV reader needs no device; it is the one SDL_mixer uses for WAV files,
     // and the editor's sounds are WAV files.
     const auto stamp = stampOf(path);
     if (auto found = decodable_.find(path); found != decodable_.end()) {
-        if (stillValid(stamp, found->second))
-            return true;
+        if (stillValid(stamp, found->second)) return true;
         decodable_.erase(found);
     }
-    if (!stamp || !isShortWav(path, *stamp))
-        return false;
-    if (!sdl_)
-        return true;
+    if (!stamp || !isShortWav(path, *stamp)) return false;
+    if (!sdl_) return true;
     SDL_RWops* file = sdl_->RWFromFile(QFile::encodeName(path).constData(), "rb");
-    if (!file)
-        return false;
+    if (!file) return false;
     SDL_AudioSpec spec;
     Uint8* samples = nullptr;
     Uint32 length = 0;
-    if (!sdl_->LoadWAV_RW(file, 1, &spec, &samples, &length))
-        return false;
+    if (!sdl_->LoadWAV_RW(file, 1, &spec, &samples, &length)) return false;
     sdl_->FreeWAV(samples);
     decodable_.emplace(path, *stamp);
     return true;
@@ -375,22 +321,18 @@ struct SoundPlayer::Shared {
     bool alertsOff = false;
     std::function<void()> alert;
 
-    void raiseAlert()
-    {
+    void raiseAlert() {
         std::lock_guard<std::mutex> lock(alertMutex);
-        if (!alertsOff && alert)
-            alert();
+        if (!alertsOff && alert) alert();
     }
 };
 
-SoundPlayer::SoundPlayer(std::function<void()> alert) : shared_(std::make_shared<Shared>())
-{
+SoundPlayer::SoundPlayer(std::function<void()> alert) : shared_(std::make_shared<Shared>()) {
     shared_->alert = std::move(alert);
     thread_ = std::thread(&SoundPlayer::run, shared_);
 }
 
-SoundPlayer::~SoundPlayer()
-{
+SoundPlayer::~SoundPlayer() {
     {
         // Whatever the alert refers to may go away with us; once this returns no alert
         // is running and none will start.
@@ -408,8 +350,7 @@ SoundPlayer::~SoundPlayer()
         thread_.detach();  // stuck in SDL; it finishes on its own with its share of the state
 }
 
-void SoundPlayer::play(const QString& path)
-{
+void SoundPlayer::play(const QString& path) {
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
         shared_->play = Shared::Play{path, Clock::now()};
@@ -417,10 +358,8 @@ void SoundPlayer::play(const QString& path)
     shared_->wake.notify_one();
 }
 
-void SoundPlayer::preload(const QStringList& paths)
-{
-    if (paths.isEmpty())
-        return;
+void SoundPlayer::preload(const QStringList& paths) {
+    if (paths.isEmpty()) return;
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
         shared_->preload += paths;
@@ -428,8 +367,7 @@ void SoundPlayer::preload(const QStringList& paths)
     shared_->wake.notify_one();
 }
 
-void SoundPlayer::run(std::shared_ptr<Shared> shared)
-{
+void SoundPlayer::run(std::shared_ptr<Shared> shared) {
     std::lock_guard<std::mutex> owner(sdlOwner());
     Shared* state = shared.get();
     {
@@ -441,8 +379,7 @@ void SoundPlayer::run(std::shared_ptr<Shared> shared)
                 state->wake.wait_until(lock, *closeCheck, ready);
             else
                 state->wake.wait(lock, ready);
-            if (state->stop)
-                break;
+            if (state->stop) break;
             // Preloads go first, one at a time: they are few, and a play asked for after
             // them should find its chunk decoded.
             std::optional<QString> preload;

@@ -92,10 +92,10 @@ void SearchDialog::buildControls() {
 
     // Key events go to the focus widget first; an event filter on each child is how
     // the dialog sees them before the child does.
-    for (QWidget* w : {static_cast<QWidget*>(findField), static_cast<QWidget*>(replaceField),
-                       static_cast<QWidget*>(ignoreCaseBox), static_cast<QWidget*>(findButton),
-                       static_cast<QWidget*>(replaceButton), static_cast<QWidget*>(replaceAllButton),
-                       static_cast<QWidget*>(cancelButton)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(findField), static_cast<QWidget*>(replaceField), static_cast<QWidget*>(ignoreCaseBox),
+          static_cast<QWidget*>(findButton), static_cast<QWidget*>(replaceButton),
+          static_cast<QWidget*>(replaceAllButton), static_cast<QWidget*>(cancelButton)})
         w->installEventFilter(this);
 }
 
@@ -171,8 +171,10 @@ void SearchDialog::replaceClicked() {
 
 void SearchDialog::replaceAllClicked() {
     const Running running(*this);
-    const qsizetype count = replaceAllIn(*x_.views.current(), search_.findText, search_.replaceText, search_.ignoreCase);
-    x_.dialogs.messageBox(this, QString::number(count) + QStringLiteral("個を置換しました。"), platform::MessageButtons::Ok);
+    const qsizetype count =
+        replaceAllIn(*x_.views.current(), search_.findText, search_.replaceText, search_.ignoreCase);
+    x_.dialogs.messageBox(this, QString::number(count) + QStringLiteral("個を置換しました。"),
+                          platform::MessageButtons::Ok);
 }
 
 bool SearchDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -188,9 +190,12 @@ void SearchDialog::previewF3(Qt::KeyboardModifiers modifiers) {
     const Qt::KeyboardModifiers shift =
         modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const Running running(*this);
-    if (shift == Qt::NoModifier) emit findNextRequested();
-    else if (shift == Qt::ControlModifier) emit replaceAndFindNextRequested();
-    else return;
+    if (shift == Qt::NoModifier)
+        emit findNextRequested();
+    else if (shift == Qt::ControlModifier)
+        emit replaceAndFindNextRequested();
+    else
+        return;
     x_.mainWindow->activateWindow();
 }
 

@@ -11,8 +11,7 @@ qsizetype findFrom(const QString& text, const QString& findText, qsizetype from,
     return text.indexOf(findText, from, cs);
 }
 
-Replaced replaceEach(const QString& text, const QString& findText, const QString& replaceText,
-                     Qt::CaseSensitivity cs) {
+Replaced replaceEach(const QString& text, const QString& findText, const QString& replaceText, Qt::CaseSensitivity cs) {
     Replaced out;
     if (findText.isEmpty()) {
         out.text = text;
@@ -21,16 +20,17 @@ Replaced replaceEach(const QString& text, const QString& findText, const QString
     // Searching on behind each inserted replacement means searching on in the
     // old text behind each occurrence, so the result is built in one pass.
     qsizetype copied = 0;
-    for (qsizetype p = findFrom(text, findText, 0, cs); p >= 0;
-         p = findFrom(text, findText, p + findText.size(), cs)) {
+    for (qsizetype p = findFrom(text, findText, 0, cs); p >= 0; p = findFrom(text, findText, p + findText.size(), cs)) {
         if (out.count == 0) out.text.reserve(text.size());
         out.text.append(QStringView(text).mid(copied, p - copied));
         out.text.append(replaceText);
         copied = p + findText.size();
         ++out.count;
     }
-    if (out.count == 0) out.text = text;
-    else out.text.append(QStringView(text).mid(copied));
+    if (out.count == 0)
+        out.text = text;
+    else
+        out.text.append(QStringView(text).mid(copied));
     return out;
 }
 
@@ -56,13 +56,12 @@ bool findNextIn(editor::EditView& view, const QString& findText, bool ignoreCase
 void replaceSelectionIn(editor::EditView& view, const QString& replaceText) { view.replaceSelection(replaceText); }
 
 bool replaceAndFindNextIn(editor::EditView& view, const QString& findText, const QString& replaceText,
-                        bool ignoreCase) {
+                          bool ignoreCase) {
     replaceSelectionIn(view, replaceText);
     return findNextIn(view, findText, ignoreCase);
 }
 
-qsizetype replaceAllIn(editor::EditView& view, const QString& findText, const QString& replaceText,
-                     bool ignoreCase) {
+qsizetype replaceAllIn(editor::EditView& view, const QString& findText, const QString& replaceText, bool ignoreCase) {
     if (findText.isEmpty()) return 0;
     Replaced r = replaceEach(view.text(), findText, replaceText, compareMode(ignoreCase));
     // Nothing replaced is nothing changed: the text, the caret and the undo history stay.

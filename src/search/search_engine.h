@@ -24,8 +24,7 @@ struct Replaced {
     QString text;
     qsizetype count = 0;
 };
-Replaced replaceEach(const QString& text, const QString& findText, const QString& replaceText,
-                     Qt::CaseSensitivity cs);
+Replaced replaceEach(const QString& text, const QString& findText, const QString& replaceText, Qt::CaseSensitivity cs);
 
 // Selects the next occurrence behind the selection (or behind the caret), never
 // wrapping to the start. False, with the selection left alone, when there is none.
@@ -36,13 +35,11 @@ bool findNextIn(editor::EditView& view, const QString& findText, bool ignoreCase
 void replaceSelectionIn(editor::EditView& view, const QString& replaceText);
 
 // Ctrl+F3 and its button: the selection replaced, then the next occurrence found.
-bool replaceAndFindNextIn(editor::EditView& view, const QString& findText, const QString& replaceText,
-                        bool ignoreCase);
+bool replaceAndFindNextIn(editor::EditView& view, const QString& findText, const QString& replaceText, bool ignoreCase);
 
 // Replaces every occurrence in the whole text and assigns the result in one
 // assignment. Returns the count; with none (or an empty `findText`) the view is
 // left untouched.
-qsizetype replaceAllIn(editor::EditView& view, const QString& findText, const QString& replaceText,
-                     bool ignoreCase);
+qsizetype replaceAllIn(editor::EditView& view, const QString& findText, const QString& replaceText, bool ignoreCase);
 
 }  // namespace search

@@ -1,8 +1,8 @@
 #include "settings/settings_file.h"
 
 #include "platform/services.h"
-#include "text/settings_text.h"
 #include "settings/settings_keys.h"
+#include "text/settings_text.h"
 
 #include <limits>
 
@@ -34,8 +34,8 @@ StoredSettings SettingsFile::read(const CurrentSettings& current) const {
     StoredSettings s;
 
     // The remembered size; sizes past the 16-bit range (a wide screen) apply too.
-    const qint32 width = text::readInt32(
-        store_.readSetting(keys::Company, keys::SizeSection, keys::Width, QStringLiteral("-1")), -1);
+    const qint32 width =
+        text::readInt32(store_.readSetting(keys::Company, keys::SizeSection, keys::Width, QStringLiteral("-1")), -1);
     if (width != -1) {
         const qint32 height = text::readInt32(
             store_.readSetting(keys::Company, keys::SizeSection, keys::Height, QStringLiteral("-1")), -1);

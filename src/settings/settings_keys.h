@@ -18,12 +18,12 @@ inline const QString Height = QStringLiteral("Height");
 inline const QString WordWrap = QStringLiteral("Orikaesi");
 inline const QString FontName = QStringLiteral("Font");
 inline const QString FontSize = QStringLiteral("FontSize");
-inline const QString Mode = QStringLiteral("Mode");  // the effect mode: 0 Guilty, 1 Card, 2 Normal
+inline const QString Mode = QStringLiteral("Mode");               // the effect mode: 0 Guilty, 1 Card, 2 Normal
 inline const QString UseDefaults = QStringLiteral("UseDefoult");  // load a mode's default tables
 // Alone: the master sound switch; with a key class's digit: whether that class plays.
 inline const QString Sound = QStringLiteral("Narasu");
-inline const QString SoundFile = QStringLiteral("NarasuName");       // + class digit: the WAV path
-inline const QString Shoots = QStringLiteral("Dance");               // + class digit: whether that class shoots
+inline const QString SoundFile = QStringLiteral("NarasuName");     // + class digit: the WAV path
+inline const QString Shoots = QStringLiteral("Dance");             // + class digit: whether that class shoots
 inline const QString LargeFileHelper = QStringLiteral("NextAps");  // the program for files too large to open
 
 inline QString perClass(const QString& stem, int keyClass) { return stem + QString::number(keyClass); }

@@ -18,8 +18,8 @@ struct Substitutions {
 // Writes "?" for every character the code page cannot hold. ICU's own substitution
 // silently drops the default-ignorable ones (zero-width space, variation selectors,
 // U+FEFF ...), which would lose them from a saved file without a trace.
-void substituteQuestionMark(const void* context, UConverterFromUnicodeArgs* args, const UChar*, int32_t length,
-                            UChar32, UConverterCallbackReason reason, UErrorCode* err) {
+void substituteQuestionMark(const void* context, UConverterFromUnicodeArgs* args, const UChar*, int32_t length, UChar32,
+                            UConverterCallbackReason reason, UErrorCode* err) {
     if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
     auto* seen = static_cast<Substitutions*>(const_cast<void*>(context));
     // ICU has already stepped past the character it hands us.
@@ -53,18 +53,26 @@ Converter& converter() {
 // keep every byte below 0x80 as itself, and so must a saved file.
 QChar asWindowsControl(QChar icu) {
     switch (icu.unicode()) {
-    case 0x1C: return QChar(0x1A);
-    case 0x7F: return QChar(0x1C);
-    case 0x1A: return QChar(0x7F);
-    default: return icu;
+    case 0x1C:
+        return QChar(0x1A);
+    case 0x7F:
+        return QChar(0x1C);
+    case 0x1A:
+        return QChar(0x7F);
+    default:
+        return icu;
     }
 }
 QChar asIcuControl(QChar windows) {
     switch (windows.unicode()) {
-    case 0x1A: return QChar(0x1C);
-    case 0x1C: return QChar(0x7F);
-    case 0x7F: return QChar(0x1A);
-    default: return windows;
+    case 0x1A:
+        return QChar(0x1C);
+    case 0x1C:
+        return QChar(0x7F);
+    case 0x7F:
+        return QChar(0x1A);
+    default:
+        return windows;
     }
 }
 bool isSwappedControl(QChar c) { return c.unicode() == 0x1A || c.unicode() == 0x1C || c.unicode() == 0x7F; }
@@ -78,8 +86,8 @@ QString fromCodePage(const QByteArray& bytes) {
     ucnv_reset(c.conv);
     QString out(bytes.size() + 1, Qt::Uninitialized);
     UErrorCode err = U_ZERO_ERROR;
-    int32_t n = ucnv_toUChars(c.conv, reinterpret_cast<UChar*>(out.data()), out.size(),
-                              bytes.constData(), bytes.size(), &err);
+    int32_t n =
+        ucnv_toUChars(c.conv, reinterpret_cast<UChar*>(out.data()), out.size(), bytes.constData(), bytes.size(), &err);
     out.truncate(U_FAILURE(err) ? 0 : n);
     for (QChar& ch : out)
         if (isSwappedControl(ch)) ch = asWindowsControl(ch);
@@ -114,8 +122,7 @@ qint16 characterCode(const QString& character) {
     const QByteArray& bytes = encoded.bytes;
     if (bytes.isEmpty()) return 0;
     if (bytes.size() >= 2)
-        return static_cast<qint16>((static_cast<unsigned char>(bytes[0]) << 8) |
-                                   static_cast<unsigned char>(bytes[1]));
+        return static_cast<qint16>((static_cast<unsigned char>(bytes[0]) << 8) | static_cast<unsigned char>(bytes[1]));
     return static_cast<qint16>(static_cast<unsigned char>(bytes[0]));
 }
 

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QString>
 
-
 namespace text {
 
 // Bytes in the code page to text. Byte sequences the code page does not define

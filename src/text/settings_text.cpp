@@ -42,8 +42,7 @@ template <typename Int>
 std::optional<Int> roundToInt(double value) {
     if (!std::isfinite(value)) return std::nullopt;
     const double r = std::nearbyint(value);  // the default rounding mode sends halves to even
-    if (r < double(std::numeric_limits<Int>::min()) || r > double(std::numeric_limits<Int>::max()))
-        return std::nullopt;
+    if (r < double(std::numeric_limits<Int>::min()) || r > double(std::numeric_limits<Int>::max())) return std::nullopt;
     return static_cast<Int>(r);
 }
 
@@ -82,8 +81,7 @@ std::optional<bool> readBoolean(const QString& text) {
 }
 
 QString numberText(double value) {
-    if (value == std::floor(value) && std::fabs(value) < 1e15)
-        return QString::number(static_cast<qint64>(value));
+    if (value == std::floor(value) && std::fabs(value) < 1e15) return QString::number(static_cast<qint64>(value));
     // The shortest text that reads back as this very value: a size written at the
     // close must come back unchanged at the next start.
     return QString::number(value, 'g', QLocale::FloatingPointShortest);

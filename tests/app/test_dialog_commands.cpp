@@ -1,8 +1,8 @@
-#include "version.h"
-#include "dialogs/settings_dialog.h"
 #include "dialogs/about_box.h"
+#include "dialogs/settings_dialog.h"
 #include "search/search_dialog.h"
 #include "support/editor_fixture.h"
+#include "version.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,8 +12,8 @@
 #include <QTimer>
 #include <QtTest>
 
-using testing::Editor;
 using platform::Answer;
+using testing::Editor;
 
 class TestDialogCommands : public QObject {
     Q_OBJECT

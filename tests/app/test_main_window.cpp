@@ -1,14 +1,14 @@
 #include "effects/figure.h"
 #include "support/editor_fixture.h"
-#include "support/temp_files.h"
 #include "support/input_method.h"
+#include "support/temp_files.h"
 
 #include <QAction>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QImage>
 #include <QtTest>
 
 using testing::Editor;
@@ -19,6 +19,7 @@ private:
     static QRect twipsOf(const app::MainWindow& w, const QWidget* control) { return w.twips().geometryOf(control); }
 
 private slots:
+    // clang-format off
     void changeRuleAndCaptions_data() {
         QTest::addColumn<QString>("title");  // the document's: a file's name, untitled, or none
         QTest::addColumn<QString>("caption");
@@ -28,6 +29,7 @@ private slots:
         // A command line naming a folder: nothing is read and the document has no name.
         QTest::newRow("empty title") << "" << "*  Tamayura" << false;
     }
+    // clang-format on
     void changeRuleAndCaptions() {
         QFETCH(QString, title);
         QFETCH(QString, caption);
@@ -89,8 +91,10 @@ private slots:
         app::MainWindow& w = e.start();
         editor::EditView* view = w.currentView();
         for (const QString& ev : events) {
-            if (ev.startsWith("p:")) testing::preedit(view, ev.mid(2));
-            else testing::commit(view, ev.mid(2));
+            if (ev.startsWith("p:"))
+                testing::preedit(view, ev.mid(2));
+            else
+                testing::commit(view, ev.mid(2));
         }
         QCOMPARE(view->text(), text);
         QCOMPARE(w.document().isModified(), !text.isEmpty());
@@ -157,7 +161,8 @@ private slots:
             int rows = 0;
             for (int y = top; y < bottom; ++y) {
                 bool ink = false;
-                for (int x = label.width() / 20; x < label.width() - 2 && !ink; ++x) ink = qGray(image.pixel(x, y)) < 128;
+                for (int x = label.width() / 20; x < label.width() - 2 && !ink; ++x)
+                    ink = qGray(image.pixel(x, y)) < 128;
                 rows += ink;
             }
             return rows;
@@ -186,6 +191,7 @@ private slots:
         QCOMPARE(twipsOf(w, w.cardPanel()->half(0)).width(), 0);
     }
 
+    // clang-format off
     void menuBar_data() {
         QTest::addColumn<int>("menu");
         QTest::addColumn<QStringList>("items");  // caption|shortcut|flags (d disabled, c checkable, x checked)
@@ -198,6 +204,7 @@ private slots:
             "端で折り返す||c", "-", "フォントを変える||", "-", "音を鳴らす|F8|cx", "モード変更|F2|", "詳細設定||",
             "今のサイズを記憶||", "-", "ReadMEファイルを読む|F1|", "バージョン情報||"};
     }
+    // clang-format on
     void menuBar() {
         QFETCH(int, menu);
         QFETCH(QStringList, items);

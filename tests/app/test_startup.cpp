@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using testing::Editor;
 using platform::Answer;
 using platform::MessageButtons;
+using testing::Editor;
 
 namespace {
 const QString T = QStringLiteral("Tamayura");
@@ -62,7 +62,7 @@ private slots:
     }
 
     void cascadeWrapsAtTheScreenEdge_data() {
-        QTest::addColumn<int>("roomBelow");   // twips between the placed window's bottom and the screen's
+        QTest::addColumn<int>("roomBelow");  // twips between the placed window's bottom and the screen's
         QTest::addColumn<int>("roomRight");
         QTest::addColumn<bool>("topWraps");
         QTest::addColumn<bool>("leftWraps");
@@ -106,6 +106,7 @@ private slots:
         QCOMPARE(e.start().outerGeometryTwips().top(), placed);
     }
 
+    // clang-format off
     void rememberedSize_data() {
         QTest::addColumn<QString>("width");
         QTest::addColumn<QString>("height");
@@ -117,6 +118,7 @@ private slots:
         QTest::newRow("past the 16-bit range") << "40005" << "33000" << QSize(40005, 33000);
         QTest::newRow("zero keeps the created size") << "0" << "6000" << QSize();
     }
+    // clang-format on
     void rememberedSize() {
         QFETCH(QString, width);
         QFETCH(QString, height);
@@ -203,6 +205,7 @@ private slots:
         QCOMPARE(w.effects().tables().soundFiles[3], QStringLiteral("/opt/tamayura/baang.wav"));
     }
 
+    // clang-format off
     void storedWindowSettingsApply_data() {
         QTest::addColumn<QString>("orikaesi");
         QTest::addColumn<QString>("fontSize");
@@ -212,6 +215,7 @@ private slots:
         QTest::newRow("size with a unit is no size") << "False" << "12pt" << 0 << 9.0;
         QTest::newRow("absurd size") << "False" << "100000" << 0 << 9.0;
     }
+    // clang-format on
     void storedWindowSettingsApply() {
         QFETCH(QString, orikaesi);
         QFETCH(QString, fontSize);
@@ -293,7 +297,8 @@ private slots:
         QCOMPARE(w.isVisible(), !closes);
         QCOMPARE(e.services.messages.size(), modified ? 1 : 0);
         if (modified) {
-            QCOMPARE(e.services.messages[0].prompt, QStringLiteral("文章が変更されています。\r\n保存せずに終了しますか？"));
+            QCOMPARE(e.services.messages[0].prompt,
+                     QStringLiteral("文章が変更されています。\r\n保存せずに終了しますか？"));
             QCOMPARE(e.services.messages[0].buttons, MessageButtons::OkCancelDefaultCancel);
         }
         const QStringList written = e.services.settingWrites.mid(writesBefore);
@@ -337,8 +342,10 @@ private slots:
         QTest::keyClicks(w.currentView(), QStringLiteral("x"));
         w.menu().searchAction->trigger();
         QTRY_VERIFY(w.findChild<QDialog*>() && w.findChild<QDialog*>()->isVisible());
-        if (how == QLatin1String("exit")) w.menu().exitAction->trigger();
-        else QVERIFY(w.close());
+        if (how == QLatin1String("exit"))
+            w.menu().exitAction->trigger();
+        else
+            QVERIFY(w.close());
         QCoreApplication::processEvents();
         QCOMPARE(e.services.messages.size(), 1);
         QVERIFY(!w.isVisible());

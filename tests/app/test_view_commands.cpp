@@ -99,7 +99,8 @@ private slots:
         w.setClientSizeTwips(QSize(6000, 5000));
         const QRect outer = w.outerGeometryTwips();
         w.menu().rememberSizeAction->trigger();
-        QCOMPARE(e.services.stored(QStringLiteral("Tamayure"), QStringLiteral("Width")), QString::number(outer.width()));
+        QCOMPARE(e.services.stored(QStringLiteral("Tamayure"), QStringLiteral("Width")),
+                 QString::number(outer.width()));
         QCOMPARE(e.services.stored(QStringLiteral("Tamayure"), QStringLiteral("Height")),
                  QString::number(outer.height()));
         QCOMPARE(w.outerGeometryTwips(), outer);
@@ -146,7 +147,8 @@ private slots:
         QCOMPARE(e.services.urlsOpened[0], QUrl::fromLocalFile(expected));
         QVERIFY(e.services.launches.isEmpty());  // no shell, no command line
         QCOMPARE(e.services.messages.size(), opens ? 0 : 1);
-        if (!opens) QCOMPARE(e.services.messages[0].prompt, QStringLiteral("ガイドを開けませんでした。\r\n") + expected);
+        if (!opens)
+            QCOMPARE(e.services.messages[0].prompt, QStringLiteral("ガイドを開けませんでした。\r\n") + expected);
     }
 };
 

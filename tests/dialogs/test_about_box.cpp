@@ -1,6 +1,6 @@
-#include "version.h"
 #include "dialogs/about_box.h"
 #include "support/scripted_services.h"
+#include "version.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -43,7 +43,8 @@ QString shown(const LinkFrame& frame) {
 // "w" white, "g" grey, for the top, left, bottom and right lines.
 QString colours(const LinkFrame& frame) {
     QString out;
-    for (const Line* l : frame.lines()) out += l->color() == kWhite ? QLatin1Char('w') : l->color() == kGrey ? QLatin1Char('g') : QLatin1Char('?');
+    for (const Line* l : frame.lines())
+        out += l->color() == kWhite ? QLatin1Char('w') : l->color() == kGrey ? QLatin1Char('g') : QLatin1Char('?');
     return out;
 }
 
@@ -106,6 +107,7 @@ private slots:
         QVERIFY(b.destroyed);
     }
 
+    // clang-format off
     void hover_data() {
         QTest::addColumn<QStringList>("path");  // the controls the pointer moves over, in order
         QTest::addColumn<QString>("line2");     // webLink's frame lines shown
@@ -122,6 +124,7 @@ private slots:
         QTest::newRow("link onto the bare box") << QStringList{"webLink", "edge"} << "----" << "----" << false << false;
         QTest::newRow("onto a frame line") << QStringList{"webLink", "mailLinkTop"} << "----" << "xxxx" << false << true;
     }
+    // clang-format on
     void hover() {
         QFETCH(QStringList, path);
         QFETCH(QString, line2);
@@ -133,7 +136,8 @@ private slots:
             for (const QString& name : path) {
                 if (name == "webLink") moveOnto(box.webLink);
                 if (name == "mailLink") moveOnto(box.mailLink);
-                if (name == "mailLinkTop") moveOnto(box.mailLink, QPoint(40, 0));  // under the mail link frame's top line
+                if (name == "mailLinkTop")
+                    moveOnto(box.mailLink, QPoint(40, 0));  // under the mail link frame's top line
                 if (name == "okButton") moveOnto(box.okButton);
                 if (name == "iconLabel") moveOnto(box.iconLabel);
                 if (name == "versionLabel") moveOnto(box.versionLabel);
@@ -148,15 +152,15 @@ private slots:
     }
 
     void linkPressAndRelease_data() {
-        QTest::addColumn<bool>("web");           // webLink, else mailLink
+        QTest::addColumn<bool>("web");  // webLink, else mailLink
         QTest::addColumn<int>("button");
         QTest::addColumn<bool>("releaseOutside");
         QTest::addColumn<QString>("opened");
         QTest::newRow("web, left click") << true << int(Qt::LeftButton) << false << dialogs::kAuthorWebPage;
         QTest::newRow("web, right click") << true << int(Qt::RightButton) << false << "";
         QTest::newRow("web, dragged off") << true << int(Qt::LeftButton) << true << "";
-        QTest::newRow("mail, left click") << false << int(Qt::LeftButton) << false
-                                          << QStringLiteral("mailto:") + dialogs::kAuthorMail;
+        QTest::newRow("mail, left click")
+            << false << int(Qt::LeftButton) << false << QStringLiteral("mailto:") + dialogs::kAuthorMail;
         QTest::newRow("mail, middle click") << false << int(Qt::MiddleButton) << false << "";
     }
     void linkPressAndRelease() {

@@ -50,9 +50,8 @@ struct Fields {
         QIcon icon;
         icon.addPixmap(QPixmap(16, 16));
         owner.setWindowIcon(icon);
-        effects.setTables({{"/my/a.wav", "/my/b.wav", "/my/c.wav", "/my/d.wav", "/my/e.wav"},
-                           {1, 0, 1, 0, 1},
-                           {0, 1, 0, 1, 0}});
+        effects.setTables(
+            {{"/my/a.wav", "/my/b.wav", "/my/c.wav", "/my/d.wav", "/my/e.wav"}, {1, 0, 1, 0, 1}, {0, 1, 0, 1, 0}});
         effects.setMode(mode);  // the user's own tables stay: the defaults are not in use yet
         effects.setUseDefaults(useDefaults);
         QObject::connect(&effects, &effects::EffectSettings::modeChanged,
@@ -91,8 +90,7 @@ int textRoom(QAbstractButton* b) {
     QStyleOptionButton o;
     o.initFrom(b);
     o.text = b->text();
-    if (qobject_cast<QCheckBox*>(b))
-        return b->style()->subElementRect(QStyle::SE_CheckBoxContents, &o, b).width();
+    if (qobject_cast<QCheckBox*>(b)) return b->style()->subElementRect(QStyle::SE_CheckBoxContents, &o, b).width();
     if (qobject_cast<QRadioButton*>(b))
         return b->style()->subElementRect(QStyle::SE_RadioButtonContents, &o, b).width();
     return b->width() - 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, &o, b);
@@ -133,6 +131,7 @@ private slots:
             QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) <= textRoom(b), qPrintable(b->text()));
     }
 
+    // clang-format off
     void opening_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("useDefaults");
@@ -145,6 +144,7 @@ private slots:
                                             << "00111" << "00000";
         QTest::newRow("Normal, own tables") << 2 << 0 << "a.wav b.wav c.wav d.wav e.wav" << "10101" << "01010";
     }
+    // clang-format on
     void opening() {
         QFETCH(int, mode);
         QFETCH(int, useDefaults);
@@ -202,7 +202,7 @@ private slots:
         for (int use : {1, 0})
             for (bool closeBox : {false, true})
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(use ? "defaults in use" : "own tables",
-                                                                     closeBox ? "close box" : "Cancel")))
+                                                                      closeBox ? "close box" : "Cancel")))
                     << use << closeBox;
     }
     void cancelChangesNothing() {
@@ -318,9 +318,10 @@ private slots:
         QCOMPARE(e.services.soundsPreloaded.size(), preloads + 5);
         const QString stored = e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("NarasuName1"));
         QCOMPARE(s.tables().soundFiles[1], stored);
-        QCOMPARE(stored, useDefaults == "1" ? QStringLiteral("/opt/tamayura/baang.wav") : QStringLiteral("/my/space.wav"));
-        QCOMPARE(s.tables().soundFiles[0], useDefaults == "1" ? QStringLiteral("/opt/tamayura/baang.wav")
-                                                             : QStringLiteral("/my/stale.wav"));
+        QCOMPARE(stored,
+                 useDefaults == "1" ? QStringLiteral("/opt/tamayura/baang.wav") : QStringLiteral("/my/space.wav"));
+        QCOMPARE(s.tables().soundFiles[0],
+                 useDefaults == "1" ? QStringLiteral("/opt/tamayura/baang.wav") : QStringLiteral("/my/stale.wav"));
     }
 
     // On the editor itself: in Card mode with the mode's defaults, choosing ノーマルモード

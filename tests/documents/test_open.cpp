@@ -9,10 +9,10 @@
 
 #include <optional>
 
-using testing::Editor;
-using testing::TempFiles;
 using platform::Answer;
 using platform::MessageButtons;
+using testing::Editor;
+using testing::TempFiles;
 
 namespace {
 
@@ -27,6 +27,7 @@ const QString kNoHelper =
 class TestOpen : public QObject {
     Q_OBJECT
 private slots:
+    // clang-format off
     void opensFilesWithinTheLimit_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
@@ -36,6 +37,7 @@ private slots:
         QTest::newRow("LF file") << QByteArray("a\nb\n") << "a\nb\n";
         QTest::newRow("exactly 32,000 bytes") << QByteArray("\x82\xA0").repeated(16000) << QString(16000, QChar(0x3042));
     }
+    // clang-format on
     void opensFilesWithinTheLimit() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
@@ -50,6 +52,7 @@ private slots:
         QVERIFY(e.services.messages.isEmpty());
     }
 
+    // clang-format off
     void inexactFilesWarnButOpen_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("mixed line breaks") << QByteArray("a\r\nb\nc");
@@ -60,6 +63,7 @@ private slots:
         QTest::newRow("0xFD") << QByteArray("\xFD" "a");
         QTest::newRow("lead byte with a bad trail") << QByteArray("\x82\x20");
     }
+    // clang-format on
     void inexactFilesWarnButOpen() {
         QFETCH(QByteArray, bytes);
         TempFiles files;
@@ -84,7 +88,7 @@ private slots:
         app::MainWindow& w = e.start();
         QTest::keyClicks(w.currentView(), QStringLiteral("kept"));
         e.services.messageAnswers << Answer::Ok;  // discard? OK
-        w.menu().openAction->trigger();          // the dialog is cancelled
+        w.menu().openAction->trigger();           // the dialog is cancelled
         QCOMPARE(w.currentView()->text(), QStringLiteral("kept"));
         QVERIFY(w.document().isModified());
         QCOMPARE(w.document().title(), QStringLiteral("名称未定"));
@@ -257,8 +261,10 @@ private slots:
             ended = true;
         }
         QCOMPARE(e.services.messages.size(), starts ? 1 : 2);
-        QCOMPARE(e.services.messages[0].prompt,
-                 big + QStringLiteral("は\r\nサイズが大きすぎます\r\n違うアプリケーション\r\n/usr/bin/my viewer\r\nで開きますか？"));
+        QCOMPARE(
+            e.services.messages[0].prompt,
+            big + QStringLiteral(
+                      "は\r\nサイズが大きすぎます\r\n違うアプリケーション\r\n/usr/bin/my viewer\r\nで開きますか？"));
         QCOMPARE(e.services.messages[0].buttons, MessageButtons::OkCancel);
         const bool launched = answer == Answer::Ok;
         QCOMPARE(e.services.launches.size(), launched ? 1 : 0);
@@ -318,14 +324,16 @@ private slots:
         QStringList prompts;
         for (const auto& m : e.services.messages) prompts << m.prompt;
         QVERIFY(prompts.contains(kNoHelper));
-        QCOMPARE(prompts.contains(QStringLiteral("文章が変更されています。\r\n保存せずに新しい文書を作成しますか？")), modified);
+        QCOMPARE(prompts.contains(QStringLiteral("文章が変更されています。\r\n保存せずに新しい文書を作成しますか？")),
+                 modified);
         // The helper dialog, then the helper stored.
         const auto& helperDialog = e.services.fileDialogs.last();
         QCOMPARE(helperDialog.title,
                  QStringLiteral("ファイルが大きすぎて開けないときに使うアプリケーションを指定してください。"));
         QVERIFY(helperDialog.fileName.isEmpty());
         QVERIFY(helperDialog.filter.contains(QStringLiteral("exeファイル|*.exe")));
-        QCOMPARE(e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("NextAps")), QStringLiteral("/opt/viewer"));
+        QCOMPARE(e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("NextAps")),
+                 QStringLiteral("/opt/viewer"));
 
         if (newAnswer == Answer::Cancel) {  // the modified document stays, under its own name
             QCOMPARE(w.currentView()->text(), QStringLiteral("typed"));

@@ -10,10 +10,10 @@
 #include <QAction>
 #include <QtTest>
 
-using testing::Editor;
-using testing::TempFiles;
 using platform::Answer;
 using platform::MessageButtons;
+using testing::Editor;
+using testing::TempFiles;
 
 namespace {
 
@@ -118,9 +118,9 @@ private slots:
         QFETCH(QString, path);
         QFETCH(Answer, answer);
         TempFiles state;
-        leaveCopy(state.dir.path(), {path, path.isEmpty() ? QStringLiteral("名称未定") : QStringLiteral("memo.txt"),
-                                     QStringLiteral("\n"), QStringLiteral("kept\n日本"),
-                                     QDateTime(QDate(2026, 12, 20), QTime(9, 30))});
+        leaveCopy(state.dir.path(),
+                  {path, path.isEmpty() ? QStringLiteral("名称未定") : QStringLiteral("memo.txt"), QStringLiteral("\n"),
+                   QStringLiteral("kept\n日本"), QDateTime(QDate(2026, 12, 20), QTime(9, 30))});
         Editor e;
         e.services.stateDir = state.dir.path();
         e.services.currentDir = QStringLiteral("/work");
@@ -130,7 +130,8 @@ private slots:
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt,
                  QStringLiteral("前回、保存されないまま終わった文章があります（%1、2026/12/20 09:30）。\r\n")
-                         .arg(path.isEmpty() ? QStringLiteral("名称未定") : path) + kOfferEnd);
+                         .arg(path.isEmpty() ? QStringLiteral("名称未定") : path) +
+                     kOfferEnd);
         QCOMPARE(e.services.messages[0].buttons, MessageButtons::OkCancel);  // OK and キャンセル, OK the default
         const QStringList left = QDir(state.dir.path()).entryList({QStringLiteral("*.txt")}, QDir::Files);
         if (answer == Answer::Cancel) {
@@ -156,7 +157,7 @@ private slots:
         TempFiles state;
         platform::RecoveryFiles running(state.dir.path());
         QVERIFY(running.write(platform::encodeRecovery({QString(), QStringLiteral("名称未定"), QStringLiteral("\r\n"),
-                                                         QStringLiteral("theirs"), QDateTime::currentDateTime()})));
+                                                        QStringLiteral("theirs"), QDateTime::currentDateTime()})));
         Editor e;
         e.services.stateDir = state.dir.path();
         e.start();
@@ -186,7 +187,8 @@ private slots:
         QCOMPARE(w.sessionMayEnd(mayAsk), answer != Answer::Cancel);
         QCOMPARE(e.services.messages.size(), mayAsk ? 1 : 0);
         if (mayAsk)
-            QCOMPARE(e.services.messages[0].prompt, QStringLiteral("文章が変更されています。\r\n保存せずに終了しますか？"));
+            QCOMPARE(e.services.messages[0].prompt,
+                     QStringLiteral("文章が変更されています。\r\n保存せずに終了しますか？"));
         const QString copy = w.recovery().copyFile();
         QCOMPARE(QFile::exists(copy), !mayAsk);  // written at once when nobody is asked
         if (answer == Answer::Cancel) {

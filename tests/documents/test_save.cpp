@@ -7,10 +7,10 @@
 #include <QLabel>
 #include <QtTest>
 
-using testing::Editor;
-using testing::TempFiles;
 using platform::Answer;
 using platform::MessageButtons;
+using testing::Editor;
+using testing::TempFiles;
 
 namespace {
 
@@ -202,9 +202,7 @@ private slots:
     }
 
     // Characters Shift_JIS cannot hold would become "?": every save asks first.
-    void charactersThatWouldBecomeQuestionMarks_data() {
-        saveCommandRows();
-    }
+    void charactersThatWouldBecomeQuestionMarks_data() { saveCommandRows(); }
     void charactersThatWouldBecomeQuestionMarks() {
         QFETCH(QString, command);
         QFETCH(Answer, answer);
@@ -214,7 +212,7 @@ private slots:
         app::MainWindow& w = e.start();
         w.show();
         e.openFromMenu(path);
-        w.currentView()->setSelectionStart(8);  // the end
+        w.currentView()->setSelectionStart(8);                                    // the end
         w.currentView()->replaceSelection(QStringLiteral("d\U00020BB7e\u00E9"));  // 𠮷 and é
         const QString target = command == QLatin1String("save as") ? files.path(QStringLiteral("b.txt")) : path;
         e.services.messageAnswers << answer;
@@ -224,7 +222,8 @@ private slots:
         QCOMPARE(e.services.messages[0].prompt,
                  QStringLiteral("この文書には Shift_JIS で保存できない文字があります（3行目の「\U00020BB7」など）。\r\n"
                                 "保存すると、その文字は「?」になります。保存しますか？"));
-        QCOMPARE(e.services.messages[0].buttons, MessageButtons::OkCancelDefaultCancel);  // OK and キャンセル, キャンセル the default
+        QCOMPARE(e.services.messages[0].buttons,
+                 MessageButtons::OkCancelDefaultCancel);  // OK and キャンセル, キャンセル the default
         QVERIFY(e.services.messages[0].title.isEmpty());  // the program's title
         if (answer == Answer::Ok) {
             QCOMPARE(files.read(QFileInfo(target).fileName()), QByteArray("abc\r\n?\r\nd?e?\r\n"));
@@ -237,9 +236,7 @@ private slots:
 
     // A file larger than the editor opens would come back only through the helper:
     // every save asks first.
-    void savesPastTheOpenLimitAsk_data() {
-        saveCommandRows();
-    }
+    void savesPastTheOpenLimitAsk_data() { saveCommandRows(); }
     void savesPastTheOpenLimitAsk() {
         QFETCH(QString, command);
         QFETCH(Answer, answer);
@@ -257,13 +254,15 @@ private slots:
         runSave(e, command, target);
 
         QCOMPARE(e.services.messages.size(), 1);
-        QCOMPARE(e.services.messages[0].prompt,
-                 QStringLiteral("保存すると 32,001 バイトになり、32,000 バイトを超えるため、\r\n"
-                                "このエディタでは次から開けなくなります（開くときは別のアプリケーションに任せます）。\r\n"
-                                "保存しますか？"));
+        QCOMPARE(
+            e.services.messages[0].prompt,
+            QStringLiteral("保存すると 32,001 バイトになり、32,000 バイトを超えるため、\r\n"
+                           "このエディタでは次から開けなくなります（開くときは別のアプリケーションに任せます）。\r\n"
+                           "保存しますか？"));
         QCOMPARE(e.services.messages[0].buttons, MessageButtons::OkCancelDefaultCancel);  // キャンセル the default
-        QCOMPARE(files.read(QFileInfo(target).fileName()),
-                 answer == Answer::Ok ? QByteArray("y") + full : (command == QLatin1String("save as") ? "<missing>" : full));
+        QCOMPARE(
+            files.read(QFileInfo(target).fileName()),
+            answer == Answer::Ok ? QByteArray("y") + full : (command == QLatin1String("save as") ? "<missing>" : full));
         QCOMPARE(w.document().isModified(), answer == Answer::Cancel);
         QCOMPARE(w.isVisible(), !(answer == Answer::Ok && command == QLatin1String("save and exit")));
     }
@@ -325,8 +324,9 @@ private slots:
         }
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt,
-                 path + QStringLiteral("\r\nは、読み込んだ後か前回の保存の後に、ほかのプログラムによって変更されています。\r\n"
-                                       "上書きしますか？"));
+                 path + QStringLiteral(
+                            "\r\nは、読み込んだ後か前回の保存の後に、ほかのプログラムによって変更されています。\r\n"
+                            "上書きしますか？"));
         QCOMPARE(e.services.messages[0].buttons, MessageButtons::OkCancelDefaultCancel);  // キャンセル the default
         QCOMPARE(files.read(QStringLiteral("a.txt")), answer == Answer::Ok ? QByteArray("yzmine\r\n") : theirs);
         QCOMPARE(w.document().isModified(), answer == Answer::Cancel);
@@ -367,6 +367,7 @@ private slots:
 
     // A save that is cancelled or cannot be written keeps the file, the document and
     // the window as they were; a failure says why.
+    // clang-format off
     void aSaveThatFailsKeepsEverything_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("fault");
@@ -376,6 +377,7 @@ private slots:
         QTest::newRow("overwrite, the write fails") << "overwrite" << "write fails";
         QTest::newRow("save and exit, the write fails") << "save and exit" << "write fails";
     }
+    // clang-format on
     void aSaveThatFailsKeepsEverything() {
         QFETCH(QString, command);
         QFETCH(QString, fault);
@@ -387,7 +389,7 @@ private slots:
         e.openFromMenu(path);
         QTest::keyClicks(w.currentView(), QStringLiteral("new "));
         QString target = files.path(fault == QLatin1String("no folder") ? QStringLiteral("no such dir/b.txt")
-                                                                         : QStringLiteral("b.txt"));
+                                                                        : QStringLiteral("b.txt"));
         e.services.failWrites = fault == QLatin1String("write fails");
         if (fault == QLatin1String("cancelled"))
             w.menu().saveAsAction->trigger();
@@ -424,7 +426,8 @@ private slots:
         if (confirmed) e.services.fileDialogAnswers << QStringLiteral("/usr/bin/viewer");
         w.menu().helperAction->trigger();
         const auto& dialog = e.services.fileDialogs.last();
-        QCOMPARE(dialog.title, QStringLiteral("ファイルが大きすぎて開けないときに使うアプリケーションを指定してください。"));
+        QCOMPARE(dialog.title,
+                 QStringLiteral("ファイルが大きすぎて開けないときに使うアプリケーションを指定してください。"));
         QVERIFY(dialog.fileName.isEmpty());
         QVERIFY(dialog.filter.contains(QStringLiteral("exeファイル|*.exe")));
         QCOMPARE(e.services.stored(QStringLiteral("Tamayura"), QStringLiteral("NextAps")),
@@ -435,7 +438,6 @@ private slots:
         w.menu().saveAction->trigger();
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("yx\r\n"));
     }
-
 };
 
 QTEST_MAIN(TestSave)

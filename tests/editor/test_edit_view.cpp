@@ -11,6 +11,7 @@ using editor::EditView;
 class TestEditView : public QObject {
     Q_OBJECT
 private slots:
+    // clang-format off
     void textKeepsTheDocumentsLineBreak_data() {
         QTest::addColumn<QString>("lineBreak");
         QTest::addColumn<QString>("given");
@@ -21,6 +22,7 @@ private slots:
         QTest::newRow("lone CR is not held") << "\r\n" << "ab\rcd" << "ab\r\ncd";
         QTest::newRow("no-break space survives") << "\r\n" << "a\u00A0b" << "a\u00A0b";
     }
+    // clang-format on
     void textKeepsTheDocumentsLineBreak() {
         QFETCH(QString, lineBreak);
         QFETCH(QString, given);
@@ -35,7 +37,7 @@ private slots:
     void selectionCountsCrLfAsTwo() {
         EditView view;
         view.setText(QStringLiteral("ab\r\ncd\r\nef"));
-        view.setSelectionStart(4);  // before c
+        view.setSelectionStart(4);   // before c
         view.setSelectionLength(6);  // "cd\r\nef"
         QCOMPARE(view.selectionStart(), qsizetype(4));
         QCOMPARE(view.selectionLength(), qsizetype(6));
@@ -124,7 +126,8 @@ private slots:
         for (const char* how : {"Shift+Return", "Ctrl+Return", "Shift+Enter", "paste U+2028", "paste U+2029",
                                 "input method U+2028", "replace selection U+2028", "replace all U+2028"})
             for (const char* lineBreak : {"\r\n", "\n"})
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(how, lineBreak == QLatin1String("\n") ? "LF" : "CR LF")))
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1, %2").arg(how, lineBreak == QLatin1String("\n") ? "LF" : "CR LF")))
                     << how << lineBreak;
     }
     void everyLineBreakIsTheDocumentsOwn() {
@@ -136,10 +139,12 @@ private slots:
         QObject::connect(&view, &EditView::characterTyped, [&](const QString& c) { previewed << c; });
         view.setText(QStringLiteral("ab"));
         view.setSelectionStart(1);
-        const QString separator = how.endsWith(QLatin1String("2029")) ? QStringLiteral("\u2029") : QStringLiteral("\u2028");
+        const QString separator =
+            how.endsWith(QLatin1String("2029")) ? QStringLiteral("\u2029") : QStringLiteral("\u2028");
         if (how.endsWith(QLatin1String("Return")) || how.endsWith(QLatin1String("Enter"))) {
             const Qt::Key key = how.endsWith(QLatin1String("Enter")) ? Qt::Key_Enter : Qt::Key_Return;
-            QTest::keyClick(&view, key, how.startsWith(QLatin1String("Ctrl")) ? Qt::ControlModifier : Qt::ShiftModifier);
+            QTest::keyClick(&view, key,
+                            how.startsWith(QLatin1String("Ctrl")) ? Qt::ControlModifier : Qt::ShiftModifier);
             QCOMPARE(previewed, QStringList{QStringLiteral("\r")});  // still the Return key for the effects
         } else if (how.startsWith(QLatin1String("paste"))) {
             QGuiApplication::clipboard()->setText(separator);

@@ -22,8 +22,8 @@ using State = effects::Figure::State;
 
 // The figure shows this picture, as its picture file draws it.
 bool shows(const app::MainWindow& w, Picture p) {
-    static const QString files[] = {":/pictures/rest.xpm", ":/pictures/fall1.xpm", ":/pictures/fall2.xpm",
-                                    ":/pictures/hit0.xpm", ":/pictures/hit1.xpm",  ":/pictures/hit2.xpm",
+    static const QString files[] = {":/pictures/rest.xpm",       ":/pictures/fall1.xpm", ":/pictures/fall2.xpm",
+                                    ":/pictures/hit0.xpm",       ":/pictures/hit1.xpm",  ":/pictures/hit2.xpm",
                                     ":/pictures/hit_falling.xpm"};
     return w.figure()->picture() == p && w.figure()->pixmap().toImage() == QPixmap(files[int(p)]).toImage();
 }
@@ -37,7 +37,9 @@ Picture hitShown(const app::MainWindow& w) {
 
 void hit(app::MainWindow& w) { QTest::keyClick(w.currentView(), Qt::Key_A); }
 
-qint64 figureTimerDue(const app::MainWindow& w) { return static_cast<const ScriptedTimer&>(w.figure()->timer()).dueAt(); }
+qint64 figureTimerDue(const app::MainWindow& w) {
+    return static_cast<const ScriptedTimer&>(w.figure()->timer()).dueAt();
+}
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include "effects/effect_settings.h"
 #include "effects/figure.h"
-#include "effects/title_card_panel.h"
 #include "effects/keystroke_feedback.h"
+#include "effects/title_card_panel.h"
 #include "support/editor_fixture.h"
 #include "support/input_method.h"
 
@@ -66,6 +66,7 @@ private slots:
     }
 
     // A letter in direct input, by mode with its defaults: sound, shot, flash.
+    // clang-format off
     void directLetter_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("sound");
@@ -75,6 +76,7 @@ private slots:
         QTest::newRow("Card") << "1" << "/opt/tamayura/kasha.wav" << false << true;
         QTest::newRow("Normal") << "2" << "" << false << false;
     }
+    // clang-format on
     void directLetter() {
         QFETCH(QString, mode);
         QFETCH(QString, sound);
@@ -188,6 +190,7 @@ private slots:
         QVERIFY(w.cardPanel()->queued().isEmpty());
     }
 
+    // clang-format off
     void soundNeedsTheSwitchAndTheFlagTogether_data() {
         QTest::addColumn<QString>("narasu");
         QTest::addColumn<QString>("classFlag");
@@ -197,6 +200,7 @@ private slots:
         QTest::newRow("flag 2 with switch 1: bitwise AND is 0") << "1" << "2" << false;
         QTest::newRow("flag 3 with switch 1") << "1" << "3" << true;
     }
+    // clang-format on
     void soundNeedsTheSwitchAndTheFlagTogether() {
         QFETCH(QString, narasu);
         QFETCH(QString, classFlag);

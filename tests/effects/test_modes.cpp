@@ -36,6 +36,7 @@ StripLook lookOf(const app::MainWindow& w) {
 class TestModes : public QObject {
     Q_OBJECT
 private slots:
+    // clang-format off
     void defaults_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("files");
@@ -47,6 +48,7 @@ private slots:
         QTest::newRow("past the tables") << 4 << "d/.wav d/.wav d/.wav d/.wav d/.wav" << "00000" << "00000";
         QTest::newRow("before the tables") << -1 << "d/.wav d/.wav d/.wav d/.wav d/.wav" << "00000" << "00000";
     }
+    // clang-format on
     void defaults() {
         QFETCH(int, mode);
         QFETCH(QString, files);
@@ -81,7 +83,8 @@ private slots:
         QCOMPARE(w.effects().tables().soundFiles[2], QStringLiteral("/opt/tamayura/chara.wav"));
         w.menu().changeModeAction->trigger();
         check(2, 240, text, face, false, 0);
-        QCOMPARE(flags(w.effects().tables().soundFlags) + flags(w.effects().tables().shootFlags), QStringLiteral("0000000000"));
+        QCOMPARE(flags(w.effects().tables().soundFlags) + flags(w.effects().tables().shootFlags),
+                 QStringLiteral("0000000000"));
         w.menu().changeModeAction->trigger();
         check(0, 615, text, face, true, 0);
         QCOMPARE(flags(w.effects().tables().shootFlags), QStringLiteral("00111"));
@@ -129,7 +132,8 @@ private slots:
             QVERIFY(look.picture);
             QVERIFY(!w.cardPanel()->inCardMode());
             QCOMPARE(w.effects().tables().soundFiles[0], QStringLiteral("/opt/tamayura/.wav"));
-            QCOMPARE(flags(w.effects().tables().soundFlags) + flags(w.effects().tables().shootFlags), QStringLiteral("0000000000"));
+            QCOMPARE(flags(w.effects().tables().soundFlags) + flags(w.effects().tables().shootFlags),
+                     QStringLiteral("0000000000"));
         }
         w.menu().changeModeAction->trigger();
         QCOMPARE(int(w.effects().mode()), afterF2);
@@ -137,7 +141,7 @@ private slots:
 
     void aRunningCardFollowsTheNewModeAtOnce() {
         Editor e;
-        app::MainWindow& w = e.start();  // Card
+        app::MainWindow& w = e.start();              // Card
         w.cardPanel()->queue(QStringLiteral("あ"));  // a run starts and brings the panel up
         QVERIFY(!w.cardPanel()->isHidden());
         w.menu().changeModeAction->trigger();  // Normal
@@ -151,7 +155,7 @@ private slots:
         app::MainWindow& v = idle.start();
         QVERIFY(!v.cardPanel()->isRunning());
         for (int i = 0; i < 3; ++i) v.menu().changeModeAction->trigger();  // round to Card again
-        QVERIFY(v.cardPanel()->isHidden());  // no card running: the panel is left alone
+        QVERIFY(v.cardPanel()->isHidden());                                // no card running: the panel is left alone
     }
 };
 

@@ -90,14 +90,16 @@ private slots:
         QVERIFY(sounds.isEmpty());
         QCOMPARE(w.currentView()->text(), QStringLiteral("ＸＹＺ"));
 
-        struct Row { int t; QString caption; bool captionShown; int sounds; QString queue; };
+        struct Row {
+            int t;
+            QString caption;
+            bool captionShown;
+            int sounds;
+            QString queue;
+        };
         const Row rows[] = {
-            {299, "", false, 0, "ＸＹＺ"},
-            {300, "Ｘ", true, 1, "ＹＺ"},
-            {350, "Ｘ", false, 1, "ＹＺ"},
-            {480, "Ｙ", true, 2, "Ｚ"},
-            {530, "Ｙ", false, 2, "Ｚ"},
-            {680, "Ｚ", true, 3, ""},
+            {299, "", false, 0, "ＸＹＺ"}, {300, "Ｘ", true, 1, "ＹＺ"}, {350, "Ｘ", false, 1, "ＹＺ"},
+            {480, "Ｙ", true, 2, "Ｚ"},    {530, "Ｙ", false, 2, "Ｚ"},  {680, "Ｚ", true, 3, ""},
             {730, "Ｚ", false, 3, ""},
         };
         for (const Row& r : rows) {
@@ -161,6 +163,7 @@ private slots:
         QVERIFY(w.cardPanel()->run().isEmpty());
     }
 
+    // clang-format off
     void aRunTooWideIsSplitInHalves_data() {
         QTest::addColumn<QString>("run");
         QTest::addColumn<QString>("first");
@@ -170,6 +173,7 @@ private slots:
         QTest::newRow("a pair at the split stays whole") << "あい\U00020BB7えお" << "あい\U00020BB7" << "えお";
         QTest::newRow("markup is shown as typed") << "<b>x</b>" << "<b>x" << "</b>";
     }
+    // clang-format on
     void aRunTooWideIsSplitInHalves() {
         QFETCH(QString, run);
         QFETCH(QString, first);
@@ -183,7 +187,8 @@ private slots:
         QVERIFY(card.horizontalAdvance(QStringLiteral("あいう")) * 15 <= cardWidth);
 
         testing::commit(w.currentView(), run);
-        for (int ms = 0; ms < 10000 && w.cardPanel()->ticksAfterRun() != 2; ++ms) e.services.clock.advance(1);  // to the final display
+        for (int ms = 0; ms < 10000 && w.cardPanel()->ticksAfterRun() != 2; ++ms)
+            e.services.clock.advance(1);  // to the final display
         QCOMPARE(w.cardPanel()->half(0)->text(), first);
         QCOMPARE(w.cardPanel()->half(1)->text(), second);
         QVERIFY(!w.cardPanel()->half(0)->isHidden());
@@ -277,7 +282,7 @@ private slots:
         e.services.randomValues << cardDraw(200);
         testing::commit(w.currentView(), QStringLiteral("あ"));
         QTest::keyClick(w.currentView(), Qt::Key_Backspace);  // still composing: Backspace says nothing
-        QTest::keyClick(w.currentView(), Qt::Key_Space);     // direct input again
+        QTest::keyClick(w.currentView(), Qt::Key_Space);      // direct input again
         QCOMPARE(w.currentView()->inputMode(), editor::InputMode::Direct);
         e.services.clock.advance(300);  // あ taken and flashed; flashTimer keeps running in direct input
         e.services.clock.advance(400);  // empty-queue tick at 500, final display at 700

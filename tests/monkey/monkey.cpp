@@ -7,8 +7,8 @@
 // DISPLAY names the X server (with a window manager); PULSE_SERVER, when set,
 // the sound server.
 
-#include "text/codepage.h"
 #include "support/x_session.h"
+#include "text/codepage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,9 +80,7 @@ QByteArray expectedFile(const QString& viewText, const QString& lineBreak) {
 }
 
 // True when saving would turn a character into "?": the code page cannot hold it.
-bool hasUnencodable(const QString& text) {
-    return text::toCodePage(text).count('?') > text.count(QLatin1Char('?'));
-}
+bool hasUnencodable(const QString& text) { return text::toCodePage(text).count('?') > text.count(QLatin1Char('?')); }
 
 QString normalizedBreaks(QString text) {
     text.replace(kCrLf, kLf);
@@ -113,8 +111,8 @@ FileFacts factsOf(const QByteArray& bytes) {
     FileFacts f;
     f.lineBreak = (lf > 0 && crlf == 0 && cr == 0) ? kLf : kCrLf;
     const QString decoded = text::fromCodePage(bytes);
-    f.exact = cr == 0 && !(crlf > 0 && lf > 0) && !decoded.contains(QChar(0xFFFD)) &&
-              text::toCodePage(decoded) == bytes;
+    f.exact =
+        cr == 0 && !(crlf > 0 && lf > 0) && !decoded.contains(QChar(0xFFFD)) && text::toCodePage(decoded) == bytes;
     f.viewText = normalizedBreaks(decoded);
     return f;
 }
@@ -167,15 +165,20 @@ struct SelectionOwner {
     bool own(const QString& text) {
         release();
         xclip = new QProcess;
-        xclip->start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"), selection,
-                                               QStringLiteral("-t"), QStringLiteral("UTF8_STRING"),
-                                               QStringLiteral("-i")});
+        xclip->start(QStringLiteral("xclip"),
+                     {QStringLiteral("-quiet"), QStringLiteral("-selection"), selection, QStringLiteral("-t"),
+                      QStringLiteral("UTF8_STRING"), QStringLiteral("-i")});
         if (!xclip->waitForStarted(3000)) return false;
         // Written out here: nothing else runs this process's pipes.
         xclip->write(text.toUtf8());
         xclip->waitForBytesWritten(3000);
         xclip->closeWriteChannel();
-        return poll([&] { bool owned = false; return read(&owned) == text && owned; }, 4000, 20);
+        return poll(
+            [&] {
+                bool owned = false;
+                return read(&owned) == text && owned;
+            },
+            4000, 20);
     }
     // Owns it, then stops: the selection is left with no owner at all.
     void leaveWithoutOwner() {
@@ -242,7 +245,9 @@ private:
     int pick(int n) { return int(rng_() % quint64(n)); }
     bool chance(int percent) { return pick(100) < percent; }
     template <typename T>
-    const T& oneOf(const QList<T>& list) { return list.at(pick(list.size())); }
+    const T& oneOf(const QList<T>& list) {
+        return list.at(pick(list.size()));
+    }
 
     // --- reporting
     void note(const QString& what) {
@@ -272,7 +277,8 @@ private:
     bool isChild(const QString& w, const QStringList& all) {
         auto it = child_.find(w);
         if (it != child_.end()) return *it;
-        const QString tree = QString::fromUtf8(tool(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), w}).out);
+        const QString tree = QString::fromUtf8(
+            tool(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), w}).out);
         const int at = tree.indexOf(QLatin1String("Parent window id: 0x"));
         if (at < 0) return false;
         bool ok = false;
@@ -296,14 +302,16 @@ private:
     // `accept` takes, polled.
     QString waitForWindow(const std::function<bool(const QString&)>& accept, int timeoutMs) {
         QString found;
-        poll([&] {
-            for (const QString& w : windows())
-                if (w != main_ && accept(w)) {
-                    found = w;
-                    return true;
-                }
-            return !alive();
-        }, timeoutMs, 20);
+        poll(
+            [&] {
+                for (const QString& w : windows())
+                    if (w != main_ && accept(w)) {
+                        found = w;
+                        return true;
+                    }
+                return !alive();
+            },
+            timeoutMs, 20);
         return found;
     }
     QString waitForNamed(const QString& title, int timeoutMs = kWindowMs) {
@@ -374,8 +382,10 @@ private:
     // Answers a message box: OK (Left from the default Cancel, then Return) or the default.
     bool answer(const QString& box, bool ok, bool twoButtons) {
         activate(box);
-        if (ok && twoButtons) key({QStringLiteral("Left"), QStringLiteral("Return")});
-        else key({QStringLiteral("Return")});
+        if (ok && twoButtons)
+            key({QStringLiteral("Left"), QStringLiteral("Return")});
+        else
+            key({QStringLiteral("Return")});
         if (waitGone(box)) return true;
         activate(box);
         key({QStringLiteral("Return")});
@@ -448,7 +458,8 @@ void Monkey::printFinding(const Finding& f) {
 
 QSize Monkey::clientSize(const QString& w) {
     QSize s(360, 320);
-    for (const QString& l : xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), w}).split(QLatin1Char('\n'))) {
+    for (const QString& l :
+         xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), w}).split(QLatin1Char('\n'))) {
         if (l.startsWith(QLatin1String("WIDTH="))) s.setWidth(l.mid(6).toInt());
         if (l.startsWith(QLatin1String("HEIGHT="))) s.setHeight(l.mid(7).toInt());
     }
@@ -520,11 +531,13 @@ bool Monkey::start(const QString& file) {
     app_->start(exe, file.isEmpty() ? QStringList{} : QStringList{file});
     if (!app_->waitForStarted(5000)) return false;
     main_.clear();
-    poll([&] {
-        for (const QString& w : windows())
-            if (name(w).endsWith(kProduct)) main_ = w;
-        return !main_.isEmpty() || !alive();
-    }, 30000, 50);
+    poll(
+        [&] {
+            for (const QString& w : windows())
+                if (name(w).endsWith(kProduct)) main_ = w;
+            return !main_.isEmpty() || !alive();
+        },
+        30000, 50);
     if (main_.isEmpty()) {
         if (alive()) notEnded(QStringLiteral("program shows no window"));
         return false;
@@ -573,12 +586,13 @@ void Monkey::ended(const QString& how) {
     QThread::msleep(100);  // the sanitizers' last words are written at exit
     checkSanitizers(how);
     if (app_->exitStatus() != QProcess::NormalExit || app_->exitCode() != 0)
-        finding(QStringLiteral("program ended with a failure"),
-                QStringLiteral("%1: exit status %2, code %3; see %4/program.err")
-                    .arg(how)
-                    .arg(app_->exitStatus() == QProcess::NormalExit ? QStringLiteral("normal") : QStringLiteral("crash"))
-                    .arg(app_->exitCode())
-                    .arg(runDir));
+        finding(
+            QStringLiteral("program ended with a failure"),
+            QStringLiteral("%1: exit status %2, code %3; see %4/program.err")
+                .arg(how)
+                .arg(app_->exitStatus() == QProcess::NormalExit ? QStringLiteral("normal") : QStringLiteral("crash"))
+                .arg(app_->exitCode())
+                .arg(runDir));
     main_.clear();
 }
 
@@ -633,7 +647,12 @@ QString Monkey::readText(bool* ok) {
     key({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
     QString text;
     bool owned = false;
-    if (!poll([&] { text = clipboard_.read(&owned); return owned && text != marker; }, 400, 20)) {
+    if (!poll(
+            [&] {
+                text = clipboard_.read(&owned);
+                return owned && text != marker;
+            },
+            400, 20)) {
         key({QStringLiteral("ctrl+f")});
         const QString dialog = waitForNamed(QStringLiteral("検索、置換"));
         if (dialog.isEmpty()) return {};
@@ -657,8 +676,8 @@ QString Monkey::readText(bool* ok) {
 }
 
 QString Monkey::randomAscii(int maxLen) {
-    static const QString chars =
-        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789      .,-_=+!?()[]{}<>:;'\"@#$%&*/\\|^~`");
+    static const QString chars = QStringLiteral(
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789      .,-_=+!?()[]{}<>:;'\"@#$%&*/\\|^~`");
     QString s;
     const int n = 1 + pick(maxLen);
     for (int i = 0; i < n; ++i) s += chars.at(pick(chars.size()));
@@ -700,10 +719,12 @@ void Monkey::typeRun() {
 
 void Monkey::pressKeys() {
     static const QStringList keys = {
-        QStringLiteral("Return"), QStringLiteral("shift+Return"), QStringLiteral("BackSpace"), QStringLiteral("Tab"),
-        QStringLiteral("Left"),   QStringLiteral("Right"),        QStringLiteral("Up"),        QStringLiteral("Down"),
-        QStringLiteral("Home"),   QStringLiteral("End"),          QStringLiteral("ctrl+Home"), QStringLiteral("ctrl+End"),
-        QStringLiteral("Delete"), QStringLiteral("shift+Left"),   QStringLiteral("shift+Up"),  QStringLiteral("BackSpace"),
+        QStringLiteral("Return"),    QStringLiteral("shift+Return"), QStringLiteral("BackSpace"),
+        QStringLiteral("Tab"),       QStringLiteral("Left"),         QStringLiteral("Right"),
+        QStringLiteral("Up"),        QStringLiteral("Down"),         QStringLiteral("Home"),
+        QStringLiteral("End"),       QStringLiteral("ctrl+Home"),    QStringLiteral("ctrl+End"),
+        QStringLiteral("Delete"),    QStringLiteral("shift+Left"),   QStringLiteral("shift+Up"),
+        QStringLiteral("BackSpace"),
     };
     QStringList sent;
     const int n = 1 + pick(4);
@@ -796,7 +817,8 @@ void Monkey::functionKey() {
     activate(main_);
     key({k});
     if (k == QLatin1String("F2")) QThread::msleep(50);
-    if (caption() != before) finding(QStringLiteral("caption changed by ") + k, before + QStringLiteral(" -> ") + caption());
+    if (caption() != before)
+        finding(QStringLiteral("caption changed by ") + k, before + QStringLiteral(" -> ") + caption());
 }
 
 // F3 or Ctrl+F3 in the main window: a "not found" box may come. Ctrl+F after it is
@@ -825,8 +847,10 @@ void Monkey::findFromMain(bool replace) {
         answer(w, true, false);
         // The Ctrl+F may still come through once the box has gone.
         const QString dialog = waitForNamed(QStringLiteral("検索、置換"), 300);
-        if (!dialog.isEmpty()) w = dialog;
-        else return;
+        if (!dialog.isEmpty())
+            w = dialog;
+        else
+            return;
     }
     activate(w);
     key({QStringLiteral("Escape")});
@@ -851,7 +875,8 @@ void Monkey::searchDialog() {
         findText = before.mid(at, 1 + pick(4)).split(QLatin1Char('\n')).first();
     }
     if (findText.isEmpty()) findText = randomAscii(3);
-    const QString replaceText = chance(30) ? QString() : (chance(70) ? randomAscii(5) : pasteText().split(QLatin1Char('\n')).first().left(12));
+    const QString replaceText =
+        chance(30) ? QString() : (chance(70) ? randomAscii(5) : pasteText().split(QLatin1Char('\n')).first().left(12));
     const bool asciiFind = findText == QString::fromLatin1(findText.toLatin1()) && !findText.contains(QChar(0xFFFD));
     note(QStringLiteral("search dialog: find \"%1\", replace \"%2\"").arg(visible(findText), visible(replaceText)));
 
@@ -927,12 +952,14 @@ void Monkey::searchDialog() {
             }
             // Found: the main window is activated; not found: a box.
             QString box;
-            const bool settled = poll([&] {
-                box.clear();
-                for (const QString& w : otherWindows())
-                    if (w != dialog && name(w) == QLatin1String("Tamayura")) box = w;
-                return !box.isEmpty() || xdo({QStringLiteral("getactivewindow")}) == main_ || !alive();
-            }, kWindowMs, 20);
+            const bool settled = poll(
+                [&] {
+                    box.clear();
+                    for (const QString& w : otherWindows())
+                        if (w != dialog && name(w) == QLatin1String("Tamayura")) box = w;
+                    return !box.isEmpty() || xdo({QStringLiteral("getactivewindow")}) == main_ || !alive();
+                },
+                kWindowMs, 20);
             if (!box.isEmpty()) {
                 note(QStringLiteral("  not found, OK"));
                 answer(box, true, false);
@@ -984,8 +1011,8 @@ void Monkey::searchDialog() {
 
 bool Monkey::openMenu(int x) {
     activate(main_);
-    xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), main_, QString::number(x),
-         QString::number(kMenuY), QStringLiteral("click"), QStringLiteral("1")});
+    xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), main_, QString::number(x), QString::number(kMenuY),
+         QStringLiteral("click"), QStringLiteral("1")});
     return !waitForPopup().isEmpty();
 }
 
@@ -1009,8 +1036,7 @@ void Monkey::wordWrap() {
         bool ok2 = false;
         const QString after = readText(&ok2);
         if (ok2 && after != before)
-            finding(QStringLiteral("word wrap changed the text"),
-                    textDifference(after, before));
+            finding(QStringLiteral("word wrap changed the text"), textDifference(after, before));
     }
 }
 
@@ -1055,7 +1081,8 @@ void Monkey::checkFile(const QString& path, const QString& text, const QString& 
     const QByteArray want = expectedFile(text, lineBreak_);
     if (got == want) return;
     QString kind = QStringLiteral("saved file differs from the view");
-    if (got == want + lineBreak_.toLatin1()) kind = QStringLiteral("save adds a line break to a text that ends with one");
+    if (got == want + lineBreak_.toLatin1())
+        kind = QStringLiteral("save adds a line break to a text that ends with one");
     finding(kind, QStringLiteral("%1 to %2 (line break %3)\nview text \"%4\"\n%5")
                       .arg(how, path, lineBreak_ == kCrLf ? QStringLiteral("CR LF") : QStringLiteral("LF"),
                            visible(text), firstDifference(got, want)));
@@ -1090,7 +1117,8 @@ SaveAnswer Monkey::expectSaved(const QString& text, const QString& how) {
             return SaveAnswer::QuestionMissing;  // saved without asking: the file is still checked
         }
         const bool ok = chance(50);
-        note(QStringLiteral("  %1 question: %2").arg(question, ok ? QStringLiteral("OK") : QStringLiteral("キャンセル")));
+        note(QStringLiteral("  %1 question: %2")
+                 .arg(question, ok ? QStringLiteral("OK") : QStringLiteral("キャンセル")));
         answer(box, ok, true);
         if (!ok) return SaveAnswer::Cancelled;
         result = SaveAnswer::Ok;
@@ -1106,8 +1134,8 @@ void Monkey::save() {
     const bool acts = !savePath_.isEmpty() && captionBefore.startsWith(QLatin1Char('*'));
     bool existed = false;
     const QByteArray before = fileBytes(savePath_, &existed);
-    note(QStringLiteral("Ctrl+S%1 (%2)").arg(acts ? QString() : QStringLiteral(", disabled"),
-                                            savePath_.isEmpty() ? kUntitled : savePath_));
+    note(QStringLiteral("Ctrl+S%1 (%2)")
+             .arg(acts ? QString() : QStringLiteral(", disabled"), savePath_.isEmpty() ? kUntitled : savePath_));
     activate(main_);
     key({QStringLiteral("ctrl+s")});
     if (!acts) {
@@ -1128,16 +1156,19 @@ void Monkey::save() {
         if (now != before || existsNow != existed)
             finding(QStringLiteral("a cancelled save changed the file"), savePath_);
         if (caption() != captionBefore)
-            finding(QStringLiteral("a cancelled save changed the caption"), captionBefore + QStringLiteral(" -> ") + caption());
+            finding(QStringLiteral("a cancelled save changed the caption"),
+                    captionBefore + QStringLiteral(" -> ") + caption());
         return;
     }
     QString box;
-    const bool clean = poll([&] {
-        if (!caption().startsWith(QLatin1Char('*'))) return true;
-        for (const QString& w : otherWindows())
-            if (name(w) == QLatin1String("Tamayura")) box = w;
-        return !box.isEmpty() || !alive();
-    }, kRecheckMs, 20);
+    const bool clean = poll(
+        [&] {
+            if (!caption().startsWith(QLatin1Char('*'))) return true;
+            for (const QString& w : otherWindows())
+                if (name(w) == QLatin1String("Tamayura")) box = w;
+            return !box.isEmpty() || !alive();
+        },
+        kRecheckMs, 20);
     if (!box.isEmpty()) {
         finding(question ? QStringLiteral("a second box after the save question")
                          : QStringLiteral("a box after a save of a text the code page holds"),
@@ -1155,7 +1186,8 @@ void Monkey::saveAs() {
     const QString text = readText(&ok);
     if (!ok) return;
     const QString captionBefore = caption();
-    const QString path = QDir(docs_).filePath(QStringLiteral("saved-%1.txt").arg(++fileCounter_, 4, 10, QLatin1Char('0')));
+    const QString path =
+        QDir(docs_).filePath(QStringLiteral("saved-%1.txt").arg(++fileCounter_, 4, 10, QLatin1Char('0')));
     note(QStringLiteral("Ctrl+G to %1").arg(path));
     activate(main_);
     key({QStringLiteral("ctrl+g")});
@@ -1178,17 +1210,20 @@ void Monkey::saveAs() {
         QThread::msleep(200);
         if (QFile::exists(path)) finding(QStringLiteral("a cancelled save as wrote the file"), path);
         if (caption() != captionBefore)
-            finding(QStringLiteral("a cancelled save as changed the caption"), captionBefore + QStringLiteral(" -> ") + caption());
+            finding(QStringLiteral("a cancelled save as changed the caption"),
+                    captionBefore + QStringLiteral(" -> ") + caption());
         return;
     }
     const QString wanted = QFileInfo(path).fileName() + kProduct;
     QString box;
-    const bool done = poll([&] {
-        if (caption() == wanted) return true;
-        for (const QString& w : otherWindows())
-            if (name(w) == QLatin1String("Tamayura")) box = w;
-        return !box.isEmpty() || !alive();
-    }, kRecheckMs, 20);
+    const bool done = poll(
+        [&] {
+            if (caption() == wanted) return true;
+            for (const QString& w : otherWindows())
+                if (name(w) == QLatin1String("Tamayura")) box = w;
+            return !box.isEmpty() || !alive();
+        },
+        kRecheckMs, 20);
     if (!box.isEmpty()) {
         finding(question ? QStringLiteral("a second box after the save question")
                          : QStringLiteral("a box after a save of a text the code page holds"),
@@ -1224,9 +1259,11 @@ void Monkey::saveAndExit() {
         bool existsNow = false;
         if (fileBytes(savePath_, &existsNow) != before || existsNow != existed)
             finding(QStringLiteral("a cancelled save changed the file"), savePath_);
-        if (!alive()) finding(QStringLiteral("a cancelled save and exit ended the program"), QString());
+        if (!alive())
+            finding(QStringLiteral("a cancelled save and exit ended the program"), QString());
         else if (caption() != captionBefore)
-            finding(QStringLiteral("a cancelled save changed the caption"), captionBefore + QStringLiteral(" -> ") + caption());
+            finding(QStringLiteral("a cancelled save changed the caption"),
+                    captionBefore + QStringLiteral(" -> ") + caption());
         return;
     }
     if (!app_->waitForFinished(kRecheckMs)) {
@@ -1239,7 +1276,8 @@ void Monkey::saveAndExit() {
     // Again with the saved file, unless the helper application or a warning would take it.
     bool exists = false;
     const QByteArray saved = fileBytes(savePath_, &exists);
-    const QString again = (chance(50) && saved.size() <= kLargeFileLimit && factsOf(saved).exact) ? savePath_ : QString();
+    const QString again =
+        (chance(50) && saved.size() <= kLargeFileLimit && factsOf(saved).exact) ? savePath_ : QString();
     if (!start(again)) finding(QStringLiteral("program does not start again"), again);
 }
 
@@ -1283,7 +1321,8 @@ QString Monkey::fileToOpen() {
     if (candidates.isEmpty()) return {};
     const QString path = oneOf(candidates);
     if (!path.startsWith(docs_ + QStringLiteral("/odd/"))) return path;
-    const QString copy = QDir(docs_).filePath(QStringLiteral("open-%1-%2").arg(++fileCounter_).arg(QFileInfo(path).fileName()));
+    const QString copy =
+        QDir(docs_).filePath(QStringLiteral("open-%1-%2").arg(++fileCounter_).arg(QFileInfo(path).fileName()));
     QFile::copy(path, copy);
     return copy;
 }
@@ -1325,17 +1364,21 @@ void Monkey::open() {
     const FileFacts facts = factsOf(bytes);
     if (!facts.exact) {
         QString box = awaitBox();
-        if (box.isEmpty()) finding(QStringLiteral("no warning when opening a file a save would change"), path);
-        else answer(box, true, false);
+        if (box.isEmpty())
+            finding(QStringLiteral("no warning when opening a file a save would change"), path);
+        else
+            answer(box, true, false);
     }
     const QString wanted = QFileInfo(path).fileName() + kProduct;
     QString box;
-    const bool done = poll([&] {
-        if (caption() == wanted) return true;
-        for (const QString& w : otherWindows())
-            if (name(w) == QLatin1String("Tamayura")) box = w;
-        return !box.isEmpty() || !alive();
-    }, kRecheckMs, 20);
+    const bool done = poll(
+        [&] {
+            if (caption() == wanted) return true;
+            for (const QString& w : otherWindows())
+                if (name(w) == QLatin1String("Tamayura")) box = w;
+            return !box.isEmpty() || !alive();
+        },
+        kRecheckMs, 20);
     if (!box.isEmpty()) {
         finding(QStringLiteral("a box after opening a file"), path);
         shot(QStringLiteral("unexpected-box"));
@@ -1417,7 +1460,8 @@ int Monkey::run() {
     docs_ = runDir + QStringLiteral("/docs");
     sanDir_ = runDir + QStringLiteral("/sanitizers");
     shotsDir_ = runDir + QStringLiteral("/shots");
-    for (const QString& d : {docs_, sanDir_ + QStringLiteral("/reported"), shotsDir_, runDir + QStringLiteral("/home/config")})
+    for (const QString& d :
+         {docs_, sanDir_ + QStringLiteral("/reported"), shotsDir_, runDir + QStringLiteral("/home/config")})
         QDir().mkpath(d);
     makeOddFiles();
     // A fresh display has no selection owner; the first pastes meet exactly that.
@@ -1431,22 +1475,14 @@ int Monkey::run() {
         std::function<void()> run;
     };
     const std::vector<Step> steps = {
-        {16, [this] { typeRun(); }},
-        {14, [this] { pressKeys(); }},
-        {7, [this] { setSelection(); }},
-        {10, [this] { paste(); }},
-        {6, [this] { mouseSelect(); }},
-        {4, [this] { contextMenu(); }},
-        {3, [this] { functionKey(); }},
-        {3, [this] { findFromMain(chance(50)); }},
-        {5, [this] { searchDialog(); }},
-        {3, [this] { wordWrap(); }},
-        {2, [this] { settings(); }},
-        {5, [this] { save(); }},
-        {5, [this] { saveAs(); }},
-        {2, [this] { saveAndExit(); }},
-        {3, [this] { newDocument(); }},
-        {5, [this] { open(); }},
+        {16, [this] { typeRun(); }},     {14, [this] { pressKeys(); }},
+        {7, [this] { setSelection(); }}, {10, [this] { paste(); }},
+        {6, [this] { mouseSelect(); }},  {4, [this] { contextMenu(); }},
+        {3, [this] { functionKey(); }},  {3, [this] { findFromMain(chance(50)); }},
+        {5, [this] { searchDialog(); }}, {3, [this] { wordWrap(); }},
+        {2, [this] { settings(); }},     {5, [this] { save(); }},
+        {5, [this] { saveAs(); }},       {2, [this] { saveAndExit(); }},
+        {3, [this] { newDocument(); }},  {5, [this] { open(); }},
         {1, [this] { quit(); }},
     };
     int total = 0;
@@ -1473,7 +1509,8 @@ int Monkey::run() {
             if (name(w) == QLatin1String("Tamayura")) {
                 answer(w, false, false);
             } else {  // a dialog: Esc, else its default button
-                for (const QString& k : {QStringLiteral("Escape"), QStringLiteral("Escape"), QStringLiteral("Return")}) {
+                for (const QString& k :
+                     {QStringLiteral("Escape"), QStringLiteral("Escape"), QStringLiteral("Return")}) {
                     activate(w);
                     key({k});
                     if (waitGone(w, 3000)) break;
@@ -1502,7 +1539,8 @@ int Monkey::run() {
     primary_.release();
 
     std::printf("monkey: done, seed %llu, %d steps in %lld s, %d starts of the program\n",
-                static_cast<unsigned long long>(seed), step_, static_cast<long long>(clock.elapsed() / 1000), launches_);
+                static_cast<unsigned long long>(seed), step_, static_cast<long long>(clock.elapsed() / 1000),
+                launches_);
     if (findings_.empty()) {
         std::printf("monkey: no findings\n");
         return 0;
@@ -1522,11 +1560,16 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const QString& k = args[i];
         const QString& v = args[i + 1];
-        if (k == QLatin1String("--exe")) m.exe = v;
-        else if (k == QLatin1String("--seconds")) m.seconds = v.toLongLong();
-        else if (k == QLatin1String("--seed")) m.seed = v.toULongLong();
-        else if (k == QLatin1String("--dir")) m.runDir = v;
-        else if (k == QLatin1String("--supp")) m.supp = v;
+        if (k == QLatin1String("--exe"))
+            m.exe = v;
+        else if (k == QLatin1String("--seconds"))
+            m.seconds = v.toLongLong();
+        else if (k == QLatin1String("--seed"))
+            m.seed = v.toULongLong();
+        else if (k == QLatin1String("--dir"))
+            m.runDir = v;
+        else if (k == QLatin1String("--supp"))
+            m.supp = v;
     }
     if (m.exe.isEmpty() || m.runDir.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "usage: DISPLAY=:N %s --exe PATH --dir RUNDIR [--seconds N] [--seed S] [--supp FILE]\n",

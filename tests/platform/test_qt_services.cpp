@@ -63,7 +63,8 @@ private slots:
     void dialogFilters_data() {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("nameFilters");
-        QTest::newRow("open") << "全てのファイル|*.*|txtファイル|*.txt" << QStringList{"全てのファイル (*)", "txtファイル (*.txt)"};
+        QTest::newRow("open") << "全てのファイル|*.*|txtファイル|*.txt"
+                              << QStringList{"全てのファイル (*)", "txtファイル (*.txt)"};
         QTest::newRow("wav") << "WAVファイル|*.wav" << QStringList{"WAVファイル (*.wav)"};
         QTest::newRow("empty") << "" << QStringList{};
     }
@@ -122,11 +123,14 @@ private slots:
             auto* list = dialog ? dialog->findChild<QListWidget*>(QStringLiteral("oddNames")) : nullptr;
             if (list)
                 for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
-            if (list && list->count() > 0) emit list->itemActivated(list->item(0));
-            else if (dialog) dialog->reject();
+            if (list && list->count() > 0)
+                emit list->itemActivated(list->item(0));
+            else if (dialog)
+                dialog->reject();
         });
         const platform::FileDialogRequest request(platform::FileDialogRequest::Open, QString(),
-                                                  QStringLiteral("txtファイル|*.txt"), dir.filePath(QStringLiteral("plain.txt")));
+                                                  QStringLiteral("txtファイル|*.txt"),
+                                                  dir.filePath(QStringLiteral("plain.txt")));
         const std::optional<QString> chosen = services.fileDialog(nullptr, request);
         QCOMPARE(listed, QStringList{QStringLiteral("メモ.txt")});  // the .dat is filtered out
         QVERIFY(chosen);

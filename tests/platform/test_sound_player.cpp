@@ -18,9 +18,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
 #include <vector>
 
@@ -31,18 +31,22 @@ namespace {
 // A 16-bit stereo WAV at the mixer's rate, the same sample on both sides: the mixer's own
 // format, so what the disk driver writes is the file's samples untouched (a converted
 // sound may come out a step off).
-void writeWav(const QString& path, const std::vector<qint16>& samples)
-{
+void writeWav(const QString& path, const std::vector<qint16>& samples) {
     const quint32 dataBytes = quint32(samples.size() * 4);
     QByteArray bytes;
-    auto put32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) bytes.append(char(v >> (8 * i))); };
-    auto put16 = [&](quint16 v) { bytes.append(char(v)); bytes.append(char(v >> 8)); };
+    auto put32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i) bytes.append(char(v >> (8 * i)));
+    };
+    auto put16 = [&](quint16 v) {
+        bytes.append(char(v));
+        bytes.append(char(v >> 8));
+    };
     bytes += "RIFF";
     put32(36 + dataBytes);
     bytes += "WAVEfmt ";
     put32(16);
-    put16(1);          // PCM
-    put16(2);          // channels
+    put16(1);  // PCM
+    put16(2);  // channels
     put32(44100);
     put32(44100 * 4);  // bytes per second
     put16(4);          // bytes per frame
@@ -59,23 +63,19 @@ void writeWav(const QString& path, const std::vector<qint16>& samples)
 }
 
 // Distinct, recognisable sample runs.
-std::vector<qint16> ramp(int count, int sign, int from = 100)
-{
+std::vector<qint16> ramp(int count, int sign, int from = 100) {
     std::vector<qint16> samples;
-    for (int i = 0; i < count; ++i)
-        samples.push_back(qint16(sign * (from + i % 15000)));
+    for (int i = 0; i < count; ++i) samples.push_back(qint16(sign * (from + i % 15000)));
     return samples;
 }
 
-timespec modifiedAt(const QString& path)
-{
+timespec modifiedAt(const QString& path) {
     struct stat info {};
     stat(QFile::encodeName(path).constData(), &info);
     return info.st_mtim;
 }
 
-bool setModifiedAt(const QString& path, timespec when)
-{
+bool setModifiedAt(const QString& path, timespec when) {
     const timespec times[2] = {{0, UTIME_OMIT}, when};
     return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
@@ -83,8 +83,7 @@ bool setModifiedAt(const QString& path, timespec when)
 // Sets environment variables for one case and puts the old values back afterwards.
 class EnvScope {
 public:
-    explicit EnvScope(const QList<QPair<QByteArray, QByteArray>>& vars)
-    {
+    explicit EnvScope(const QList<QPair<QByteArray, QByteArray>>& vars) {
         for (const auto& [name, value] : vars) {
             saved_.append({name, qgetenv(name.constData()), qEnvironmentVariableIsSet(name.constData())});
             if (value.isNull())
@@ -93,8 +92,7 @@ public:
                 qputenv(name.constData(), value);
         }
     }
-    ~EnvScope()
-    {
+    ~EnvScope() {
         for (const auto& old : saved_) {
             if (old.wasSet)
                 qputenv(old.name.constData(), old.value);
@@ -114,25 +112,21 @@ private:
 // Everything written to stderr while it lives goes to a file instead.
 class StderrCapture {
 public:
-    explicit StderrCapture(const QString& path) : path_(path)
-    {
+    explicit StderrCapture(const QString& path) : path_(path) {
         std::fflush(stderr);
         saved_ = dup(STDERR_FILENO);
         FILE* file = std::fopen(QFile::encodeName(path).constData(), "w");
         dup2(fileno(file), STDERR_FILENO);
         std::fclose(file);
     }
-    ~StderrCapture()
-    {
+    ~StderrCapture() {
         std::fflush(stderr);
         dup2(saved_, STDERR_FILENO);
         close(saved_);
     }
-    QList<QByteArray> lines() const
-    {
+    QList<QByteArray> lines() const {
         QFile file(path_);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
+        if (!file.open(QIODevice::ReadOnly)) return {};
         QList<QByteArray> lines = file.readAll().split('\n');
         lines.removeLast();  // what follows the last newline
         return lines;
@@ -154,37 +148,31 @@ private:
     QList<QPair<QByteArray, QByteArray>> diskDriver_;
 
     // The left channel of what the disk driver has written so far.
-    std::vector<qint16> heard() const
-    {
+    std::vector<qint16> heard() const {
         QFile file(output_);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
+        if (!file.open(QIODevice::ReadOnly)) return {};
         const QByteArray bytes = file.readAll();
         std::vector<qint16> left;
         for (qsizetype i = 0; i + 3 < bytes.size(); i += 4)
             left.push_back(qint16(quint8(bytes[i]) | (quint8(bytes[i + 1]) << 8)));
         return left;
     }
-    bool heardWhole(const std::vector<qint16>& sound) const
-    {
+    bool heardWhole(const std::vector<qint16>& sound) const {
         const auto out = heard();
         return std::search(out.begin(), out.end(), sound.begin(), sound.end()) != out.end();
     }
     // Whether this process holds the disk driver's output file open, i.e. the device is open.
-    bool outputOpen() const
-    {
+    bool outputOpen() const {
         const QString canonical = QFileInfo(output_).canonicalFilePath();
         const QDir fds("/proc/self/fd");
         for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
-            if (fd.symLinkTarget() == canonical)
-                return true;
+            if (fd.symLinkTarget() == canonical) return true;
         }
         return false;
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(dir_.isValid());
         good_ = dir_.filePath("good.wav");
         longA_ = dir_.filePath("a.wav");
@@ -193,7 +181,7 @@ private slots:
         missing_ = dir_.filePath("missing.wav");
         output_ = dir_.filePath("heard.raw");
         writeWav(good_, ramp(4410, 1));
-        writeWav(longA_, ramp(44100, 1));  // 1 s
+        writeWav(longA_, ramp(44100, 1));   // 1 s
         writeWav(shortB_, ramp(8820, -1));  // 0.2 s
         QFile text(notWav_);
         QVERIFY(text.open(QIODevice::WriteOnly));
@@ -222,28 +210,26 @@ private slots:
         hugeFile.seek(40);
         hugeFile.write(reinterpret_cast<const char*>(&data), 4);
         QVERIFY(hugeFile.resize(44 + dataBytes));
-        diskDriver_ = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", QFile::encodeName(output_)},
+        diskDriver_ = {{"SDL_AUDIODRIVER", "disk"},
+                       {"SDL_DISKAUDIOFILE", QFile::encodeName(output_)},
                        {"PULSE_SERVER", QByteArray()}};
     }
 
     void cleanup() { QFile::remove(output_); }
 
-    void withoutSoundIsSilentAndQuick_data()
-    {
+    void withoutSoundIsSilentAndQuick_data() {
         QTest::addColumn<QByteArray>("driver");
         QTest::addColumn<bool>("needsNoCard");
         QTest::newRow("no such driver") << QByteArray("tamayura-none") << false;
         QTest::newRow("pulse without server") << QByteArray("pulseaudio") << false;
         QTest::newRow("alsa without card") << QByteArray("alsa") << true;
     }
-    void withoutSoundIsSilentAndQuick()
-    {
+    void withoutSoundIsSilentAndQuick() {
         QFETCH(QByteArray, driver);
         QFETCH(bool, needsNoCard);
-        if (needsNoCard && QDir("/dev/snd").exists())
-            QSKIP("this machine has a sound card");
-        EnvScope env({{"SDL_AUDIODRIVER", driver},
-                      {"PULSE_SERVER", QFile::encodeName("unix:" + dir_.filePath("no-server"))}});
+        if (needsNoCard && QDir("/dev/snd").exists()) QSKIP("this machine has a sound card");
+        EnvScope env(
+            {{"SDL_AUDIODRIVER", driver}, {"PULSE_SERVER", QFile::encodeName("unix:" + dir_.filePath("no-server"))}});
         StderrCapture err(dir_.filePath("stderr.txt"));
         QAtomicInt alerts;
         auto player = std::make_unique<SoundPlayer>([&] { alerts.ref(); });
@@ -255,8 +241,7 @@ private slots:
 
         QElapsedTimer timer;
         timer.start();
-        for (int i = 0; i < 20; ++i)
-            player->play(good_);
+        for (int i = 0; i < 20; ++i) player->play(good_);
         QVERIFY2(timer.elapsed() < 50, qPrintable(QString::number(timer.elapsed())));
         player->play(missing_);
         QTRY_COMPARE(alerts.loadRelaxed(), 2);
@@ -270,8 +255,7 @@ private slots:
         QVERIFY2(lines.first().startsWith("Tamayura: no sound"), lines.first().constData());
     }
 
-    void badPathAlertsOncePerPlay_data()
-    {
+    void badPathAlertsOncePerPlay_data() {
         QTest::addColumn<bool>("device");
         QTest::addColumn<QString>("path");
         QTest::newRow("missing, device") << true << QStringLiteral("missing");
@@ -285,8 +269,7 @@ private slots:
         QTest::newRow("not a wav, no device") << false << QStringLiteral("notWav");
         QTest::newRow("empty, no device") << false << QString();
     }
-    void badPathAlertsOncePerPlay()
-    {
+    void badPathAlertsOncePerPlay() {
         QFETCH(bool, device);
         QFETCH(QString, path);
         const QMap<QString, QString> files{{"missing", missing_}, {"notWav", notWav_}, {"voc", voc_}, {"huge", huge_}};
@@ -304,8 +287,7 @@ private slots:
     }
 
     // A sound is heard from its first sample, and the next one cuts it off and is heard whole.
-    void newSoundCutsThePlayingOne()
-    {
+    void newSoundCutsThePlayingOne() {
         EnvScope env(diskDriver_);
         QAtomicInt alerts;
         SoundPlayer player([&] { alerts.ref(); });
@@ -328,16 +310,14 @@ private slots:
         QVERIFY(ofA > 0);
         QVERIFY2(ofA < a.size(), "the first sound was not cut");
         QVERIFY(at + b.size() <= out.size());
-        for (size_t i = 0; i < b.size(); ++i)
-            QCOMPARE(out.at(at + i), b[i]);
+        for (size_t i = 0; i < b.size(); ++i) QCOMPARE(out.at(at + i), b[i]);
         QVERIFY(std::all_of(out.begin() + qsizetype(at + b.size()), out.end(), [](qint16 s) { return s == 0; }));
         QCOMPARE(alerts.loadRelaxed(), 0);
     }
 
     // Preloaded sounds play once their files are gone, also after the idle device was
     // closed and opened again.
-    void cacheOutlivesFileAndDevice()
-    {
+    void cacheOutlivesFileAndDevice() {
         const QString a = dir_.filePath("cached-a.wav");
         QVERIFY(QFile::copy(longA_, a));
         EnvScope env(diskDriver_);
@@ -361,8 +341,7 @@ private slots:
     // A sound file replaced while the editor runs is heard with its new samples, whether the
     // next play finds the change or the preload of the settings dialog's OK does. Each way
     // of replacing differs from the old file in one thing only of size, time and inode.
-    void replacedFileIsHeardAnew_data()
-    {
+    void replacedFileIsHeardAnew_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("preloaded");
         for (const char* how : {"rewritten, other length", "rewritten, same length, 1 ns later", "renamed over it"}) {
@@ -370,8 +349,7 @@ private slots:
             QTest::addRow("%s, preloaded", how) << QString::fromLatin1(how) << true;
         }
     }
-    void replacedFileIsHeardAnew()
-    {
+    void replacedFileIsHeardAnew() {
         QFETCH(QString, how);
         QFETCH(bool, preloaded);
         const QString path = dir_.filePath("replaced.wav");
@@ -405,7 +383,7 @@ private slots:
             player.preload({path});
             player.play(shortB_);
             QTRY_VERIFY(heardWhole(ramp(8820, -1)));  // preloads go first: it is done
-            QVERIFY(QFile::remove(path));  // so the next play can only find it in the cache
+            QVERIFY(QFile::remove(path));             // so the next play can only find it in the cache
         }
         player.play(path);
         QTRY_VERIFY(heardWhole(after));
@@ -415,14 +393,12 @@ private slots:
 
     // A sound file spoilt while the editor runs gets the alert, as a file that never loaded
     // does, and its sound again once it is put right.
-    void spoiltFileAlerts_data()
-    {
+    void spoiltFileAlerts_data() {
         QTest::addColumn<bool>("device");
         QTest::newRow("device") << true;
         QTest::newRow("no device") << false;
     }
-    void spoiltFileAlerts()
-    {
+    void spoiltFileAlerts() {
         QFETCH(bool, device);
         const QString path = dir_.filePath("spoilt.wav");
         const auto sound = ramp(44100, 1);
@@ -460,8 +436,7 @@ private slots:
 
     // A FIFO chosen as a sound has nothing to give until someone writes to it; reading
     // it would hold every later sound too.
-    void aFifoAlertsAndHoldsNothingUp()
-    {
+    void aFifoAlertsAndHoldsNothingUp() {
         const QString fifo = dir_.filePath("sound.fifo");
         QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         EnvScope env(diskDriver_);
@@ -480,8 +455,7 @@ private slots:
 
     // A sound server that takes the connection and never answers keeps SDL's start-up
     // waiting; neither playing nor closing the player may wait with it.
-    void hungServerHoldsNothingUp()
-    {
+    void hungServerHoldsNothingUp() {
         // Listens and never accepts: the connection is made, the server's answer never comes.
         const QByteArray socketPath = QFile::encodeName(dir_.filePath("silent-server"));
         const int server = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -504,8 +478,7 @@ private slots:
 
         QElapsedTimer timer;
         timer.start();
-        for (int i = 0; i < 20; ++i)
-            player->play(good_);
+        for (int i = 0; i < 20; ++i) player->play(good_);
         QVERIFY2(timer.elapsed() < 50, qPrintable(QString::number(timer.elapsed())));
         timer.restart();
         player.reset();

@@ -1,8 +1,8 @@
 #include "editor/edit_view.h"
 #include "editor/editor_pane.h"
 #include "platform/twips.h"
-#include "search/search_dialog.h"
 #include "search/search_commands.h"
+#include "search/search_dialog.h"
 #include "support/scripted_services.h"
 
 #include <QAction>
@@ -147,6 +147,7 @@ private slots:
         QCOMPARE(f.last().replaceText, replacement);
     }
 
+    // clang-format off
     void controlsAtTheirPlaces_data() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("caption");
@@ -161,6 +162,7 @@ private slots:
         QTest::newRow("replaceAllButton") << "replaceAllButton" << "すべて置換" << QRect(2460, 900, 2415, 375);
         QTest::newRow("cancelButton") << "cancelButton" << "OK" << QRect(2460, 1320, 2415, 375);
     }
+    // clang-format on
     void controlsAtTheirPlaces() {
         QFETCH(QString, control);
         QFETCH(QString, caption);
@@ -169,16 +171,21 @@ private slots:
         search::SearchDialog* d = f.open();
         QVERIFY(d);
         const QMap<QString, QWidget*> controls{
-            {"fieldLabels(0)", d->fieldLabels[0]}, {"findField", d->findField}, {"fieldLabels(1)", d->fieldLabels[1]},
-            {"replaceField", d->replaceField},   {"ignoreCaseBox", d->ignoreCaseBox},   {"findButton", d->findButton},
-            {"replaceButton", d->replaceButton},   {"replaceAllButton", d->replaceAllButton}, {"cancelButton", d->cancelButton}};
+            {"fieldLabels(0)", d->fieldLabels[0]}, {"findField", d->findField},
+            {"fieldLabels(1)", d->fieldLabels[1]}, {"replaceField", d->replaceField},
+            {"ignoreCaseBox", d->ignoreCaseBox},   {"findButton", d->findButton},
+            {"replaceButton", d->replaceButton},   {"replaceAllButton", d->replaceAllButton},
+            {"cancelButton", d->cancelButton}};
         QWidget* w = controls.value(control);
         QVERIFY(w);
         QCOMPARE(w->geometry(), platform::Twips{}.toPixels(twips));
         QString text;
-        if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
-        else if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
-        else text = qobject_cast<QLineEdit*>(w)->text();
+        if (auto* label = qobject_cast<QLabel*>(w))
+            text = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            text = button->text();
+        else
+            text = qobject_cast<QLineEdit*>(w)->text();
         QCOMPARE(text, caption);
     }
 
@@ -263,6 +270,7 @@ private slots:
         QCOMPARE(field->selectedText(), QStringLiteral("abcdef"));
     }
 
+    // clang-format off
     void buttons_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("text");
@@ -291,6 +299,7 @@ private slots:
         QTest::newRow("Enter runs find") << "Enter" << "abcabc" << 0 << 0 << "c" << "" << "abcabc" << 2 << 1
                                          << none;
     }
+    // clang-format on
     void buttons() {
         QFETCH(QString, button);
         QFETCH(QString, text);
@@ -311,10 +320,13 @@ private slots:
         QTest::keyClicks(d->replaceField, replace);
         QTest::mouseClick(d->findField, Qt::LeftButton);
 
-        const QMap<QString, QPushButton*> buttons{
-            {"findButton", d->findButton}, {"replaceButton", d->replaceButton}, {"replaceAllButton", d->replaceAllButton}};
-        if (button == "Enter") QTest::keyClick(d->findField, Qt::Key_Return);
-        else QTest::mouseClick(buttons.value(button), Qt::LeftButton);
+        const QMap<QString, QPushButton*> buttons{{"findButton", d->findButton},
+                                                  {"replaceButton", d->replaceButton},
+                                                  {"replaceAllButton", d->replaceAllButton}};
+        if (button == "Enter")
+            QTest::keyClick(d->findField, Qt::Key_Return);
+        else
+            QTest::mouseClick(buttons.value(button), Qt::LeftButton);
 
         QCOMPARE(f.view->text(), endText);
         QCOMPARE(f.view->selectionStart(), qsizetype(endStart));
@@ -355,8 +367,8 @@ private slots:
         QTest::newRow("Shift+F3") << int(Qt::ShiftModifier) << "b" << false << "abab" << 0 << found;
         QTest::newRow("Alt+F3") << int(Qt::AltModifier) << "b" << false << "abab" << 0 << found;
         QTest::newRow("Meta+F3") << int(Qt::MetaModifier) << "b" << false << "abab" << 0 << found;
-        QTest::newRow("Ctrl+Shift+F3") << int(Qt::ControlModifier | Qt::ShiftModifier) << "b" << false << "abab"
-                                       << 0 << found;
+        QTest::newRow("Ctrl+Shift+F3") << int(Qt::ControlModifier | Qt::ShiftModifier) << "b" << false << "abab" << 0
+                                       << found;
         QTest::newRow("Ctrl+Alt+F3") << int(Qt::ControlModifier | Qt::AltModifier) << "b" << false << "abab" << 0
                                      << found;
     }
@@ -488,6 +500,7 @@ private slots:
         QVERIFY(!f.commands.dialog());
     }
 
+    // clang-format off
     void mainWindowCommands_data() {
         QTest::addColumn<bool>("replace");
         QTest::addColumn<QString>("find");
@@ -503,6 +516,7 @@ private slots:
         QTest::newRow("Ctrl+F3 inserts at the caret") << true << "b" << "aRbab" << 2 << 1 << "";
         QTest::newRow("Ctrl+F3, not found") << true << "x" << "aRbab" << 2 << 0 << notFound;
     }
+    // clang-format on
     void mainWindowCommands() {
         QFETCH(bool, replace);
         QFETCH(QString, find);

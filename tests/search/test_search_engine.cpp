@@ -9,6 +9,7 @@
 class TestSearchEngine : public QObject {
     Q_OBJECT
 private slots:
+    // clang-format off
     void operations_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("selStart");
@@ -79,6 +80,7 @@ private slots:
         QTest::newRow("selection replaced whatever it is") << "ab" << 0 << 1 << "a" << "z" << 0 << "RF" << L{0}
                                                            << "zb" << 1 << 0;
     }
+    // clang-format on
     void operations() {
         QFETCH(QString, text);
         QFETCH(int, selStart);
@@ -100,9 +102,12 @@ private slots:
 
         QList<int> got;
         for (QChar step : steps) {
-            if (step == 'F') got << (search::findNextIn(view, find, ignoreCase) ? 1 : 0);
-            else if (step == 'R') search::replaceSelectionIn(view, replace);
-            else got << int(search::replaceAllIn(view, find, replace, ignoreCase));
+            if (step == 'F')
+                got << (search::findNextIn(view, find, ignoreCase) ? 1 : 0);
+            else if (step == 'R')
+                search::replaceSelectionIn(view, replace);
+            else
+                got << int(search::replaceAllIn(view, find, replace, ignoreCase));
         }
         QCOMPARE(got, results);
         QCOMPARE(view.text(), endText);

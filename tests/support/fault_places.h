@@ -50,7 +50,10 @@ private:
 class SmallFileSystem {
 public:
     explicit SmallFileSystem(const char* size = "size=64k") {
-        if (!dir_.isValid()) { why_ = QStringLiteral("no temporary directory"); return; }
+        if (!dir_.isValid()) {
+            why_ = QStringLiteral("no temporary directory");
+            return;
+        }
         if (::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, size) != 0) {
             why_ = QStringLiteral("cannot mount a tmpfs here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
             return;
@@ -66,7 +69,9 @@ public:
     bool mounted() const { return mounted_; }
     QString why() const { return why_; }
     QString path(const QString& name) const { return dir_.filePath(name); }
-    QStringList entries() const { return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    QStringList entries() const {
+        return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
 
     // Writes until the file system has no byte left.
     bool fill() const {
@@ -77,8 +82,8 @@ public:
         return filler.error() != QFileDevice::NoError;
     }
     bool makeReadOnly() const {
-        return ::mount(nullptr, QFile::encodeName(dir_.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
-                       nullptr) == 0;
+        return ::mount(nullptr, QFile::encodeName(dir_.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) ==
+               0;
     }
 
 private:

@@ -30,8 +30,7 @@ void VirtualClock::advance(qint64 ms) {
         ScriptedTimer* next = nullptr;
         for (ScriptedTimer* t : timers_) {
             if (!t->enabled_ || t->due_ > target) continue;
-            if (!next || t->due_ < next->due_ || (t->due_ == next->due_ && t->order_ < next->order_))
-                next = t;
+            if (!next || t->due_ < next->due_ || (t->due_ == next->due_ && t->order_ < next->order_)) next = t;
         }
         if (!next) break;
         now_ = next->due_;
@@ -63,7 +62,7 @@ void ScriptedServices::writeSetting(const QString& app, const QString& section, 
 }
 
 platform::Answer ScriptedServices::messageBox(QWidget*, const QString& prompt, platform::MessageButtons buttons,
-                                             const QString& title) {
+                                              const QString& title) {
     messages.append({prompt, buttons, title});
     if (whileMessageShown) std::exchange(whileMessageShown, nullptr)();
     return messageAnswers.isEmpty() ? platform::Answer::Ok : messageAnswers.dequeue();
@@ -74,8 +73,7 @@ std::optional<QString> ScriptedServices::fileDialog(QWidget*, const platform::Fi
     return fileDialogAnswers.isEmpty() ? std::nullopt : fileDialogAnswers.dequeue();
 }
 
-std::optional<platform::FontChoice> ScriptedServices::fontDialog(QWidget*,
-                                                                 const platform::FontDialogRequest& request) {
+std::optional<platform::FontChoice> ScriptedServices::fontDialog(QWidget*, const platform::FontDialogRequest& request) {
     fontDialogs << request;
     return fontDialogAnswers.isEmpty() ? std::nullopt : fontDialogAnswers.dequeue();
 }
@@ -104,7 +102,6 @@ platform::FileOutcome ScriptedServices::writeFile(const QString& path, const QBy
     if (failWrites) return {QStringLiteral("No space left on device")};
     return platform::files::writeFile(path, bytes);
 }
-
 
 void ScriptedServices::endProgram() {
     ++programEnds;

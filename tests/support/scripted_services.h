@@ -66,8 +66,8 @@ public:
     ScriptedServices();
 
     // --- scripting and records -------------------------------------------
-    QMap<QString, QString> settings;     // "app/section/key" -> value
-    QStringList settingWrites;           // "section/key=value", in order
+    QMap<QString, QString> settings;  // "app/section/key" -> value
+    QStringList settingWrites;        // "section/key=value", in order
     QStringList soundsPlayed;
     QStringList soundsPreloaded;
     QList<QPair<QString, QStringList>> launches;
@@ -80,7 +80,7 @@ public:
     QQueue<std::optional<QString>> fileDialogAnswers;  // when empty: cancel
     QList<platform::FontDialogRequest> fontDialogs;
     QQueue<std::optional<platform::FontChoice>> fontDialogAnswers;
-    QQueue<double> randomValues;         // when empty: a fixed pseudo-random sequence
+    QQueue<double> randomValues;  // when empty: a fixed pseudo-random sequence
     VirtualClock clock;
     QSize screenTwips{1024 * 15, 768 * 15};
     std::optional<QMargins> frame = QMargins();  // the window manager's frame: none, as without one
@@ -88,9 +88,9 @@ public:
     QString currentDir = QStringLiteral("/home/user");
     QString stateDir;  // where emergency copies go; none unless a test gives a folder
     QString arguments;
-    bool failWrites = false;       // every write fails, as on a full disk
-    bool launchFails = false;      // every program fails to start, as a missing one does
-    bool openUrlFails = false;     // the desktop has nothing to open a page with
+    bool failWrites = false;    // every write fails, as on a full disk
+    bool launchFails = false;   // every program fails to start, as a missing one does
+    bool openUrlFails = false;  // the desktop has nothing to open a page with
     // Runs between a document's size check and its read, with the path: the test
     // may change or remove the real file there.
     std::function<void(const QString&)> beforeRead;
@@ -102,8 +102,7 @@ public:
     // --- services ----------------------------------------------------------
     QString readSetting(const QString& app, const QString& section, const QString& key,
                         const QString& defaultValue) override;
-    void writeSetting(const QString& app, const QString& section, const QString& key,
-                      const QString& value) override;
+    void writeSetting(const QString& app, const QString& section, const QString& key, const QString& value) override;
     void playSound(const QString& path) override { soundsPlayed << path; }
     void preloadSounds(const QStringList& paths) override { soundsPreloaded << paths; }
     bool launchProgram(const QString& program, const QStringList& arguments) override {

@@ -16,9 +16,10 @@ struct SinkRecorder {
     QByteArray data;
 
     bool start(const QString& sink, const QString& server = {}) {
-        QStringList args{QStringLiteral("-d"), sink + QStringLiteral(".monitor"), QStringLiteral("--format=s16le"),
-                         QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
-                         QStringLiteral("--latency-msec=5"), QStringLiteral("--raw")};
+        QStringList args{
+            QStringLiteral("-d"),           sink + QStringLiteral(".monitor"), QStringLiteral("--format=s16le"),
+            QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),    QStringLiteral("--latency-msec=5"),
+            QStringLiteral("--raw")};
         if (!server.isEmpty()) args << QStringLiteral("--server=") + server;
         parec.start(QStringLiteral("parec"), args);
         if (!parec.waitForStarted(3000)) return false;

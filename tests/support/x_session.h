@@ -107,10 +107,12 @@ inline QProcessEnvironment programEnv(const QProcessEnvironment& display, const 
 // program ends; empty when none showed in `timeoutMs`.
 inline QString firstWindow(const QProcessEnvironment& env, const QProcess& program, int timeoutMs = 10000) {
     QString window;
-    poll([&] {
-        window = visibleWindows(env, program.processId()).value(0);
-        return !window.isEmpty() || program.state() == QProcess::NotRunning;
-    }, timeoutMs);
+    poll(
+        [&] {
+            window = visibleWindows(env, program.processId()).value(0);
+            return !window.isEmpty() || program.state() == QProcess::NotRunning;
+        },
+        timeoutMs);
     return window;
 }
 
@@ -122,7 +124,8 @@ inline bool windowManagerRunning(const QProcessEnvironment& env) {
 
 // A window as it shows on the screen (ImageMagick's import); null when none was taken.
 inline QImage windowShot(const QProcessEnvironment& env, const QString& window) {
-    const ToolRun r = runToolRaw(env, QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")});
+    const ToolRun r =
+        runToolRaw(env, QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")});
     return QImage::fromData(r.out, "PNG");
 }
 
@@ -203,26 +206,30 @@ public:
 
 private:
     bool startOnce(const QString& windowManager) {
-        xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                             QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        xvfb_.start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                     QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!xvfb_.waitForStarted(5000)) return false;
         QString number;
-        poll([&] {
-            xvfb_.waitForReadyRead(50);
-            number += QString::fromLatin1(xvfb_.readAllStandardOutput());
-            return number.contains(QLatin1Char('\n')) || xvfb_.state() == QProcess::NotRunning;
-        }, 20000, 20);
+        poll(
+            [&] {
+                xvfb_.waitForReadyRead(50);
+                number += QString::fromLatin1(xvfb_.readAllStandardOutput());
+                return number.contains(QLatin1Char('\n')) || xvfb_.state() == QProcess::NotRunning;
+            },
+            20000, 20);
         if (!number.contains(QLatin1Char('\n'))) return false;
         display_ = QLatin1Char(':') + number.trimmed();
         env_ = displayEnv(display_);
         // Up once a client gets through: a server of an earlier test still going away
         // can take the socket of a new one on the same number with it.
         bool answers = false;
-        poll([&] {
-            runTool(env_, QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, 2000, &answers);
-            return answers;
-        }, 5000, 50);
+        poll(
+            [&] {
+                runTool(env_, QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, 2000, &answers);
+                return answers;
+            },
+            5000, 50);
         if (!answers) return false;
         if (windowManager.isEmpty()) return true;
         wm_.setProcessEnvironment(env_);

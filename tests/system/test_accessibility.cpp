@@ -3,8 +3,8 @@
 // with its own accessibility bus, while real keys and clicks drive the program on
 // the X display that scripts/test starts.
 
-#include "version.h"
 #include "support/x_session.h"
+#include "version.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,9 +25,8 @@ const QString kPython = QStringLiteral("/usr/bin/python3");  // the system Pytho
 const QString kBusLauncher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
 const QString kCaption = QStringLiteral("名称未定  Tamayura");
 const QString kViewName = QStringLiteral("本文");
-const QStringList kClassCaptions = {QStringLiteral("BSキー"), QStringLiteral("Spaceキー"),
-                                    QStringLiteral("Returnキー"), QStringLiteral("全角文字"),
-                                    QStringLiteral("その他")};
+const QStringList kClassCaptions = {QStringLiteral("BSキー"), QStringLiteral("Spaceキー"), QStringLiteral("Returnキー"),
+                                    QStringLiteral("全角文字"), QStringLiteral("その他")};
 
 // One object of the tree as the helper prints it.
 struct Node {
@@ -87,8 +86,8 @@ class AccessibilityTest : public QObject {
     Helper sessionBus_, a11yBus_, program_;
     QString window_;
 
-    QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-                bool* ok = nullptr, QString* errors = nullptr) {
+    QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env, bool* ok = nullptr,
+                QString* errors = nullptr) {
         return testing::runTool(env, program, args, 20000, ok, errors);
     }
 
@@ -123,10 +122,12 @@ class AccessibilityTest : public QObject {
     // The tree once `done` holds for it (the program answers key events a little later).
     Tree waitForTree(const std::function<bool(const Tree&)>& done) {
         Tree tree;
-        poll([&] {
-            tree = readTree();
-            return done(tree);
-        }, 5000, 100);
+        poll(
+            [&] {
+                tree = readTree();
+                return done(tree);
+            },
+            5000, 100);
         return tree;
     }
 
@@ -205,22 +206,26 @@ private slots:
         busEnv_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         busEnv_.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
         sessionBus_.process.setProcessEnvironment(busEnv_);
-        sessionBus_.process.start(QStringLiteral("dbus-daemon"),
-                                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                   QStringLiteral("--address=") + address});
+        sessionBus_.process.start(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--address=") + address});
         QVERIFY2(sessionBus_.process.waitForStarted(3000), "dbus-daemon does not start");
         QVERIFY2(poll([&] { return QFile::exists(runtime + QStringLiteral("/bus")); }, 5000), "no session bus");
         a11yBus_.process.setProcessEnvironment(busEnv_);
         a11yBus_.process.start(kBusLauncher, {QStringLiteral("--launch-immediately")});
         QVERIFY2(a11yBus_.process.waitForStarted(3000), "at-spi-bus-launcher does not start");
-        QVERIFY2(poll([&] {
-            bool up = false;
-            run(QStringLiteral("dbus-send"),
-                {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
-                 QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus.GetAddress")},
-                busEnv_, &up);
-            return up;
-        }, 5000, 100), "no accessibility bus");
+        QVERIFY2(poll(
+                     [&] {
+                         bool up = false;
+                         run(QStringLiteral("dbus-send"),
+                             {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                              QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                              QStringLiteral("org.a11y.Bus.GetAddress")},
+                             busEnv_, &up);
+                         return up;
+                     },
+                     5000, 100),
+                 "no accessibility bus");
 
         QProcessEnvironment env = busEnv_;
         env.insert(QStringLiteral("DISPLAY"), display_);
@@ -314,7 +319,8 @@ private slots:
         QTest::addColumn<QString>("menuItem");  // empty: Ctrl+F
         QTest::addColumn<QStringList>("names");
         QTest::newRow("search") << QStringLiteral("検索、置換") << QString()
-                                << QStringList{QStringLiteral("label|検索文字列"), QStringLiteral("text|検索文字列"),
+                                << QStringList{QStringLiteral("label|検索文字列"),
+                                               QStringLiteral("text|検索文字列"),
                                                QStringLiteral("label|置換する文字列"),
                                                QStringLiteral("text|置換する文字列"),
                                                QStringLiteral("check box|大文字小文字を区別しない"),
@@ -335,7 +341,8 @@ private slots:
         for (const QString& c : kClassCaptions) settings << QStringLiteral("check box|") + c;
         QTest::newRow("settings") << QStringLiteral("設定") << QStringLiteral("詳細設定") << settings;
         QTest::newRow("about") << QStringLiteral("バージョン情報") << QStringLiteral("バージョン情報")
-                               << QStringList{QStringLiteral("label|Tamayura"), QStringLiteral("label|Version ") + QLatin1String(kVersionText),
+                               << QStringList{QStringLiteral("label|Tamayura"),
+                                              QStringLiteral("label|Version ") + QLatin1String(kVersionText),
                                               QStringLiteral("label|Kazahana Software"),
                                               QStringLiteral("label|kazahana@example.com"),
                                               QStringLiteral("label|ICQ : 000000000"),
@@ -348,8 +355,10 @@ private slots:
         QFETCH(QStringList, names);
 
         xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_});
-        if (menuItem.isEmpty()) xdo({QStringLiteral("key"), QStringLiteral("ctrl+f")});
-        else openFromViewMenu(menuItem);
+        if (menuItem.isEmpty())
+            xdo({QStringLiteral("key"), QStringLiteral("ctrl+f")});
+        else
+            openFromViewMenu(menuItem);
         if (QTest::currentTestFailed()) return;
         const Tree tree = waitForTree([&](const Tree& t) { return find(t, QStringLiteral("dialog"), caption) >= 0; });
         const int at = find(tree, QStringLiteral("dialog"), caption);
@@ -401,7 +410,8 @@ private slots:
         xdo({QStringLiteral("key"), QStringLiteral("Return")});  // ここから検索: nothing found
         const auto boxShown = [](const Tree& t) {
             for (const Node& n : t)
-                if (n.depth == 1 && n.role != QLatin1String("frame") && n.name == QLatin1String("Tamayura")) return true;
+                if (n.depth == 1 && n.role != QLatin1String("frame") && n.name == QLatin1String("Tamayura"))
+                    return true;
             return false;
         };
         tree = waitForTree(boxShown);
@@ -422,7 +432,8 @@ private slots:
         // Answered, the box goes and the dialog follows; the program goes on.
         focusWindowNamed(QStringLiteral("Tamayura"));
         xdo({QStringLiteral("key"), QStringLiteral("Return")});
-        tree = waitForTree([&](const Tree& t) { return !boxShown(t) && find(t, QStringLiteral("dialog"), caption) < 0; });
+        tree =
+            waitForTree([&](const Tree& t) { return !boxShown(t) && find(t, QStringLiteral("dialog"), caption) < 0; });
         QVERIFY2(!boxShown(tree) && find(tree, QStringLiteral("dialog"), caption) < 0, qPrintable(describe(tree)));
         QVERIFY2(program_.process.state() == QProcess::Running, "the program died");
         QVERIFY(!frameName(tree).isEmpty());

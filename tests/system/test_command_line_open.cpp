@@ -63,19 +63,19 @@ private slots:
     }
 
     void opensAndSavesBack_data() {
-        QTest::addColumn<QByteArray>("name");       // the file's name in the folder, as bytes
+        QTest::addColumn<QByteArray>("name");         // the file's name in the folder, as bytes
         QTest::addColumn<QList<QByteArray>>("args");  // "@" stands for the file's full path, "%" for it as a URL
-        QTest::addColumn<QString>("title");         // what the caption shows
-        QTest::newRow("UTF-8, with a space") << QByteArray("日本語 メモ.txt") << QList<QByteArray>{"@"}
-                                             << QStringLiteral("日本語 メモ.txt");
+        QTest::addColumn<QString>("title");           // what the caption shows
+        QTest::newRow("UTF-8, with a space")
+            << QByteArray("日本語 メモ.txt") << QList<QByteArray>{"@"} << QStringLiteral("日本語 メモ.txt");
         QTest::newRow("Shift_JIS bytes") << QByteArray("\x83\x81\x83\x82.txt") << QList<QByteArray>{"@"}
                                          << QStringLiteral("メモ.txt");
         QTest::newRow("a file:// URL") << QByteArray("日本 a.txt") << QList<QByteArray>{"%"}
                                        << QStringLiteral("日本 a.txt");
-        QTest::newRow("a file:// URL of Shift_JIS bytes") << QByteArray("\x83\x81\x83\x82.txt") << QList<QByteArray>{"%"}
-                                                          << QStringLiteral("メモ.txt");
-        QTest::newRow("named like a Qt option, after --") << QByteArray("-reverse") << QList<QByteArray>{"--", "-reverse"}
-                                                          << QStringLiteral("-reverse");
+        QTest::newRow("a file:// URL of Shift_JIS bytes")
+            << QByteArray("\x83\x81\x83\x82.txt") << QList<QByteArray>{"%"} << QStringLiteral("メモ.txt");
+        QTest::newRow("named like a Qt option, after --")
+            << QByteArray("-reverse") << QList<QByteArray>{"--", "-reverse"} << QStringLiteral("-reverse");
     }
     void opensAndSavesBack() {
         QFETCH(QByteArray, name);
@@ -99,17 +99,22 @@ private slots:
             arguments << QString::fromUtf8(a == "@" ? path : a == "%" ? "file://" + path.toPercentEncoding("/") : a);
         if (args == QList<QByteArray>{"@"} && QString::fromUtf8(name).toUtf8() != name) {
             QString escaped;
-            for (char c : path) escaped += QStringLiteral("\\%1").arg(unsigned(static_cast<unsigned char>(c)), 3, 8, QLatin1Char('0'));
+            for (char c : path)
+                escaped += QStringLiteral("\\%1").arg(unsigned(static_cast<unsigned char>(c)), 3, 8, QLatin1Char('0'));
             arguments = {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '%1')\"").arg(escaped), exe};
             exe = QStringLiteral("/bin/sh");
         }
-        const QString window = testing::startProgram(x, program, testing::programEnv(x.env(), home_.path()), exe, arguments);
+        const QString window =
+            testing::startProgram(x, program, testing::programEnv(x.env(), home_.path()), exe, arguments);
         QVERIFY2(!window.isEmpty(), "no window");
-        auto caption = [&] { return testing::runTool(x.env(), QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}); };
+        auto caption = [&] {
+            return testing::runTool(x.env(), QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
+        };
         QCOMPARE(caption(), title + QStringLiteral("  Tamayura"));
 
         // Saved back under the very same bytes, and nothing else made beside it.
-        testing::runTool(x.env(), QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        testing::runTool(x.env(), QStringLiteral("xdotool"),
+                         {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         testing::runTool(x.env(), QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("x")});
         QVERIFY(poll([&] { return caption().startsWith(QLatin1Char('*')); }, 5000, 20));
         testing::runTool(x.env(), QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+s")});

@@ -18,8 +18,7 @@ namespace {
 
 QStringList copiesIn(const QString& folder) {
     QStringList out;
-    for (const QFileInfo& f : QDir(folder).entryInfoList({QStringLiteral("*.txt")}, QDir::Files))
-        out << f.filePath();
+    for (const QFileInfo& f : QDir(folder).entryInfoList({QStringLiteral("*.txt")}, QDir::Files)) out << f.filePath();
     return out;
 }
 
@@ -76,23 +75,24 @@ private slots:
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const QString window = testing::startProgram(x, program, programEnv(x), QStringLiteral(TAMAYURA_EXE), {});
         QVERIFY2(!window.isEmpty(), "no window");
-        testing::runTool(x.env(), QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        testing::runTool(x.env(), QStringLiteral("xdotool"),
+                         {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         type(x, QStringLiteral("kept words"));
         QVERIFY(poll([&] { return caption(x, window).startsWith(QLatin1Char('*')); }, 5000, 20));
 
         QString expected = QStringLiteral("kept words");
         if (end == QLatin1String("KILL")) {
-            QTest::qWait(6000);  // one copy every five seconds
+            QTest::qWait(6000);                // one copy every five seconds
             type(x, QStringLiteral(" lost"));  // typed after the last copy: at most this goes
         }
         const qint64 pid = program.processId();
         if (end == QLatin1String("X")) {
             x.killServer();
         } else {
-            const int signal = end == QLatin1String("TERM") ? SIGTERM
-                             : end == QLatin1String("HUP")  ? SIGHUP
-                             : end == QLatin1String("INT")  ? SIGINT
-                                                            : SIGKILL;
+            const int signal = end == QLatin1String("TERM")  ? SIGTERM
+                               : end == QLatin1String("HUP") ? SIGHUP
+                               : end == QLatin1String("INT") ? SIGINT
+                                                             : SIGKILL;
             QCOMPARE(::kill(pid_t(pid), signal), 0);
         }
         QVERIFY2(program.waitForFinished(5000), "the program did not end");
@@ -112,15 +112,20 @@ private slots:
         QCOMPARE(testing::runTool(again.env(), QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), box}),
                  QStringLiteral("Tamayura"));
         box = box.split(QLatin1Char('\n')).first();
-        testing::runTool(again.env(), QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
+        testing::runTool(again.env(), QStringLiteral("xdotool"),
+                         {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
         testing::runTool(again.env(), QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
         QString main;
-        QVERIFY2(poll([&] {
-            main = testing::runTool(again.env(), QStringLiteral("xdotool"),
-                                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                     QString::number(next.processId()), QStringLiteral("--name"), QStringLiteral("^\\*")});
-            return !main.isEmpty();
-        }, 10000, 50), "the taken text does not show as a modified document");
+        QVERIFY2(poll(
+                     [&] {
+                         main = testing::runTool(
+                             again.env(), QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                              QString::number(next.processId()), QStringLiteral("--name"), QStringLiteral("^\\*")});
+                         return !main.isEmpty();
+                     },
+                     10000, 50),
+                 "the taken text does not show as a modified document");
         QCOMPARE(caption(again, main.split(QLatin1Char('\n')).first()), QStringLiteral("*名称未定  Tamayura"));
         // The left copy went; the new editor's own holds the text.
         copies = copiesIn(folder());

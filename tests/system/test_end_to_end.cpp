@@ -28,26 +28,24 @@ using testing::poll;
 namespace {
 
 constexpr int kRate = 48000;
-constexpr int kLoud = 1000;       // a sample at least this far from 0 is sound
+constexpr int kLoud = 1000;         // a sample at least this far from 0 is sound
 constexpr int kTwipsPerPixel = 15;  // Xvfb without Xft.dpi: Qt takes 96 dpi
 
 QProcessEnvironment g_toolEnv;  // DISPLAY for xdotool and import
 QString g_display;
-QString g_sink;        // a null sink of this test's own on the sound server, or empty
-QString g_sinkModule;  // its module index, unloaded at the end
+QString g_sink;                   // a null sink of this test's own on the sound server, or empty
+QString g_sinkModule;             // its module index, unloaded at the end
 QTemporaryDir* g_home = nullptr;  // HOME and XDG_CONFIG_HOME of every run
 testing::DisplayLock* g_displayLock = nullptr;
 
 QString tool(const QString& program, const QStringList& args, int timeoutMs = 5000, bool* ok = nullptr,
-            QString* errors = nullptr) {
+             QString* errors = nullptr) {
     return testing::runTool(g_toolEnv, program, args, timeoutMs, ok, errors);
 }
 
 QString xdo(const QStringList& args) { return tool(QStringLiteral("xdotool"), args); }
 
-QString settingsFile() {
-    return g_home->filePath(QStringLiteral("config/KazahanaSoft/KazahanaSoft.ini"));
-}
+QString settingsFile() { return g_home->filePath(QStringLiteral("config/KazahanaSoft/KazahanaSoft.ini")); }
 
 QString stored(const QString& key) {
     QSettings s(settingsFile(), QSettings::IniFormat);
@@ -88,11 +86,13 @@ struct Program {
     // The first visible window other than the main one (a message box), polled.
     QString waitForSecondWindow(int timeoutMs = 3000) {
         QString other;
-        poll([&] {
-            for (const QString& w : windows())
-                if (w != window) other = w;
-            return !other.isEmpty();
-        }, timeoutMs);
+        poll(
+            [&] {
+                for (const QString& w : windows())
+                    if (w != window) other = w;
+                return !other.isEmpty();
+            },
+            timeoutMs);
         return other;
     }
     bool waitForOnlyMainWindow(int timeoutMs = 3000) {
@@ -146,10 +146,10 @@ struct Recorder {
     bool start(const QString& sink, const QString& file) {
         path = file;
         parec.setStandardOutputFile(path);
-        parec.start(QStringLiteral("parec"), {QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
-                                              QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
-                                              QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=5"),
-                                              QStringLiteral("--raw")});
+        parec.start(QStringLiteral("parec"),
+                    {QStringLiteral("-d"), sink + QStringLiteral(".monitor"), QStringLiteral("--format=s16le"),
+                     QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=5"),
+                     QStringLiteral("--raw")});
         if (!parec.waitForStarted(3000)) return false;
         // An idle null sink sends nothing for a second or two: wait until bytes flow.
         return waitUntil(kRate / 10, 8000);
@@ -170,13 +170,15 @@ struct Recorder {
     }
     // Waits until the last `ms` of the recording are silent (the previous sound is over).
     bool waitForQuiet(int ms = 150, int timeoutMs = 3000) const {
-        return poll([&] {
-            const qint64 end = position();
-            if (end < ms * kRate / 1000) return false;
-            for (qint16 s : samples(end - ms * kRate / 1000, end))
-                if (qAbs(int(s)) >= kLoud) return false;
-            return true;
-        }, timeoutMs, 20);
+        return poll(
+            [&] {
+                const qint64 end = position();
+                if (end < ms * kRate / 1000) return false;
+                for (qint16 s : samples(end - ms * kRate / 1000, end))
+                    if (qAbs(int(s)) >= kLoud) return false;
+                return true;
+            },
+            timeoutMs, 20);
     }
     ~Recorder() {
         if (parec.state() != QProcess::NotRunning) {
@@ -328,18 +330,22 @@ private slots:
             QVERIFY2(flash.dark > flash.pixels / 2, "the letter stands on the black card");
         }
         // The card goes 50 + 400 ms after the last letter; the strip under it is black too.
-        QVERIFY(poll([&] {
-            img = p.shot();
-            return look(img, stripMiddle(img)).white == 0;
-        }, 2000, 20));
+        QVERIFY(poll(
+            [&] {
+                img = p.shot();
+                return look(img, stripMiddle(img)).white == 0;
+            },
+            2000, 20));
         QVERIFY(newDocument(p));
 
         // --- F2: Normal, a low light strip without the figure; typing is quiet.
         p.key({QStringLiteral("F2")});
-        QVERIFY(poll([&] {
-            img = p.shot();
-            return look(img, stripBottom(img)).dark == 0;
-        }, 2000, 20));
+        QVERIFY(poll(
+            [&] {
+                img = p.shot();
+                return look(img, stripBottom(img)).dark == 0;
+            },
+            2000, 20));
         strip = look(img, stripMiddle(img));
         QVERIFY2(strip.dark < strip.pixels / 10, "Normal mode's strip is light");
         QVERIFY2(look(img, figureCorner(img)).colourful < 10, "no figure in Normal mode");
@@ -356,10 +362,12 @@ private slots:
         // --- F2: Guilty, the figure in a light strip, shot by every letter with a "baang".
         p.key({QStringLiteral("F2")});
         QImage rest;
-        QVERIFY(poll([&] {
-            rest = p.shot();
-            return look(rest, figureCorner(rest)).colourful > 20;
-        }, 2000, 20));
+        QVERIFY(poll(
+            [&] {
+                rest = p.shot();
+                return look(rest, figureCorner(rest)).colourful > 20;
+            },
+            2000, 20));
         QCOMPARE(look(rest, stripBottom(rest)).dark, 0);
         const QImage restFigure = rest.copy(figureCorner(rest));
         if (rec) {
@@ -373,10 +381,13 @@ private slots:
         QVERIFY(p.waitForCaption(untitledModified));
         // The letter shot the figure; 1.22 s later it is back at rest. A hit pose
         // shows for 220 ms after each letter, so letters 100 ms apart keep it shot.
-        QVERIFY2(poll([&] {
-            img = p.shot();
-            return img.copy(figureCorner(img)) == restFigure;
-        }, 3000, 50), "the figure falls back to rest");
+        QVERIFY2(poll(
+                     [&] {
+                         img = p.shot();
+                         return img.copy(figureCorner(img)) == restFigure;
+                     },
+                     3000, 50),
+                 "the figure falls back to rest");
         {
             Typing typing(QStringLiteral("100"), QStringLiteral("uiltyguilty"));
             QVERIFY(typing.started());
@@ -443,19 +454,23 @@ private slots:
         QCOMPARE(place.y() * kTwipsPerPixel, top.toInt() + 20 * kTwipsPerPixel);
         QCOMPARE(place.x() * kTwipsPerPixel, left.toInt() + 20 * kTwipsPerPixel);
         // Guilty again: the figure is in the strip.
-        QVERIFY(poll([&] {
-            const QImage img = p.shot();
-            return look(img, figureCorner(img)).colourful > 20;
-        }, 2000, 20));
+        QVERIFY(poll(
+            [&] {
+                const QImage img = p.shot();
+                return look(img, figureCorner(img)).colourful > 20;
+            },
+            2000, 20));
 
         // A clean document quits without asking.
         p.focus();
         p.key({QStringLiteral("ctrl+q")});
         bool asked = false;
-        QVERIFY(poll([&] {
-            asked = asked || p.windows().size() > 1;
-            return p.waitForEnd(10);
-        }, 5000));
+        QVERIFY(poll(
+            [&] {
+                asked = asked || p.windows().size() > 1;
+                return p.waitForEnd(10);
+            },
+            5000));
         QVERIFY2(!asked, "a clean document quits without asking");
         QCOMPARE(p.process.exitCode(), 0);
     }

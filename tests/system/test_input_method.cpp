@@ -108,15 +108,19 @@ void stopSession() {
         g_busPid = 0;
     }
     QList<pid_t> left;
-    poll([&] {
-        left = sessionProcesses();
-        return left.isEmpty();
-    }, 500, 50);
-    for (pid_t p : left) kill(p, SIGTERM);
-    if (!poll([&] {
+    poll(
+        [&] {
             left = sessionProcesses();
             return left.isEmpty();
-        }, 2000, 50))
+        },
+        500, 50);
+    for (pid_t p : left) kill(p, SIGTERM);
+    if (!poll(
+            [&] {
+                left = sessionProcesses();
+                return left.isEmpty();
+            },
+            2000, 50))
         for (pid_t p : left) kill(p, SIGKILL);
     delete g_dir;
     g_dir = nullptr;
@@ -160,8 +164,8 @@ private slots:
 
         g_dir = new QTemporaryDir;
         QVERIFY(g_dir->isValid());
-        for (const QString& sub : {QString(), QStringLiteral("home"), QStringLiteral("run"),
-                                   QStringLiteral("config"), QStringLiteral("cache")}) {
+        for (const QString& sub : {QString(), QStringLiteral("home"), QStringLiteral("run"), QStringLiteral("config"),
+                                   QStringLiteral("cache")}) {
             const QString dir = sub.isEmpty() ? g_dir->path() : path(sub);
             QVERIFY(QDir().mkpath(dir));
             QVERIFY(chown(dir.toLocal8Bit().constData(), g_uid, g_gid) == 0);
@@ -171,16 +175,22 @@ private slots:
         bool ok = false;
         g_busPid = session({QStringLiteral("dbus-daemon"), QStringLiteral("--session"), QStringLiteral("--fork"),
                             QStringLiteral("--address=unix:path=") + path(QStringLiteral("run/bus")),
-                            QStringLiteral("--print-pid=1")}, &ok).toLongLong();
+                            QStringLiteral("--print-pid=1")},
+                           &ok)
+                       .toLongLong();
         QVERIFY2(ok && g_busPid > 0, "the session bus did not start");
         session({QStringLiteral("ibus-daemon"), QStringLiteral("-d"), QStringLiteral("-r"), QStringLiteral("-x"),
-                 QStringLiteral("--panel=disable"), QStringLiteral("-E"), QStringLiteral("disable")}, &ok);
+                 QStringLiteral("--panel=disable"), QStringLiteral("-E"), QStringLiteral("disable")},
+                &ok);
         QVERIFY2(ok, "ibus-daemon did not start");
         // `ibus engine NAME` reports failure even when it sets the engine: ask back.
-        QVERIFY2(poll([] {
-            session({QStringLiteral("ibus"), QStringLiteral("engine"), QStringLiteral("mozc-jp")});
-            return session({QStringLiteral("ibus"), QStringLiteral("engine")}) == QLatin1String("mozc-jp");
-        }, 20000, 100), "ibus did not take the engine mozc-jp");
+        QVERIFY2(poll(
+                     [] {
+                         session({QStringLiteral("ibus"), QStringLiteral("engine"), QStringLiteral("mozc-jp")});
+                         return session({QStringLiteral("ibus"), QStringLiteral("engine")}) == QLatin1String("mozc-jp");
+                     },
+                     20000, 100),
+                 "ibus did not take the engine mozc-jp");
     }
 
     void cleanupTestCase() {
@@ -277,11 +287,13 @@ private slots:
                  "three different characters");
         QVERIFY2(blanksBetween >= 2, "each flash leaves the strip black and empty");
         const int single = qMax(singles[0].width(), qMax(singles[1].width(), singles[2].width()));
-        QVERIFY2(widest > 2 * single, qPrintable(QStringLiteral("the whole run: %1 px wide, one character %2 px")
-                                                     .arg(widest).arg(single)));
-        QVERIFY(poll([&] {
-            return xdo({QStringLiteral("getwindowname"), window}) == QStringLiteral("*名称未定  Tamayura");
-        }, 3000, 20));
+        QVERIFY2(widest > 2 * single,
+                 qPrintable(QStringLiteral("the whole run: %1 px wide, one character %2 px").arg(widest).arg(single)));
+        QVERIFY(poll(
+            [&] {
+                return xdo({QStringLiteral("getwindowname"), window}) == QStringLiteral("*名称未定  Tamayura");
+            },
+            3000, 20));
     }
 };
 

@@ -65,10 +65,10 @@ private slots:
 
     void desktopFilesValidate() {
         QString out;
-        QVERIFY2(run(QStringLiteral("desktop-file-validate"),
-                     {prefix_.filePath(QStringLiteral("share/applications/org.kazahanasoft.Tamayura.desktop"))},
-                     &out) == 0,
-                 qPrintable(out));
+        QVERIFY2(
+            run(QStringLiteral("desktop-file-validate"),
+                {prefix_.filePath(QStringLiteral("share/applications/org.kazahanasoft.Tamayura.desktop"))}, &out) == 0,
+            qPrintable(out));
         QVERIFY2(run(QStringLiteral("appstreamcli"),
                      {"validate", "--no-net",
                       prefix_.filePath(QStringLiteral("share/metainfo/org.kazahanasoft.Tamayura.metainfo.xml"))},

@@ -14,6 +14,7 @@ using testing::TempFiles;
 class TestOpenRaces : public QObject {
     Q_OBJECT
 private slots:
+    // clang-format off
     void aFileThatChangesBeforeTheRead_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("loaded");  // empty: nothing loads
@@ -22,6 +23,7 @@ private slots:
         QTest::newRow("shrunk") << "shrink" << "\u65E5";
         QTest::newRow("grown") << "grow" << "\u65E5\u672C\u8A9E\r\nmore";
     }
+    // clang-format on
     void aFileThatChangesBeforeTheRead() {
         QFETCH(QString, change);
         QFETCH(QString, loaded);
@@ -35,7 +37,8 @@ private slots:
             QFile::remove(p);
             if (change == QLatin1String("folder")) QDir().mkdir(p);
             if (change == QLatin1String("shrink")) files.write(QStringLiteral("a.txt"), "\x93\xFA");
-            if (change == QLatin1String("grow")) files.write(QStringLiteral("a.txt"), "\x93\xFA\x96\x7B\x8C\xEA\r\nmore");
+            if (change == QLatin1String("grow"))
+                files.write(QStringLiteral("a.txt"), "\x93\xFA\x96\x7B\x8C\xEA\r\nmore");
         };
         e.openFromMenu(path);
 

@@ -96,8 +96,9 @@ private slots:
     void changelogNamesThePackagesVersion() {
         // The changelog is written by hand: a new version without its entry is a fault.
         const QString version = must(QStringLiteral("dpkg-deb"), {"-f", deb_, "Version"}).trimmed();
-        const QString changelog = must(
-            QStringLiteral("gzip"), {"-dc", QDir(unpacked_).filePath(QStringLiteral("usr/share/doc/tamayura/changelog.gz"))});
+        const QString changelog =
+            must(QStringLiteral("gzip"),
+                 {"-dc", QDir(unpacked_).filePath(QStringLiteral("usr/share/doc/tamayura/changelog.gz"))});
         const QRegularExpressionMatch top =
             QRegularExpression(QStringLiteral("^tamayura \\(([^)]+)\\)")).match(changelog);
         QVERIFY2(top.hasMatch(), qPrintable(changelog.left(200)));

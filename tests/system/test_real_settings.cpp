@@ -28,9 +28,9 @@ private slots:
             w.start();
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
-            QVERIFY(QFile::exists(ini));  // Top and Left are written as soon as the window is placed
+            QVERIFY(QFile::exists(ini));           // Top and Left are written as soon as the window is placed
             w.menu().changeModeAction->trigger();  // Card -> Normal
-            w.menu().wordWrapAction->trigger();  // wrap on
+            w.menu().wordWrapAction->trigger();    // wrap on
             QFont f = w.editor()->view(0)->font();
             f.setPointSizeF(10.5);
             w.editor()->view(0)->setFont(f);
@@ -55,7 +55,8 @@ private slots:
         QCOMPARE(again.editor()->view(1)->font().pointSizeF(), 10.5);
         const int step = qRound(20 * services.twipsPerPixelY());
         const int expectedTop = firstPlace.top() + step + firstPlace.height() > services.screenSizeTwips().height()
-                                    ? 0 : firstPlace.top() + step;
+                                    ? 0
+                                    : firstPlace.top() + step;
         QCOMPARE(again.outerGeometryTwips().top(), expectedTop);
     }
 };

@@ -30,7 +30,7 @@ namespace {
 // Exactly one page of the small file system: on a full disk, any longer text
 // needs space there is none of, also when written over the old bytes.
 const QByteArray kOld = [] {
-    QByteArray bytes("old line\r\n\x93\xFA\x96\x7B\r\n");  // 16 bytes
+    QByteArray bytes("old line\r\n\x93\xFA\x96\x7B\r\n");       // 16 bytes
     while (bytes.size() < 4096) bytes += "old text line.\r\n";  // 16 bytes each
     return bytes;
 }();
@@ -240,6 +240,7 @@ private slots:
         QVERIFY(w.document().isModified());
     }
 
+    // clang-format off
     void saveWritesTheFileItself_data() {
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("command");
@@ -250,6 +251,7 @@ private slots:
         QTest::newRow("another group's file") << "another group" << "overwrite";
         QTest::newRow("symlink to a file in a read-only folder") << "symlink" << "overwrite";
     }
+    // clang-format on
     void saveWritesTheFileItself() {
         QFETCH(QString, place);
         QFETCH(QString, command);
@@ -259,8 +261,8 @@ private slots:
         const QString file = folder + QStringLiteral("/a.txt");
         QVERIFY(writeOld(file));
         const QByteArray nativeFile = QFile::encodeName(file);
-        QString saved = file;      // the name the editor opens and saves
-        QStringList names{file};   // every name that must show the new text
+        QString saved = file;     // the name the editor opens and saves
+        QStringList names{file};  // every name that must show the new text
         if (place == QLatin1String("hard link")) {
             names << dir.filePath(QStringLiteral("b.txt"));
             QVERIFY(::link(nativeFile.constData(), QFile::encodeName(names.last()).constData()) == 0);

@@ -39,13 +39,15 @@ public:
     }
     // Whether a line starting so came, within a few seconds.
     bool waitFor(const QString& start, int timeoutMs = 8000) {
-        return poll([&] {
-            process_.waitForReadyRead(20);
-            while (process_.canReadLine()) lines_ << QString::fromUtf8(process_.readLine()).trimmed();
-            for (const QString& line : lines_)
-                if (line.startsWith(start)) return true;
-            return false;
-        }, timeoutMs, 10);
+        return poll(
+            [&] {
+                process_.waitForReadyRead(20);
+                while (process_.canReadLine()) lines_ << QString::fromUtf8(process_.readLine()).trimmed();
+                for (const QString& line : lines_)
+                    if (line.startsWith(start)) return true;
+                return false;
+            },
+            timeoutMs, 10);
     }
     QStringList said() const { return lines_; }
 
@@ -86,6 +88,7 @@ private slots:
         QVERIFY(home_.isValid());
     }
 
+    // clang-format off
     void logout_data() {
         QTest::addColumn<bool>("typed");
         QTest::addColumn<QString>("interaction");  // what the manager allows
@@ -95,6 +98,7 @@ private slots:
         QTest::newRow("nobody to ask: the emergency copy") << true << "none" << "";
         QTest::newRow("nothing unsaved: nothing asked") << false << "any" << "";
     }
+    // clang-format on
     void logout() {
         QFETCH(bool, typed);
         QFETCH(QString, interaction);
@@ -114,7 +118,8 @@ private slots:
         QVERIFY2(manager.waitFor(QStringLiteral("registered")), qPrintable(manager.said().join('\n')));
         if (typed) {
             tool(x, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-            tool(x, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("unsaved")});
+            tool(x,
+                 {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("unsaved")});
             QVERIFY(poll([&] { return tool(x, {QStringLiteral("getwindowname"), window}).startsWith('*'); }, 5000, 20));
         }
 
@@ -125,7 +130,7 @@ private slots:
             QVERIFY2(poll([&] { return !(question = box(x, program.processId(), window)).isEmpty(); }, 8000, 20),
                      "no question at the logout");
             tool(x, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), question});
-            QTest::qWait(300);  // the box takes its keys once it has seen the focus come
+            QTest::qWait(300);                    // the box takes its keys once it has seen the focus come
             if (answer == QLatin1String("OK")) {  // キャンセル is the default: OK is one step back
                 tool(x, {QStringLiteral("key"), QStringLiteral("shift+Tab")});
                 QTest::qWait(100);
@@ -134,7 +139,7 @@ private slots:
                 tool(x, {QStringLiteral("key"), QStringLiteral("Escape")});
             }
             const QString done = answer == QLatin1String("OK") ? QStringLiteral("interact-done cancel=0")
-                                                                : QStringLiteral("interact-done cancel=1");
+                                                               : QStringLiteral("interact-done cancel=1");
             QVERIFY2(manager.waitFor(done), qPrintable(manager.said().join('\n')));
         }
         QVERIFY2(manager.waitFor(QStringLiteral("save-done")), qPrintable(manager.said().join('\n')));

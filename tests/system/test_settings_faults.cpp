@@ -152,7 +152,8 @@ private slots:
         const QString ini = freshSettingsFile();
         QTemporaryDir elsewhere;  // what a link names
         const QString target = elsewhere.filePath(QStringLiteral("target"));
-        const QString named = kind.startsWith(QLatin1String("link")) || kind == QLatin1String("dangling link") ? target : ini;
+        const QString named =
+            kind.startsWith(QLatin1String("link")) || kind == QLatin1String("dangling link") ? target : ini;
         if (named != ini) QVERIFY(QFile::link(target, ini));
         std::optional<testing::FifoWatchdog> watchdog;
         QByteArray huge;

@@ -23,8 +23,7 @@ namespace {
 QString serverName(const QString& address) {
     QProcess info;
     info.start(QStringLiteral("pactl"), {QStringLiteral("--server=") + address, QStringLiteral("info")});
-    if (!info.waitForFinished(5000) || info.exitStatus() != QProcess::NormalExit || info.exitCode() != 0)
-        return {};
+    if (!info.waitForFinished(5000) || info.exitStatus() != QProcess::NormalExit || info.exitCode() != 0) return {};
     const auto m = QRegularExpression(QStringLiteral("^Server Name: (.*)$"), QRegularExpression::MultilineOption)
                        .match(QString::fromUtf8(info.readAllStandardOutput()));
     return m.captured(1).trimmed();

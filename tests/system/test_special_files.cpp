@@ -17,8 +17,8 @@
 using testing::Editor;
 using testing::FifoWatchdog;
 using testing::makeFifo;
-using testing::typeOf;
 using testing::TempFiles;
+using testing::typeOf;
 
 namespace {
 
@@ -130,8 +130,8 @@ private slots:
 
         if (watchdog) QVERIFY2(!watchdog->stop(), "the save waited on the FIFO");
         QCOMPARE(e.services.messages.size(), 1);
-        QCOMPARE(e.services.messages[0].prompt,
-                 QStringLiteral("保存できませんでした。\r\n") + path + QStringLiteral("\r\n通常のファイルではありません。"));
+        QCOMPARE(e.services.messages[0].prompt, QStringLiteral("保存できませんでした。\r\n") + path +
+                                                    QStringLiteral("\r\n通常のファイルではありません。"));
         QCOMPARE(typeOf(path), type);  // still what it was, not turned into a file
         QVERIFY(w.document().isModified());
     }

@@ -63,8 +63,8 @@ struct Program {
     // Opens the 表示 menu by its title (the menus have no mnemonics) and runs the item.
     void viewMenu(int item) {
         focus();
-        xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("122"), QStringLiteral("8"),
-             QStringLiteral("click"), QStringLiteral("1")});
+        xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("122"),
+             QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")});
         QThread::msleep(300);
         QStringList keys(item, QStringLiteral("Down"));
         key(keys << QStringLiteral("Return"));
@@ -77,10 +77,12 @@ struct Program {
     }
     QString windowNamed(const QString& caption, int timeoutMs = 5000) {
         QString found;
-        poll([&] {
-            found = named(caption);
-            return !found.isEmpty() && settled(found);
-        }, timeoutMs, 20);
+        poll(
+            [&] {
+                found = named(caption);
+                return !found.isEmpty() && settled(found);
+            },
+            timeoutMs, 20);
         return found;
     }
     bool goneNamed(const QString& caption) {
@@ -105,18 +107,26 @@ QString stored(const QString& home, const QString& key) {
     return s.value(key).toString();
 }
 QPoint storedPlace(const QString& home) {
-    return QPoint(stored(home, QStringLiteral("Tamayura/Left")).toInt(), stored(home, QStringLiteral("Tamayura/Top")).toInt()) /
+    return QPoint(stored(home, QStringLiteral("Tamayura/Left")).toInt(),
+                  stored(home, QStringLiteral("Tamayura/Top")).toInt()) /
            kTwipsPerPixel;
 }
 QSize storedSize(const QString& home) {
-    return QSize(stored(home, QStringLiteral("Tamayure/Width")).toInt(), stored(home, QStringLiteral("Tamayure/Height")).toInt()) /
+    return QSize(stored(home, QStringLiteral("Tamayure/Width")).toInt(),
+                 stored(home, QStringLiteral("Tamayure/Height")).toInt()) /
            kTwipsPerPixel;
 }
 
 QString describe(const WindowPlace& p) {
     return QStringLiteral("client %1,%2 %3x%4, frame %5 %6 %7 %8")
-        .arg(p.client.x()).arg(p.client.y()).arg(p.client.width()).arg(p.client.height())
-        .arg(p.frame.left()).arg(p.frame.top()).arg(p.frame.right()).arg(p.frame.bottom());
+        .arg(p.client.x())
+        .arg(p.client.y())
+        .arg(p.client.width())
+        .arg(p.client.height())
+        .arg(p.frame.left())
+        .arg(p.frame.top())
+        .arg(p.frame.right())
+        .arg(p.frame.bottom());
 }
 
 void windowManagers() {
@@ -140,7 +150,8 @@ private slots:
     void initTestCase() {
         for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "xprop", "import", "wmctrl"})
             if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                QFAIL(qPrintable(QStringLiteral("needs %1 (scripts/packages.sh installs it)").arg(QLatin1String(tool))));
+                QFAIL(
+                    qPrintable(QStringLiteral("needs %1 (scripts/packages.sh installs it)").arg(QLatin1String(tool))));
     }
 
     // The first start, the cascade of the next, the remembered size twice, a maximized close.
@@ -167,8 +178,10 @@ private slots:
         {
             QTemporaryDir edgeHome;
             QDir(edgeHome.path()).mkpath(QStringLiteral("config/KazahanaSoft"));
-            QSettings s(edgeHome.path() + QStringLiteral("/config/KazahanaSoft/KazahanaSoft.ini"), QSettings::IniFormat);
-            s.setValue(QStringLiteral("Tamayura/Top"), (kScreen.height() - start.outer().height() - 20 + 1) * kTwipsPerPixel);
+            QSettings s(edgeHome.path() + QStringLiteral("/config/KazahanaSoft/KazahanaSoft.ini"),
+                        QSettings::IniFormat);
+            s.setValue(QStringLiteral("Tamayura/Top"),
+                       (kScreen.height() - start.outer().height() - 20 + 1) * kTwipsPerPixel);
             s.sync();
             Program edge(d, edgeHome.path());
             QVERIFY(edge.start());
@@ -179,7 +192,8 @@ private slots:
             Program next(d, home.path());
             QVERIFY(next.start());
             const WindowPlace now = next.place();
-            QVERIFY2(now.outer().size() == start.outer().size(), qPrintable(describe(now) + " after " + describe(start)));
+            QVERIFY2(now.outer().size() == start.outer().size(),
+                     qPrintable(describe(now) + " after " + describe(start)));
             QCOMPARE(now.client.size(), start.client.size());
             QCOMPARE(now.outer().topLeft(), start.outer().topLeft() + QPoint(20, 20) * restart);
             QCOMPARE(storedPlace(home.path()), now.outer().topLeft());
@@ -193,8 +207,9 @@ private slots:
         Program maximized(d, home.path());
         QVERIFY(maximized.start());
         const QPoint placed = storedPlace(home.path());
-        runTool(d.env(), QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), maximized.window,
-                                                     QStringLiteral("-b"), QStringLiteral("add,maximized_vert,maximized_horz")});
+        runTool(d.env(), QStringLiteral("wmctrl"),
+                {QStringLiteral("-i"), QStringLiteral("-r"), maximized.window, QStringLiteral("-b"),
+                 QStringLiteral("add,maximized_vert,maximized_horz")});
         QVERIFY(poll([&] { return maximized.place().client.width() > kScreen.width() / 2; }, 3000, 20));
         QThread::msleep(300);
         const QSize full = maximized.place().outer().size();
@@ -205,7 +220,8 @@ private slots:
         Program after(d, home.path());
         QVERIFY(after.start());
         const QSize outer = after.place().outer().size();
-        QVERIFY2(outer == full, qPrintable(describe(after.place()) + QStringLiteral(", maximized %1x%2").arg(full.width()).arg(full.height())));
+        QVERIFY2(outer == full, qPrintable(describe(after.place()) +
+                                           QStringLiteral(", maximized %1x%2").arg(full.width()).arg(full.height())));
         // Some managers push a maximized window's borders off the screen; the client area fits on it.
         const QSize client = after.place().client.size();
         QVERIFY(client.width() <= kScreen.width() && client.height() <= kScreen.height());
@@ -224,11 +240,12 @@ private slots:
         const QString about = p.windowNamed(QStringLiteral("バージョン情報"));
         QVERIFY2(!about.isEmpty(), "the About box did not appear");
         const QRect box = p.place(about).outer();
-        QVERIFY2(qAbs(box.center().x() - kScreen.width() / 2) <= 1 && qAbs(box.center().y() - kScreen.height() / 2) <= 1,
-                 qPrintable("the About box's frame is centred: " + describe(p.place(about))));
+        QVERIFY2(
+            qAbs(box.center().x() - kScreen.width() / 2) <= 1 && qAbs(box.center().y() - kScreen.height() / 2) <= 1,
+            qPrintable("the About box's frame is centred: " + describe(p.place(about))));
         // Its OK button (1815 x 375 twips at 360, 2820) closes it on a left click.
-        p.xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), about, QStringLiteral("84"), QStringLiteral("200"),
-               QStringLiteral("click"), QStringLiteral("1")});
+        p.xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), about, QStringLiteral("84"),
+               QStringLiteral("200"), QStringLiteral("click"), QStringLiteral("1")});
         QVERIFY2(p.goneNamed(QStringLiteral("バージョン情報")), "OK closes the About box");
 
         p.viewMenu(kSettingsItem);
@@ -284,8 +301,9 @@ private slots:
                 int differing = 0;
                 for (int y = 0; y < shot.height(); ++y)
                     for (int x = 0; x < shot.width(); ++x) differing += shot.pixel(x, y) != bare[mode].pixel(x, y);
-                QVERIFY2(differing <= 20, qPrintable(QStringLiteral("%1, mode step %2: %3 pixels differ")
-                                                         .arg(wm).arg(mode).arg(differing)));
+                QVERIFY2(
+                    differing <= 20,
+                    qPrintable(QStringLiteral("%1, mode step %2: %3 pixels differ").arg(wm).arg(mode).arg(differing)));
             }
         }
     }

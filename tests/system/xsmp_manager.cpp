@@ -44,13 +44,17 @@ void interactRequest(SmsConn conn, SmPointer, int) {
     SmsInteract(conn);
 }
 
-void interactDone(SmsConn, SmPointer, Bool cancel) { say(cancel ? "interact-done cancel=1" : "interact-done cancel=0"); }
+void interactDone(SmsConn, SmPointer, Bool cancel) {
+    say(cancel ? "interact-done cancel=1" : "interact-done cancel=0");
+}
 
 void saveYourselfRequest(SmsConn, SmPointer, int, Bool, int, Bool, Bool) {}
 
 void saveYourselfPhase2Request(SmsConn conn, SmPointer) { SmsSaveYourselfPhase2(conn); }
 
-void saveYourselfDone(SmsConn, SmPointer, Bool success) { say(success ? "save-done success=1" : "save-done success=0"); }
+void saveYourselfDone(SmsConn, SmPointer, Bool success) {
+    say(success ? "save-done success=1" : "save-done success=0");
+}
 
 void closeConnection(SmsConn conn, SmPointer, int count, char** reasons) {
     SmFreeReasons(count, reasons);
@@ -161,8 +165,10 @@ int main() {
             // Through the connection set-up, then it is served with the others.
             IceConnectStatus state;
             while ((state = IceConnectionStatus(c)) == IceConnectPending) IceProcessMessages(c, nullptr, nullptr);
-            if (state == IceConnectAccepted) connections.push_back(c);
-            else IceCloseConnection(c);
+            if (state == IceConnectAccepted)
+                connections.push_back(c);
+            else
+                IceCloseConnection(c);
         }
         for (size_t k = 1 + size_t(count); k < fds.size(); ++k) {
             if (!(fds[k].revents & (POLLIN | POLLHUP))) continue;

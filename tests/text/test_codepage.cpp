@@ -50,8 +50,8 @@ private slots:
         QTest::newRow("lone surrogate") << QString(QChar(0xD83D)) + QLatin1Char('a') << QByteArray("?a") << 0;
         QTest::newRow("after double-byte characters and a line")
             << QStringLiteral("あい\r\nう\U00020BB7é") << QByteArray("\x82\xA0\x82\xA2\r\n\x82\xA4??") << 5;
-        QTest::newRow("far into a long text") << QString(30000, QLatin1Char('a')) + QStringLiteral("한")
-                                              << QByteArray(30000, 'a') + '?' << 30000;
+        QTest::newRow("far into a long text")
+            << QString(30000, QLatin1Char('a')) + QStringLiteral("한") << QByteArray(30000, 'a') + '?' << 30000;
         QTest::newRow("a question mark of its own") << QStringLiteral("a?b") << QByteArray("a?b") << -1;
     }
     void unencodableBecomesQuestionMark() {
