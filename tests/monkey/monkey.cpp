@@ -323,6 +323,18 @@ private:
         const QString box = waitForBox();
         return box.isEmpty() ? waitForBox(kRecheckMs) : box;
     }
+    // Waits for the caption to name the file just saved or opened; an editor's box that
+    // comes up instead is put in `box`. False when the caption did not come.
+    bool awaitCaption(const QString& wanted, QString& box) {
+        return poll(
+            [&] {
+                if (caption() == wanted) return true;
+                for (const QString& w : otherWindows())
+                    if (name(w) == QLatin1String("Tamayura")) box = w;
+                return !box.isEmpty() || !alive();
+            },
+            kRecheckMs, 20);
+    }
     // The question after COMMAND on a modified document; empty, and a finding, when none came.
     QString discardQuestion(const QString& command);
     QString waitForPopup(int timeoutMs = kWindowMs) {
@@ -1216,14 +1228,7 @@ void Monkey::saveAs() {
     }
     const QString wanted = QFileInfo(path).fileName() + kProduct;
     QString box;
-    const bool done = poll(
-        [&] {
-            if (caption() == wanted) return true;
-            for (const QString& w : otherWindows())
-                if (name(w) == QLatin1String("Tamayura")) box = w;
-            return !box.isEmpty() || !alive();
-        },
-        kRecheckMs, 20);
+    const bool done = awaitCaption(wanted, box);
     if (!box.isEmpty()) {
         finding(question ? QStringLiteral("a second box after the save question")
                          : QStringLiteral("a box after a save of a text the code page holds"),
@@ -1371,14 +1376,7 @@ void Monkey::open() {
     }
     const QString wanted = QFileInfo(path).fileName() + kProduct;
     QString box;
-    const bool done = poll(
-        [&] {
-            if (caption() == wanted) return true;
-            for (const QString& w : otherWindows())
-                if (name(w) == QLatin1String("Tamayura")) box = w;
-            return !box.isEmpty() || !alive();
-        },
-        kRecheckMs, 20);
+    const bool done = awaitCaption(wanted, box);
     if (!box.isEmpty()) {
         finding(QStringLiteral("a box after opening a file"), path);
         shot(QStringLiteral("unexpected-box"));
