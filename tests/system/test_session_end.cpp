@@ -118,8 +118,10 @@ private slots:
         QVERIFY2(manager.waitFor(QStringLiteral("registered")), qPrintable(manager.said().join('\n')));
         if (typed) {
             tool(x, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-            tool(x,
-                 {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("unsaved")});
+            // One key: once the caption shows it, nothing typed is still on its way. Keys
+            // that came after the save request would count as typed after it (a busy
+            // machine delivers them late), and the editor would rightly ask again.
+            tool(x, {QStringLiteral("type"), QStringLiteral("u")});
             QVERIFY(poll([&] { return tool(x, {QStringLiteral("getwindowname"), window}).startsWith('*'); }, 5000, 20));
         }
 

@@ -29,12 +29,12 @@ constexpr int kFontItem = 2, kSettingsItem = 5, kRememberSizeItem = 6, kAboutIte
 
 // The program on a private display, with a private home; killed on every way out.
 struct Program {
-    const PrivateDisplay& display;
+    PrivateDisplay& display;
     const QString home;
     QProcess process;
     QString window;
 
-    Program(const PrivateDisplay& d, const QString& h) : display(d), home(h) {}
+    Program(PrivateDisplay& d, const QString& h) : display(d), home(h) {}
     QString xdo(const QStringList& args) { return runTool(display.env(), QStringLiteral("xdotool"), args); }
     QStringList windows() { return testing::visibleWindows(display.env(), process.processId()); }
     bool start() {
@@ -43,13 +43,10 @@ struct Program {
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         for (const char* im : {"QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE"}) env.remove(QString::fromLatin1(im));
-        process.setProcessEnvironment(env);
         process.setWorkingDirectory(home);
-        process.start(QStringLiteral(TAMAYURA_EXE), {});
-        if (!process.waitForStarted(5000)) return false;
-        window = testing::firstWindow(display.env(), process);
+        window = testing::startProgram(display, process, env, QStringLiteral(TAMAYURA_EXE), {});
         // Under a window manager, once it has framed the window.
-        return !window.isEmpty() && poll([&] { return settled(window); }, 5000, 20);
+        return !window.isEmpty() && poll([&] { return settled(window); }, 10000, 20);
     }
     bool settled(const QString& w) {
         const bool managed = testing::windowManagerRunning(display.env());
