@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             QStringLiteral(" exact %1, one break %2, one spelling %3").arg(o.exact).arg(oneBreak).arg(oneSpelling));
 
     // Saving writes the view's text, and its line break at the end unless the text ends with one.
-    const QByteArray saved = documents::documentBytes(views[0]->text(), views[0]->lineBreak());
+    const QByteArray saved = documents::encodeDocument(views[0]->text(), views[0]->lineBreak()).bytes;
     const QByteArray ending = lineBreak.toLatin1();
     const QByteArray unchanged = bytes.endsWith(ending) ? bytes : bytes + ending;
     FUZZ_CHECK(o.exact == (saved == unchanged),
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(again.exact && again.file.lineBreak == lineBreak && again.held == heldAgain,
                    where() + QStringLiteral(" reopened as ") + fuzz::shown(again.held));
         // Saved once more it is the same file: open and save never grow it.
-        FUZZ_CHECK(documents::documentBytes(views[0]->text(), lineBreak) == saved, where());
+        FUZZ_CHECK(documents::encodeDocument(views[0]->text(), lineBreak).bytes == saved, where());
         // Back to the first file for the selection below.
         views[0]->setText(o.file.text);
     }
