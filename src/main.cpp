@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "platform/qt_services.h"
 #include "platform/quit_signals.h"
+#include "platform/session_environment.h"
 #include "version.h"
 
 #include <QApplication>
@@ -22,9 +23,25 @@ int main(int argc, char* argv[]) {
     const std::vector<char*> files(dashes == qtArgs.end() ? dashes : dashes + 1, qtArgs.end());
     int qtArgc = int(dashes - qtArgs.begin());
     qtArgs.resize(size_t(qtArgc));
+
+    // The platform the user names wins; otherwise the one the editor is exact on.
+    const bool platformNamed = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+                               std::any_of(qtArgs.begin() + 1, qtArgs.end(), [](const char* a) {
+                                   return std::strcmp(a, "-platform") == 0 || std::strcmp(a, "--platform") == 0;
+                               });
+    static char platformOption[] = "-platform";
+    QByteArray platformName = platform::preferredPlatform(qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
+    if (!platformNamed && !platformName.isEmpty()) {
+        qtArgs.insert(qtArgs.begin() + 1, {platformOption, platformName.data()});
+        qtArgc += 2;
+    }
     qtArgs.push_back(nullptr);
+    platform::keepToFoundSessionBus();
+
     QApplication app(qtArgc, qtArgs.data());
     QApplication::setApplicationName(QStringLiteral("Tamayura"));
+    // The launcher's entry: the Wayland app id, and what desktops match the window by.
+    QApplication::setDesktopFileName(QStringLiteral("org.kazahanasoft.Tamayura"));
     QApplication::setApplicationVersion(QString::fromLatin1(kVersionText));
 
     // Qt's own buttons and dialogs speak Japanese like the rest of the editor.

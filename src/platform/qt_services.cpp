@@ -4,6 +4,7 @@
 #include "platform/file_dialog.h"
 #include "platform/frame_extents.h"
 #include "platform/native_path.h"
+#include "platform/session_environment.h"
 #include "platform/sound_player.h"
 
 #include <QApplication>
@@ -137,7 +138,16 @@ void QtServices::preloadSounds(const QStringList& paths) {
 }
 
 bool QtServices::launchProgram(const QString& program, const QStringList& arguments) {
-    return QProcess::startDetached(program, arguments);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    // The bus the editor kept itself from starting is the helper's own to start.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")) == QLatin1String(kNoSessionBus)) {
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        process.setProcessEnvironment(env);
+    }
+    return process.startDetached();
 }
 
 bool QtServices::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }

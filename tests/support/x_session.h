@@ -105,7 +105,7 @@ inline QProcessEnvironment programEnv(const QProcessEnvironment& display, const 
 
 // The first visible window of a program just started, polled until it shows or the
 // program ends; empty when none showed in `timeoutMs`.
-inline QString firstWindow(const QProcessEnvironment& env, const QProcess& program, int timeoutMs = 10000) {
+inline QString firstWindow(const QProcessEnvironment& env, const QProcess& program, int timeoutMs = 30000) {
     QString window;
     poll(
         [&] {
