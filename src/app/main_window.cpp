@@ -38,6 +38,8 @@ const QString kProduct = QStringLiteral("  ") + kProgramName;
 constexpr int kCreatedLeft = 1665, kCreatedTop = 1950;
 constexpr int kCreatedClientWidth = 5520, kCreatedClientHeight = 4560;
 constexpr int kMinimumOuterHeight = 1600;
+// A remembered size is restored no smaller than this, whatever was stored.
+constexpr int kMinimumRestoredWidth = 3000;
 
 // --- what a screen reader finds ------------------------------------------------
 // The window is a plain QWidget, which Qt presents as an anonymous pane: a reader
@@ -277,8 +279,10 @@ static int menuBarHeight(const QMenuBar* bar, int width) {
 
 QMargins MainWindow::frameMargins() const { return platform::frameOf(this, frame_); }
 
-void MainWindow::refreshFrame() {
-    if (const std::optional<QMargins> frame = services_.frameExtents(this)) frame_ = *frame;
+bool MainWindow::refreshFrame() {
+    const std::optional<QMargins> frame = services_.frameExtents(this);
+    if (frame) frame_ = *frame;
+    return frame.has_value();
 }
 
 QRect MainWindow::outerGeometry() const { return geometry().marginsAdded(frameMargins()); }
@@ -286,6 +290,22 @@ QRect MainWindow::outerGeometry() const { return geometry().marginsAdded(frameMa
 void MainWindow::moveOuterTo(const QPoint& topLeft) { platform::moveFrameTo(this, topLeft, frame_); }
 
 void MainWindow::resizeOuter(const QSize& outer) { resize(outer.shrunkBy(frameMargins())); }
+
+QSize MainWindow::restoredOuterSize(const QSize& rememberedTwips) const {
+    // A size remembered on a larger screen (or edited) is fitted into this one.
+    const QSize available = services_.availableSizeTwips();
+    const QSize least(kMinimumRestoredWidth, kMinimumOuterHeight);
+    const QSize twips = rememberedTwips.boundedTo(available).expandedTo(least);
+    return QSize(twips_.toPixelsX(twips.width()), twips_.toPixelsY(twips.height()));
+}
+
+void MainWindow::keepOuterSizeOnceFramed() {
+    if (!outerSizeToKeep_ || !isVisible() || isMinimized() || isMaximized() || isFullScreen()) return;
+    if (frameMargins().isNull()) return;
+    const QSize outer = *outerSizeToKeep_;
+    outerSizeToKeep_.reset();
+    resizeOuter(outer);
+}
 
 QRect MainWindow::outerGeometryTwips() const { return twips_.fromPixels(outerGeometry()); }
 
@@ -304,6 +324,23 @@ void MainWindow::setClientSizeTwips(const QSize& size) {
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layOutControls();
+    keepOuterSizeOnceFramed();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    keepOuterSizeOnceFramed();  // a frame put around the window moves its client area
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    keepOuterSizeOnceFramed();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Maximized or minimized before the frame came: the user's size now, not the stored one.
+    if (event->type() == QEvent::WindowStateChange) outerSizeToKeep_.reset();
 }
 
 void MainWindow::layOutControls() {

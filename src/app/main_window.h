@@ -130,6 +130,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // The resize layout; also run by the mode change after restyling the strip.
@@ -139,6 +142,12 @@ private:
     QRect outerGeometry() const;
     void moveOuterTo(const QPoint& topLeft);
     void resizeOuter(const QSize& size);
+    // The outer size in pixels a remembered size is restored to: fitted into the screen.
+    QSize restoredOuterSize(const QSize& rememberedTwips) const;
+    // A remembered size applied before the frame was known is applied again, once,
+    // when the frame comes (a window manager that tells it only after the map, or
+    // Qt's own title bar on Wayland): remembering and restoring keep one measure.
+    void keepOuterSizeOnceFramed();
 
     // The caption and the save items follow the document: "title  Tamayura", with "*"
     // in front while modified; the status strip shows its file, or its title.
@@ -159,7 +168,9 @@ private:
     void commitSessionData(QSessionManager& manager);
     void preloadSounds();
     QMargins frameMargins() const;
-    void refreshFrame();  // asks the window manager again: a maximized window's frame differs
+    // Asks the window manager again (a maximized window's frame differs); false when
+    // it cannot tell until the window is mapped.
+    bool refreshFrame();
 
     platform::Services& services_;
     platform::Twips twips_;
@@ -171,9 +182,10 @@ private:
     effects::StatusStrip* statusStrip_ = nullptr;
     effects::Figure* figure_ = nullptr;
     effects::TitleCardPanel* cardPanel_ = nullptr;
-    QPointer<QWidget> settingsDialog_;  // the window's close closes it
-    QWidget* client_ = nullptr;         // the area under the menu bar that holds the controls
-    QMargins frame_;                    // the window manager's frame, as it said before the first show
+    QPointer<QWidget> settingsDialog_;      // the window's close closes it
+    QWidget* client_ = nullptr;             // the area under the menu bar that holds the controls
+    QMargins frame_;                        // the window manager's frame, as it said before the first show
+    std::optional<QSize> outerSizeToKeep_;  // pixels; see keepOuterSizeOnceFramed()
     effects::KeystrokeFeedback* keystrokeFeedback_ = nullptr;
     std::unique_ptr<documents::DocumentCommands> documents_;
     std::unique_ptr<documents::RecoveryKeeper> recovery_;

@@ -37,30 +37,37 @@ QString fileOfArgument(const QString& argument) {
 
 void MainWindow::start() {
     // Outer sizes and places are the frame's, as the user sees it: learn it before the first show.
-    refreshFrame();
+    const bool frameKnown = refreshFrame();
     const QRect outer = outerGeometryTwips();
 
-    // Each start opens 20 pixels lower and further right than the stored place,
-    // back to 0 where the window would pass the screen's bottom or right edge.
-    // A place above or left of the screen (an edited file) starts at its edge.
-    const QPoint place = settingsFile_.readPlace(outer.topLeft());
-    qint64 top = place.y();
-    qint64 left = place.x();
-    top = qMax<qint64>(top + qRound(kCascadePixels * twips_.perPixelY), 0);
-    left = qMax<qint64>(left + qRound(kCascadePixels * twips_.perPixelX), 0);
-    const QSize screen = services_.screenSizeTwips();
-    if (top + outer.height() > screen.height()) top = 0;
-    if (left + outer.width() > screen.width()) left = 0;
-    moveOuterTo(QPoint(twips_.toPixelsX(int(left)), twips_.toPixelsY(int(top))));
-    settingsFile_.writePlace(outerGeometryTwips().topLeft());
+    if (services_.placesWindows()) {
+        // Each start opens 20 pixels lower and further right than the stored place,
+        // back to 0 where the window would pass the screen's bottom or right edge.
+        // A place above or left of the screen (an edited file) starts at its edge.
+        const QPoint place = settingsFile_.readPlace(outer.topLeft());
+        qint64 top = place.y();
+        qint64 left = place.x();
+        top = qMax<qint64>(top + qRound(kCascadePixels * twips_.perPixelY), 0);
+        left = qMax<qint64>(left + qRound(kCascadePixels * twips_.perPixelX), 0);
+        const QSize screen = services_.screenSizeTwips();
+        if (top + outer.height() > screen.height()) top = 0;
+        if (left + outer.width() > screen.width()) left = 0;
+        moveOuterTo(QPoint(twips_.toPixelsX(int(left)), twips_.toPixelsY(int(top))));
+        settingsFile_.writePlace(outerGeometryTwips().topLeft());
+    } else {
+        // The compositor places the window: the stored place waits for a session that can.
+        settingsFile_.keepPlace();
+    }
 
     const settings::StoredSettings stored =
         settingsFile_.read({editor_->view(0)->font().family(), editor_->view(0)->font().pointSizeF(),
                             services_.programDirectory() + QDir::separator() + QStringLiteral("baang.wav")});
 
-    if (stored.rememberedSize)
-        resizeOuter(
-            QSize(twips_.toPixelsX(stored.rememberedSize->width()), twips_.toPixelsY(stored.rememberedSize->height())));
+    if (stored.rememberedSize) {
+        const QSize size = restoredOuterSize(*stored.rememberedSize);
+        resizeOuter(size);
+        if (!frameKnown) outerSizeToKeep_ = size;
+    }
 
     menu_.wordWrapAction->setChecked(stored.wordWrap);
     editor_->setWordWrap(stored.wordWrap);
@@ -132,7 +139,7 @@ void MainWindow::writeClosingSettings() {
     settings::ClosingSettings closing;
     // A minimized window keeps its place on the screen; only a maximized one
     // leaves the place written at start.
-    if (!isMaximized()) {
+    if (!isMaximized() && services_.placesWindows()) {
         refreshFrame();
         closing.place = outerGeometryTwips().topLeft();
     }

@@ -46,6 +46,7 @@ void MainWindow::chooseFont() {
 
 void MainWindow::rememberWindowSize() {
     refreshFrame();  // the frame as it is now: maximized, a window manager draws another
+    outerSizeToKeep_.reset();
     settingsFile_.writeRememberedSize(outerGeometryTwips().size());
 }
 

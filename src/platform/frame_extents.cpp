@@ -60,10 +60,10 @@ void moveFrameTo(QWidget* window, const QPoint& topLeft, const QMargins& told) {
 std::optional<QMargins> requestFrameExtents(QWidget* window) {
 #if !QT_CONFIG(xcb)
     Q_UNUSED(window);
-    return QMargins();
+    return std::nullopt;
 #else
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection()) return QMargins();  // not X11: the frame is not ours to know
+    if (!x11 || !x11->connection()) return std::nullopt;  // not X11: the frame is the platform's
     xcb_connection_t* c = x11->connection();
     const auto win = static_cast<xcb_window_t>(window->winId());  // the native window, not mapped yet
 

@@ -14,8 +14,9 @@ namespace platform {
 
 // The frame the window manager will put around `window`, in pixels: asked of it
 // with _NET_REQUEST_FRAME_EXTENTS and read from _NET_FRAME_EXTENTS. No margins
-// without a window manager (or off X11); nullopt when a window manager is there
-// but cannot tell before the window is mapped, or does not answer in time.
+// without a window manager; nullopt when a window manager is there but cannot tell
+// before the window is mapped or does not answer in time, and off X11 (on Wayland
+// Qt draws the frame itself, and knows it once the window is shown).
 std::optional<QMargins> requestFrameExtents(QWidget* window);
 
 // The frame around a top-level window: the one the window manager told, else the

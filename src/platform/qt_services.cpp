@@ -195,6 +195,14 @@ QSize QtServices::screenSizeTwips() {
     return QSize(qRound(px.width() * twipsPerPixelX()), qRound(px.height() * twipsPerPixelY()));
 }
 
+QSize QtServices::availableSizeTwips() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize px = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    return QSize(qRound(px.width() * twipsPerPixelX()), qRound(px.height() * twipsPerPixelY()));
+}
+
+bool QtServices::placesWindows() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 double QtServices::twipsPerPixelX() { return 1440.0 / logicalDpi(true); }
 double QtServices::twipsPerPixelY() { return 1440.0 / logicalDpi(false); }
 

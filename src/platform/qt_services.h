@@ -34,6 +34,8 @@ public:
     std::unique_ptr<Timer> createTimer() override;
     double random() override;
     QSize screenSizeTwips() override;
+    QSize availableSizeTwips() override;
+    bool placesWindows() override;
     double twipsPerPixelX() override;
     double twipsPerPixelY() override;
     std::optional<QMargins> frameExtents(QWidget* window) override;

@@ -149,12 +149,17 @@ class Desktop {
 public:
     virtual ~Desktop() = default;
     virtual QSize screenSizeTwips() = 0;
+    // The part of the screen a window may take: the screen without the desktop's panels.
+    virtual QSize availableSizeTwips() = 0;
+    // Whether a program may put its window at a place: not on Wayland, where the
+    // compositor places every window.
+    virtual bool placesWindows() = 0;
     virtual double twipsPerPixelX() = 0;
     virtual double twipsPerPixelY() = 0;
     Twips twips() { return {twipsPerPixelX(), twipsPerPixelY()}; }
     // The frame the window manager will draw around this top-level window, in pixels,
     // known before it is first shown; no margins without a window manager. nullopt
-    // when the window manager cannot tell before the window is mapped.
+    // when it is known only once the window is mapped.
     virtual std::optional<QMargins> frameExtents(QWidget* window) = 0;
 
     virtual QString programDirectory() = 0;  // without trailing separator

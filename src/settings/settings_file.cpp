@@ -71,6 +71,13 @@ void SettingsFile::writePlace(const QPoint& topLeftTwips) {
     writeValue(keys::Left, text::numberText(topLeftTwips.x()));
 }
 
+void SettingsFile::keepPlace() {
+    for (const QString& key : {keys::Top, keys::Left}) {
+        const QString stored = readValue(key, QString());
+        if (!stored.isEmpty()) writeValue(key, stored);
+    }
+}
+
 void SettingsFile::writeRememberedSize(const QSize& outerTwips) {
     store_.writeSetting(keys::Company, keys::SizeSection, keys::Width, text::numberText(outerTwips.width()));
     store_.writeSetting(keys::Company, keys::SizeSection, keys::Height, text::numberText(outerTwips.height()));

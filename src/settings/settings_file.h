@@ -58,6 +58,9 @@ public:
     StoredSettings read(const CurrentSettings& current) const;
 
     void writePlace(const QPoint& topLeftTwips);
+    // Writes the stored place back as it stands, where there is one: the start's first
+    // write, on a platform where the editor does not place its window.
+    void keepPlace();
     void writeRememberedSize(const QSize& outerTwips);
     void writeSoundSwitch(qint32 on);
     void writeEffectTables(const effects::EffectTables& tables);

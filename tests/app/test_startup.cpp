@@ -110,25 +110,77 @@ private slots:
     void rememberedSize_data() {
         QTest::addColumn<QString>("width");
         QTest::addColumn<QString>("height");
-        QTest::addColumn<QSize>("outer");  // empty: the created size
-        QTest::newRow("no size stored") << QString() << QString() << QSize();
-        QTest::newRow("width -1 keeps the created size") << "-1" << "6000" << QSize();
-        QTest::newRow("height -1 keeps the created size") << "6000" << "-1" << QSize();
-        QTest::newRow("applied, past the screen's edge too") << "16500" << "12000" << QSize(16500, 12000);
-        QTest::newRow("past the 16-bit range") << "40005" << "33000" << QSize(40005, 33000);
-        QTest::newRow("zero keeps the created size") << "0" << "6000" << QSize();
+        QTest::addColumn<QSize>("available");  // the screen without its panels, pixels; empty: 1024 x 768
+        QTest::addColumn<QSize>("outer");      // empty: the created size
+        QTest::newRow("no size stored") << QString() << QString() << QSize() << QSize();
+        QTest::newRow("width -1 keeps the created size") << "-1" << "6000" << QSize() << QSize();
+        QTest::newRow("height -1 keeps the created size") << "6000" << "-1" << QSize() << QSize();
+        QTest::newRow("zero keeps the created size") << "0" << "6000" << QSize() << QSize();
+        QTest::newRow("applied") << "9000" << "7500" << QSize() << QSize(9000, 7500);
+        QTest::newRow("past the 16-bit range, on a screen that holds it") << "40005" << "33000" << QSize(3840, 2400) << QSize(40005, 33000);
+        QTest::newRow("from a larger screen: fitted") << "28800" << "23040" << QSize() << QSize(15360, 11520);
+        QTest::newRow("past the panels: fitted") << "12000" << "12000" << QSize(1024, 740) << QSize(12000, 11100);
+        QTest::newRow("far too large: fitted") << "1500000" << "1500000" << QSize() << QSize(15360, 11520);
+        QTest::newRow("too narrow to use: widened") << "15" << "6000" << QSize() << QSize(3000, 6000);
+        QTest::newRow("too low to use: heightened") << "6000" << "15" << QSize() << QSize(6000, 1605);  // 1600, to the pixel
     }
     // clang-format on
     void rememberedSize() {
         QFETCH(QString, width);
         QFETCH(QString, height);
+        QFETCH(QSize, available);
         QFETCH(QSize, outer);
         Editor e;
+        if (!available.isEmpty()) e.services.screenTwips = e.services.availableTwips = available * 15;
         const QSize created = e.create().outerGeometryTwips().size();
         if (!width.isNull()) e.store(S, "Width", width);
         if (!height.isNull()) e.store(S, "Height", height);
         e.window->start();
         QCOMPARE(e.window->outerGeometryTwips().size(), outer.isEmpty() ? created : outer);
+        // What was remembered stays until the user remembers a size again.
+        QCOMPARE(e.services.stored(S, "Width"), width);
+        QCOMPARE(e.services.stored(S, "Height"), height);
+    }
+
+    // A frame the platform tells only once the window is shown (a window manager
+    // that announces none before the map, Qt's own title bar on Wayland) is taken
+    // out of the restored size when it comes: remembered and restored three times,
+    // the window stays the size it was.
+    void aFrameLearntAfterTheShowKeepsTheSize() {
+        QMap<QString, QString> store;
+        store.insert(QStringLiteral("KazahanaSoft/Tamayure/Width"), QStringLiteral("9000"));
+        store.insert(QStringLiteral("KazahanaSoft/Tamayure/Height"), QStringLiteral("7500"));
+        for (int start = 0; start < 3; ++start) {
+            Editor e;
+            e.services.frame = std::nullopt;
+            e.services.settings = store;
+            app::MainWindow& w = e.start();
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY2(w.frameGeometry() != w.geometry(),
+                     "the platform put no frame around the window: nothing to learn");
+            QTRY_COMPARE(w.outerGeometryTwips().size(), QSize(9000, 7500));
+            w.menu().rememberSizeAction->trigger();
+            QCOMPARE(e.services.stored(S, "Width"), QStringLiteral("9000"));
+            QCOMPARE(e.services.stored(S, "Height"), QStringLiteral("7500"));
+            store = e.services.settings;
+        }
+    }
+
+    // Where the compositor places the windows (Wayland), the stored place is neither
+    // applied nor overwritten, at the start or at the close.
+    void aPlaceTheEditorCannotSetIsKept() {
+        Editor e;
+        e.services.windowsPlaceable = false;
+        e.store(T, "Top", "2000");
+        e.store(T, "Left", "3000");
+        app::MainWindow& w = e.start();
+        QCOMPARE(e.services.stored(T, "Top"), QStringLiteral("2000"));
+        QCOMPARE(e.services.stored(T, "Left"), QStringLiteral("3000"));
+        w.close();
+        QCOMPARE(e.services.stored(T, "Top"), QStringLiteral("2000"));
+        QCOMPARE(e.services.stored(T, "Left"), QStringLiteral("3000"));
+        QVERIFY(e.services.settings.contains(QStringLiteral("KazahanaSoft/Tamayura/Mode")));  // the close did write
     }
 
     // Under a window manager the outer size and place are the frame's, known before

@@ -83,6 +83,8 @@ public:
     QQueue<double> randomValues;  // when empty: a fixed pseudo-random sequence
     VirtualClock clock;
     QSize screenTwips{1024 * 15, 768 * 15};
+    QSize availableTwips;                        // invalid: the whole screen
+    bool windowsPlaceable = true;                // false: a Wayland compositor places the windows
     std::optional<QMargins> frame = QMargins();  // the window manager's frame: none, as without one
     QString programDir = QStringLiteral("/opt/tamayura");
     QString currentDir = QStringLiteral("/home/user");
@@ -121,6 +123,8 @@ public:
     std::unique_ptr<platform::Timer> createTimer() override;
     double random() override;
     QSize screenSizeTwips() override { return screenTwips; }
+    QSize availableSizeTwips() override { return availableTwips.isValid() ? availableTwips : screenTwips; }
+    bool placesWindows() override { return windowsPlaceable; }
     double twipsPerPixelX() override { return 15; }
     double twipsPerPixelY() override { return 15; }
     std::optional<QMargins> frameExtents(QWidget*) override { return frame; }
