@@ -1,10 +1,9 @@
 // The real program in the sessions it is started from: a Wayland session that also
 // serves X, one with no session bus, and the launcher that must know its window.
 
+#include "support/processes.h"
 #include "support/x_session.h"
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -13,26 +12,6 @@
 
 using testing::poll;
 using testing::PrivateDisplay;
-
-namespace {
-
-// The processes, besides this one, whose environment holds `marker`: whatever a
-// program given it started, however far it went from its parent.
-QStringList processesMarked(const QByteArray& marker) {
-    QStringList found;
-    const QString self = QString::number(QCoreApplication::applicationPid());
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (pid == self || pid.toInt() == 0) continue;
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(marker)) continue;
-        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        command.open(QIODevice::ReadOnly);
-        found << pid + QLatin1Char(' ') + QString::fromLocal8Bit(command.readAll().replace('\0', ' ')).trimmed();
-    }
-    return found;
-}
-
-}  // namespace
 
 class TestDesktopSession : public QObject {
     Q_OBJECT
@@ -116,7 +95,8 @@ private slots:
             xdo(x, {QStringLiteral("key"), QStringLiteral("ctrl+q")});
             QVERIFY2(program.waitForFinished(10000), qPrintable(QStringLiteral("no exit at quit %1").arg(cycle + 1)));
             QCOMPARE(program.exitCode(), 0);
-            const QStringList left = processesMarked(marker);
+            QStringList left;
+            for (const pid_t pid : testing::processesCarrying(marker)) left << testing::commandLineOf(pid);
             QVERIFY2(left.isEmpty(),
                      qPrintable(QStringLiteral("after quit %1: %2").arg(cycle + 1).arg(left.join(", "))));
         }

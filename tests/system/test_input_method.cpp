@@ -4,6 +4,8 @@
 // mozc refuses to run as root, so as root the session bus, ibus and the program
 // run as the ordinary user imetest (made if missing); otherwise as the caller.
 
+#include "support/ordinary_user.h"
+#include "support/processes.h"
 #include "support/screenshot_area.h"
 #include "support/x_session.h"
 
@@ -39,6 +41,7 @@ bool g_switchUser = false;  // true as root: everything of the session runs as k
 uid_t g_uid = 0;
 gid_t g_gid = 0;
 qint64 g_busPid = 0;
+QString g_program;  // the built program, or the copy of it that kUser can reach
 
 QString path(const QString& sub) { return g_dir->filePath(sub); }
 
@@ -85,18 +88,7 @@ QString xdo(const QStringList& args) {
 // Every process that carries the session's runtime directory: the bus, ibus and the
 // helpers it spawned (mozc's server and renderer detach from their parents).
 QList<pid_t> sessionProcesses() {
-    const QByteArray mark = "XDG_RUNTIME_DIR=" + path(QStringLiteral("run")).toLocal8Bit();
-    QList<pid_t> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& e : entries) {
-        bool number = false;
-        const pid_t pid = e.toInt(&number);
-        if (!number || pid == getpid()) continue;
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (!environ.open(QIODevice::ReadOnly)) continue;
-        if (environ.readAll().split('\0').contains(mark)) found << pid;
-    }
-    return found;
+    return testing::processesCarrying("XDG_RUNTIME_DIR=" + path(QStringLiteral("run")).toLocal8Bit());
 }
 
 // Stops the session and removes its directories; safe to call twice.
@@ -165,11 +157,17 @@ private slots:
         g_dir = new QTemporaryDir;
         QVERIFY(g_dir->isValid());
         for (const QString& sub : {QString(), QStringLiteral("home"), QStringLiteral("run"), QStringLiteral("config"),
-                                   QStringLiteral("cache")}) {
+                                   QStringLiteral("cache"), QStringLiteral("bin")}) {
             const QString dir = sub.isEmpty() ? g_dir->path() : path(sub);
             QVERIFY(QDir().mkpath(dir));
             QVERIFY(chown(dir.toLocal8Bit().constData(), g_uid, g_gid) == 0);
             QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        g_program = QStringLiteral(TAMAYURA_EXE);
+        if (g_switchUser) {
+            QString why;
+            g_program = testing::programForUser(g_uid, g_gid, g_program, path(QStringLiteral("bin")), &why);
+            if (g_program.isEmpty()) QSKIP(qPrintable(why));
         }
 
         bool ok = false;
@@ -203,7 +201,7 @@ private slots:
     // shows its characters one at a time on the black strip, then all together.
     void aCommitShowsOnTheCardOneCharacterAtATime() {
         QProcess program;
-        setUp(program, {QStringLiteral(TAMAYURA_EXE)},
+        setUp(program, {g_program},
               {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("QT_IM_MODULE=ibus"),
                QStringLiteral("XMODIFIERS=@im=ibus"), QStringLiteral("GTK_IM_MODULE=ibus")});
         program.setProcessChannelMode(QProcess::ForwardedChannels);
