@@ -99,6 +99,15 @@ struct Program {
     }
 };
 
+// The screen less the window manager's panels, as it says on the root window.
+QSize workAreaSize(const PrivateDisplay& d) {
+    const QString area =
+        runTool(d.env(), QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("= -?\\d+, -?\\d+, (\\d+), (\\d+)")).match(area);
+    return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : kScreen;
+}
+
 QString stored(const QString& home, const QString& key) {
     QSettings s(home + QStringLiteral("/config/KazahanaSoft/KazahanaSoft.ini"), QSettings::IniFormat);
     return s.value(key).toString();
@@ -214,14 +223,18 @@ private slots:
         QVERIFY(poll([&] { return storedSize(home.path()) == full; }, 3000));
         QVERIFY(maximized.quit());
         QCOMPARE(storedPlace(home.path()), placed);
+        // Restored into the part of the screen the window manager leaves to windows: some
+        // push a maximized window's borders off the screen, some keep a task bar.
         Program after(d, home.path());
         QVERIFY(after.start());
         const QSize outer = after.place().outer().size();
-        QVERIFY2(outer == full, qPrintable(describe(after.place()) +
-                                           QStringLiteral(", maximized %1x%2").arg(full.width()).arg(full.height())));
-        // Some managers push a maximized window's borders off the screen; the client area fits on it.
-        const QSize client = after.place().client.size();
-        QVERIFY(client.width() <= kScreen.width() && client.height() <= kScreen.height());
+        const QSize workArea = workAreaSize(d);
+        QVERIFY2(outer == full.boundedTo(workArea),
+                 qPrintable(describe(after.place()) + QStringLiteral(", maximized %1x%2, work area %3x%4")
+                                                          .arg(full.width())
+                                                          .arg(full.height())
+                                                          .arg(workArea.width())
+                                                          .arg(workArea.height())));
     }
 
     void dialogsArePlacedByTheirFrames_data() { windowManagers(); }
