@@ -37,6 +37,9 @@ int main(int argc, char* argv[]) {
     }
     qtArgs.push_back(nullptr);
     platform::keepToFoundSessionBus();
+    // A dialog asked for its frame before its first show gets a native window; without
+    // this, every control of the main window would get an X window of its own with it.
+    QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
 
     QApplication app(qtArgc, qtArgs.data());
     QApplication::setApplicationName(QStringLiteral("Tamayura"));

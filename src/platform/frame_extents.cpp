@@ -65,7 +65,9 @@ std::optional<QMargins> requestFrameExtents(QWidget* window) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection()) return std::nullopt;  // not X11: the frame is the platform's
     xcb_connection_t* c = x11->connection();
-    const auto win = static_cast<xcb_window_t>(window->winId());  // the native window, not mapped yet
+    // The native window, not mapped yet. (winId() marks a dialog native: main() keeps Qt
+    // from making the children of its parent native with it.)
+    const auto win = static_cast<xcb_window_t>(window->winId());
 
     const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, win), nullptr), &std::free);
     if (!tree) return std::nullopt;

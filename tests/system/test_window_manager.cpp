@@ -257,6 +257,11 @@ private slots:
         p.xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), about, QStringLiteral("84"),
                QStringLiteral("200"), QStringLiteral("click"), QStringLiteral("1")});
         QVERIFY2(p.goneNamed(QStringLiteral("バージョン情報")), "OK closes the About box");
+        // The main window's controls are drawn in its own X window, not in windows of their
+        // own (Qt's user-time window is a child of every window it maps).
+        const QString children = runTool(d.env(), QStringLiteral("xwininfo"),
+                                         {QStringLiteral("-id"), p.window, QStringLiteral("-children")});
+        QVERIFY2(!children.contains(QLatin1String("(\"tamayura\" \"Tamayura\")")), qPrintable(children));
 
         p.viewMenu(kSettingsItem);
         const QString settings = p.windowNamed(QStringLiteral("設定"));
