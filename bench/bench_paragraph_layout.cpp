@@ -1,7 +1,8 @@
 // A key typed into one paragraph, laid out and drawn: the paragraph layout in pieces
 // against Qt's layout of the whole paragraph (what QPlainTextEdit does for each key).
-// Each iteration inserts one character at the caret (the end, or the middle), flows
-// the lines and draws the twenty a window shows around the caret into an image.
+// Each iteration types one character at the caret (the end, or the middle; words
+// and spaces in turn, as typing goes), flows the lines and draws the twenty a window
+// shows around the caret into an image.
 // Arguments: the paragraph's length, and 1 for word wrap at 368 pixels, 0 for none.
 
 #include "editor/paragraph_layout.h"
@@ -24,6 +25,8 @@ QFont benchFont() {
 }
 
 // Mixed Japanese and Latin text without a line break, as pasted text is.
+const QString kTyped = QStringLiteral("typed かな交じり words ");
+
 QString paragraph(qsizetype length) {
     const QString sample =
         QStringLiteral("吾輩は猫である。名前はまだ無い。The quick brown fox jumps over the lazy dog. ");
@@ -43,7 +46,7 @@ void BM_ParagraphLayout_Key(benchmark::State& state) {
     QImage image(int(kWrapWidth), 400, QImage::Format_ARGB32_Premultiplied);
     qsizetype caret = middle ? length / 2 : length;
     for (auto _ : state) {
-        layout.replace(caret, 0, QStringLiteral("a"));
+        layout.replace(caret, 0, kTyped.at(caret % kTyped.size()));
         ++caret;
         const int line = layout.lineForPosition(caret);
         const qreal x = layout.xForPosition(caret);
@@ -70,7 +73,7 @@ void BM_WholeQTextLayout_Key(benchmark::State& state) {
     layout.setCacheEnabled(true);
     qsizetype caret = middle ? length / 2 : length;
     for (auto _ : state) {
-        text.insert(caret, QLatin1Char('a'));
+        text.insert(caret, kTyped.at(caret % kTyped.size()));
         ++caret;
         layout.setText(text);
         layout.beginLayout();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace editor {
 
@@ -76,6 +77,11 @@ struct ParagraphLayout::Piece {
 };
 
 ParagraphLayout::ParagraphLayout() { setText(QString()); }
+
+void ParagraphLayout::invalidateLines() {
+    flowed_ = false;
+    edit_.reset();
+}
 ParagraphLayout::~ParagraphLayout() = default;
 
 void ParagraphLayout::setFont(const QFont& font) {
@@ -85,12 +91,12 @@ void ParagraphLayout::setFont(const QFont& font) {
 
 void ParagraphLayout::setTabStopDistance(qreal distance) {
     tabStop_ = qMax<qreal>(distance, 1);
-    flowed_ = false;
+    invalidateLines();
 }
 
 void ParagraphLayout::setWrapWidth(std::optional<qreal> width) {
     wrapWidth_ = width;
-    flowed_ = false;
+    invalidateLines();
 }
 
 std::unique_ptr<ParagraphLayout::Piece> ParagraphLayout::makePiece(qsizetype start, const QString& text) const {
@@ -167,7 +173,7 @@ void ParagraphLayout::setText(const QString& text) {
     pieces_.clear();
     shaped_ = 0;
     cutIntoPieces(0, text_, pieces_);
-    flowed_ = false;
+    invalidateLines();
 }
 
 size_t ParagraphLayout::pieceAt(qsizetype position) const {
@@ -212,6 +218,8 @@ void ParagraphLayout::replace(qsizetype from, qsizetype removed, const QString& 
     pieces_.insert(pieces_.begin() + qsizetype(first), std::make_move_iterator(fresh.begin()),
                    std::make_move_iterator(fresh.end()));
     renumberFrom(first);
+    // Two edits before the lines were flowed: flowed whole.
+    edit_ = flowed_ ? std::optional<Edit>(Edit{from, removed, added.size()}) : std::nullopt;
     // Where a line may break near the edit's edges depends on the characters beside
     // them: the neighbours are told again, without shaping.
     for (const size_t i : {first - 1, first + count})
@@ -234,7 +242,39 @@ qreal ParagraphLayout::advance(const Piece& piece, qsizetype from, qsizetype to,
 void ParagraphLayout::flow() const {
     if (flowed_) return;
     flowed_ = true;
-    lines_.clear();
+    std::vector<Line> old;
+    old.swap(lines_);
+    const std::optional<Edit> edit = std::exchange(edit_, std::nullopt);
+    if (!edit || old.empty()) {
+        flowFrom(0, [](qsizetype) { return false; });
+        return;
+    }
+    // From the line before the edit's: a word the edit shortened may fit there now.
+    auto holding =
+        std::upper_bound(old.begin(), old.end(), edit->from, [](qsizetype p, const Line& l) { return p < l.start; });
+    const size_t kept = size_t(qMax<qsizetype>(0, qsizetype(holding - old.begin()) - 2));
+    lines_.assign(old.begin(), old.begin() + qsizetype(kept));
+    // Past the edit, a line that starts where one started before (moved by the edit)
+    // goes on as before.
+    const qsizetype delta = edit->added - edit->removed;
+    size_t next = kept;
+    flowFrom(old[kept].start, [&](qsizetype start) {
+        if (start <= edit->from + edit->added) return false;
+        while (next < old.size() && old[next].start + delta < start) ++next;
+        if (next >= old.size() || old[next].start + delta != start || old[next].start < edit->from + edit->removed)
+            return false;
+        for (size_t m = next; m < old.size(); ++m) {
+            Line l = old[m];
+            l.start += delta;
+            l.end += delta;
+            lines_.push_back(l);
+        }
+        return true;
+    });
+}
+
+template <typename Converged>
+void ParagraphLayout::flowFrom(qsizetype start, Converged converged) const {
     const QFontMetricsF metrics(font_);
     const auto newLine = [&](qsizetype start) {
         Line l;
@@ -243,12 +283,12 @@ void ParagraphLayout::flow() const {
         l.descent = metrics.descent() + qMax<qreal>(metrics.leading(), 0);
         return l;
     };
-    Line line = newLine(0);
+    Line line = newLine(start);
     qreal x = 0, inked = 0;    // the line's width, and without its trailing spaces
     qsizetype lastBreak = -1;  // the last place the line may break, past its start
     qreal inkedAtBreak = 0;
-    size_t i = 0;
-    qsizetype offset = 0;  // in pieces_[i]
+    size_t i = pieceAt(start);
+    qsizetype offset = pieces_.empty() ? 0 : start - pieces_[i]->start;  // in pieces_[i]
     while (i < pieces_.size()) {
         const Piece& piece = *pieces_[i];
         if (offset >= piece.text.size()) {
@@ -273,6 +313,35 @@ void ParagraphLayout::flow() const {
             ++i;
             continue;
         }
+        if (!piece.tab && wrapWidth_) {
+            // The characters that fit, taken at once: the last whose end stays inside.
+            const qreal room = *wrapWidth_ - x + piece.x[size_t(offset)];
+            qsizetype fit =
+                qsizetype(std::upper_bound(piece.x.begin() + offset, piece.x.end(), room) - piece.x.begin()) - 1;
+            while (fit > offset && !piece.boundary[size_t(fit)]) --fit;
+            if (fit > offset + 1) {
+                const auto xAt = [&](qsizetype o) { return x + piece.x[size_t(o)] - piece.x[size_t(offset)]; };
+                const auto lastInked = [&](qsizetype before) {  // the end of the last non-space before
+                    qsizetype q = before - 1;
+                    while (q >= offset && isSpace(piece.text.at(q))) --q;
+                    return q;
+                };
+                for (qsizetype b = fit - 1; b >= offset; --b)
+                    if (piece.lineBreak[size_t(b)] && piece.start + b > line.start) {
+                        lastBreak = piece.start + b;
+                        const qsizetype q = lastInked(b);
+                        inkedAtBreak = q >= offset ? xAt(q + 1) : inked;
+                        break;
+                    }
+                const qsizetype q = lastInked(fit);
+                if (q >= offset) inked = xAt(q + 1);
+                line.ascent = qMax(line.ascent, piece.ascent);
+                line.descent = qMax(line.descent, piece.descent + piece.leading);
+                x = xAt(fit);
+                offset = fit;
+                continue;
+            }
+        }
         if (position > line.start && piece.lineBreak[size_t(offset)]) {
             lastBreak = position;
             inkedAtBreak = inked;
@@ -287,6 +356,7 @@ void ParagraphLayout::flow() const {
             line.end = at;
             line.width = lastBreak > line.start ? inkedAtBreak : inked;
             lines_.push_back(line);
+            if (converged(at)) return;
             line = newLine(at);
             x = inked = 0;
             lastBreak = -1;

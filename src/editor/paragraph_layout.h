@@ -32,8 +32,9 @@ namespace editor {
 
 class ParagraphLayout {
 public:
-    // Pieces are cut near this length, split past twice it and merged below a quarter.
-    static constexpr qsizetype kPieceLength = 256;
+    // Pieces are cut near this length and merged below a quarter of it. Short, because a
+    // line drawn from a piece draws the whole piece, clipped.
+    static constexpr qsizetype kPieceLength = 64;
 
     // A line as it is drawn: the paragraph's characters [start, end), its width in
     // pixels without the spaces that hang past its end, and its height.
@@ -42,7 +43,7 @@ public:
         qsizetype end = 0;
         qreal width = 0;
         qreal ascent = 0;
-        qreal descent = 0;  // with the leading below it
+        qreal descent = 0;                                            // with the leading below it
         qreal height() const { return std::ceil(ascent + descent); }  // whole pixels, as Qt's lines
     };
 
@@ -94,7 +95,12 @@ private:
     void renumberFrom(size_t index);
     size_t pieceAt(qsizetype position) const;  // the piece holding position (the last for the end)
     qreal advance(const Piece& piece, qsizetype from, qsizetype to, qreal lineX) const;
+    void invalidateLines();  // flowed again, whole
     void flow() const;
+    // Flows lines from `start` (a line's start) to the end into lines_; stops early when
+    // `converged` says the line starting at the given position is one already there.
+    template <typename Converged>
+    void flowFrom(qsizetype start, Converged converged) const;
 
     QFont font_;
     qreal tabStop_ = 80;
@@ -103,6 +109,12 @@ private:
     std::vector<std::unique_ptr<Piece>> pieces_;
     mutable std::vector<Line> lines_;
     mutable bool flowed_ = false;
+    // The one edit since the lines were last flowed, in the text as it was then; lines
+    // before it and lines that come out the same after it are kept.
+    struct Edit {
+        qsizetype from = 0, removed = 0, added = 0;
+    };
+    mutable std::optional<Edit> edit_;
     mutable int shaped_ = 0;
 };
 
