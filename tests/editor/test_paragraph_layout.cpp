@@ -137,6 +137,37 @@ private slots:
         }
     }
 
+    // An edit at a line's start can let words move up to the line before: a space typed
+    // into the line's first word, or the word cut shorter.
+    // clang-format off
+    void anEditAtALinesStartReflowsTheLineBefore_data() {
+        QTest::addColumn<int>("offset");  // from the line's start
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QString>("added");
+        QTest::newRow("a space into the first word") << 2 << 0 << " ";
+        QTest::newRow("the first word cut shorter") << 0 << 3 << "";
+        QTest::newRow("the line's first word taken away") << 0 << 6 << "";
+    }
+    // clang-format on
+    void anEditAtALinesStartReflowsTheLineBefore() {
+        QFETCH(int, offset);
+        QFETCH(int, removed);
+        QFETCH(QString, added);
+        for (int lineIndex = 1; lineIndex < 12; ++lineIndex) {
+            ParagraphLayout p;
+            p.setFont(testFont());
+            p.setWrapWidth(150);
+            p.setText(kProse.left(1200));
+            const qsizetype at = p.line(lineIndex).start + offset;
+            p.replace(at, removed, added);
+            ParagraphLayout fresh;
+            fresh.setFont(testFont());
+            fresh.setWrapWidth(150);
+            fresh.setText(p.text());
+            QCOMPARE(lineStarts(p), lineStarts(fresh));
+        }
+    }
+
     // Drawn, a paragraph in pieces looks as the whole of it drawn by Qt, selection and all.
     // clang-format off
     void drawsAsQtDraws_data() {
