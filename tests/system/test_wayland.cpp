@@ -73,14 +73,13 @@ QByteArray fileStamp(const QString& path) {
 bool waitForWrite(const QString& path, const QByteArray& before) {
     if (!poll([&] { return fileStamp(path) != before; }, 5000, 10)) return false;
     QByteArray last = fileStamp(path);
-    return poll(
-        [&] {
-            const QByteArray now = fileStamp(path);
-            const bool resting = now == last;
-            last = now;
-            return resting;
-        },
-        3000, 150);
+    for (int i = 0; i < 20; ++i) {
+        QThread::msleep(150);
+        const QByteArray now = fileStamp(path);
+        if (now == last) return true;
+        last = now;
+    }
+    return false;
 }
 
 QString describe(const QSize& s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); }
