@@ -5,7 +5,8 @@ BUILD_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-translations-l10n lib
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation"
 TEST_PACKAGES="libbenchmark-dev xvfb xdotool x11-utils imagemagick pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber sox
   appstream desktop-file-utils ibus ibus-mozc dbus-x11 openbox icewm wmctrl xclip gdb at-spi2-core python3-pyatspi
-  lintian dpkg-dev file libsm-dev libice-dev"
+  lintian dpkg-dev file libsm-dev libice-dev
+  sway weston xwayland qt6-wayland grim wtype x11-xkb-utils libwayland-dev"
 # The libFuzzer build (scripts/fuzz): clang and its fuzzer and sanitizer runtimes.
 FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
