@@ -173,9 +173,15 @@ struct Program {
                         QStringLiteral("PULSE_SINK=nul")};
         if (!platform.isEmpty()) env << QStringLiteral("QT_QPA_PLATFORM=") + platform;
         // The sanitized build's reports and suppressions, as the test command sets them.
-        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
-            if (qEnvironmentVariableIsSet(name))
-                env << QLatin1String(name) + QLatin1Char('=') + qEnvironmentVariable(name);
+        // Natively whole stacks: Mesa's EGL is unloaded before the leak check, and only
+        // its callers then name what it kept.
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            if (!qEnvironmentVariableIsSet(name)) continue;
+            QString value = qEnvironmentVariable(name);
+            if (native && QLatin1String(name) == QLatin1String("ASAN_OPTIONS"))
+                value += QStringLiteral(":fast_unwind_on_malloc=0");
+            env << QLatin1String(name) + QLatin1Char('=') + value;
+        }
         s.setUp(process, {g_program}, env);
         process.setWorkingDirectory(home);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
