@@ -38,6 +38,8 @@ const QString kProduct = QStringLiteral("  ") + kProgramName;
 constexpr int kCreatedLeft = 1665, kCreatedTop = 1950;
 constexpr int kCreatedClientWidth = 5520, kCreatedClientHeight = 4560;
 constexpr int kMinimumOuterHeight = 1600;
+// How often and how long a remembered size waits for a frame told late.
+constexpr int kFramePollMs = 50, kFramePollLimitMs = 5000;
 // A remembered size is restored no smaller than this, whatever was stored.
 constexpr int kMinimumRestoredWidth = 3000;
 
@@ -301,10 +303,16 @@ QSize MainWindow::restoredOuterSize(const QSize& rememberedTwips) const {
 
 void MainWindow::keepOuterSizeOnceFramed() {
     if (!outerSizeToKeep_ || !isVisible() || isMinimized() || isMaximized() || isFullScreen()) return;
-    if (frameMargins().isNull()) return;
+    // The platform's answer where it has one (the X server's, for a framed window),
+    // else Qt's, which knows the title bar it draws itself on Wayland.
+    const std::optional<QMargins> told = services_.frameExtents(this);
+    const QMargins frame = told ? *told : frameMargins();
+    if (frame.isNull()) return;
+    if (told) frame_ = *told;
     const QSize outer = *outerSizeToKeep_;
     outerSizeToKeep_.reset();
-    resizeOuter(outer);
+    stopFramePoll();
+    resize(outer.shrunkBy(frame));
 }
 
 QRect MainWindow::outerGeometryTwips() const { return twips_.fromPixels(outerGeometry()); }
@@ -332,9 +340,28 @@ void MainWindow::moveEvent(QMoveEvent* event) {
     keepOuterSizeOnceFramed();  // a frame put around the window moves its client area
 }
 
+void MainWindow::stopFramePoll() {
+    // Perhaps from its own tick: it goes once the tick is over.
+    if (framePoll_) framePoll_.release()->deleteLater();
+}
+
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     keepOuterSizeOnceFramed();
+    // A window manager may frame the window and tell it nothing: asked again a while.
+    if (outerSizeToKeep_ && !framePoll_) {
+        framePoll_ = services_.createTimer();
+        framePoll_->setInterval(kFramePollMs);
+        connect(framePoll_.get(), &platform::Timer::timeout, this, [this] {
+            if (++framePolls_ * kFramePollMs >= kFramePollLimitMs) {
+                outerSizeToKeep_.reset();
+                stopFramePoll();
+                return;
+            }
+            keepOuterSizeOnceFramed();
+        });
+        framePoll_->setEnabled(true);
+    }
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -148,6 +148,7 @@ private:
     // when the frame comes (a window manager that tells it only after the map, or
     // Qt's own title bar on Wayland): remembering and restoring keep one measure.
     void keepOuterSizeOnceFramed();
+    void stopFramePoll();
 
     // The caption and the save items follow the document: "title  Tamayura", with "*"
     // in front while modified; the status strip shows its file, or its title.
@@ -182,10 +183,12 @@ private:
     effects::StatusStrip* statusStrip_ = nullptr;
     effects::Figure* figure_ = nullptr;
     effects::TitleCardPanel* cardPanel_ = nullptr;
-    QPointer<QWidget> settingsDialog_;      // the window's close closes it
-    QWidget* client_ = nullptr;             // the area under the menu bar that holds the controls
-    QMargins frame_;                        // the window manager's frame, as it said before the first show
-    std::optional<QSize> outerSizeToKeep_;  // pixels; see keepOuterSizeOnceFramed()
+    QPointer<QWidget> settingsDialog_;            // the window's close closes it
+    QWidget* client_ = nullptr;                   // the area under the menu bar that holds the controls
+    QMargins frame_;                              // the window manager's frame, as it said before the first show
+    std::optional<QSize> outerSizeToKeep_;        // pixels; see keepOuterSizeOnceFramed()
+    std::unique_ptr<platform::Timer> framePoll_;  // while it waits after the show
+    int framePolls_ = 0;
     effects::KeystrokeFeedback* keystrokeFeedback_ = nullptr;
     std::unique_ptr<documents::DocumentCommands> documents_;
     std::unique_ptr<documents::RecoveryKeeper> recovery_;

@@ -39,6 +39,33 @@ std::vector<uint32_t> property(xcb_connection_t* c, xcb_window_t window, xcb_ato
     return std::vector<uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
 }
 
+// The frame around a window the window manager has put into a frame window of its
+// own, from where the X server says the two are: right even under a window manager
+// that tells the client nothing (weston's sends no ConfigureNotify after reparenting,
+// and Qt's own idea of the frame is then as old as its last one). nullopt while the
+// window is not in a frame.
+std::optional<QMargins> reparentedFrame(xcb_connection_t* c, xcb_window_t win, xcb_window_t root) {
+    xcb_window_t frame = win;
+    for (;;) {  // up to the child of the root: the frame
+        const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, frame), nullptr),
+                                                 &std::free);
+        if (!tree) return std::nullopt;
+        if (tree->parent == root) break;
+        frame = tree->parent;
+    }
+    if (frame == win) return std::nullopt;
+    const Reply<xcb_get_geometry_reply_t> outer(xcb_get_geometry_reply(c, xcb_get_geometry(c, frame), nullptr),
+                                                &std::free);
+    const Reply<xcb_get_geometry_reply_t> inner(xcb_get_geometry_reply(c, xcb_get_geometry(c, win), nullptr),
+                                                &std::free);
+    const Reply<xcb_translate_coordinates_reply_t> at(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, win, frame, 0, 0), nullptr), &std::free);
+    if (!outer || !inner || !at) return std::nullopt;
+    const int left = at->dst_x, top = at->dst_y;
+    return QMargins(left, top, int(outer->width) - left - int(inner->width),
+                    int(outer->height) - top - int(inner->height));
+}
+
 }  // namespace
 
 QMargins frameOf(const QWidget* window, const QMargins& told) {
@@ -76,11 +103,15 @@ std::optional<QMargins> requestFrameExtents(QWidget* window) {
     // No window manager: no frame at all.
     const std::vector<uint32_t> check = property(c, root, atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
     if (check.empty()) return QMargins();
+    const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
+    // Framed already: what the window manager says, else where the frame is.
+    const std::vector<uint32_t> told = property(c, win, extents, XCB_ATOM_CARDINAL);
+    if (told.size() >= 4) return QMargins(int(told[0]), int(told[2]), int(told[1]), int(told[3]));
+    if (const std::optional<QMargins> framed = reparentedFrame(c, win, root)) return framed;
     const xcb_atom_t request = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
     const std::vector<uint32_t> supported = property(c, root, atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
     if (std::find(supported.begin(), supported.end(), request) == supported.end()) return std::nullopt;
 
-    const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;

@@ -13,7 +13,8 @@ class QWidget;
 namespace platform {
 
 // The frame the window manager will put around `window`, in pixels: asked of it
-// with _NET_REQUEST_FRAME_EXTENTS and read from _NET_FRAME_EXTENTS. No margins
+// with _NET_REQUEST_FRAME_EXTENTS and read from _NET_FRAME_EXTENTS; for a window in
+// its frame already, the one it tells or, where it tells none, where the frame is. No margins
 // without a window manager; nullopt when a window manager is there but cannot tell
 // before the window is mapped or does not answer in time, and off X11 (on Wayland
 // Qt draws the frame itself, and knows it once the window is shown).

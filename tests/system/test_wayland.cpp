@@ -456,11 +456,6 @@ private slots:
     void theRememberedSizeComesBackTheSame() {
         QFETCH(Compositor, compositor);
         QFETCH(bool, native);
-        // weston 10's X window manager reframes the window without the synthetic
-        // ConfigureNotify X clients rely on, so Qt's idea of where the window and its frame
-        // are is right only some of the time: the frame the editor learns then is too.
-        if (compositor == Compositor::Weston && !native)
-            QSKIP("weston 10's XWayland tells no client where it put its window (no synthetic ConfigureNotify)");
         WaylandSession* s = session(compositor);
         QVERIFY2(s, qPrintable("the compositor did not start: " + g_sessionFailed[int(compositor)]));
         const QString home = newHome();
