@@ -343,6 +343,12 @@ void paths() {
     QTest::newRow("weston, native") << Compositor::Weston << true;
     QTest::newRow("weston, XWayland") << Compositor::Weston << false;
 }
+// Each compositor, for what only happens one way.
+void compositors() {
+    QTest::addColumn<Compositor>("compositor");
+    QTest::newRow("sway") << Compositor::Sway;
+    QTest::newRow("weston") << Compositor::Weston;
+}
 
 }  // namespace
 
@@ -487,11 +493,7 @@ private slots:
 
     // Natively the compositor places the window: a stored place is neither taken nor
     // written over, at the start or at the close.
-    void theStoredPlaceIsLeftAlone_data() {
-        QTest::addColumn<Compositor>("compositor");
-        QTest::newRow("sway") << Compositor::Sway;
-        QTest::newRow("weston") << Compositor::Weston;
-    }
+    void theStoredPlaceIsLeftAlone_data() { compositors(); }
     void theStoredPlaceIsLeftAlone() {
         QFETCH(Compositor, compositor);
         WaylandSession* s = session(compositor);
@@ -588,11 +590,7 @@ private slots:
     }
 
     // A Wayland session that serves X too, and no platform asked for: the editor runs on X.
-    void withBothDisplaysItRunsOnX_data() {
-        QTest::addColumn<Compositor>("compositor");
-        QTest::newRow("sway") << Compositor::Sway;
-        QTest::newRow("weston") << Compositor::Weston;
-    }
+    void withBothDisplaysItRunsOnX_data() { compositors(); }
     void withBothDisplaysItRunsOnX() {
         QFETCH(Compositor, compositor);
         WaylandSession* s = session(compositor);
