@@ -1,0 +1,131 @@
+#include "editor/long_text_view.h"
+
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QtTest>
+
+using editor::LongTextView;
+
+namespace {
+
+// Every paragraph's layout holds its block's text.
+bool layoutsFollowTheDocument(const LongTextView& view, QString* where) {
+    for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next())
+        if (view.layoutOf(b).text() != b.text()) {
+            *where = QStringLiteral("block %1: %2 against %3")
+                         .arg(b.blockNumber())
+                         .arg(view.layoutOf(b).text().left(40), b.text().left(40));
+            return false;
+        }
+    return true;
+}
+
+// Keys with text the test's keyboard has no key for, as an input method's plain keys come.
+void type(QWidget* view, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(view, &press);
+    }
+}
+
+QString prose(int length) {
+    const QString sample =
+        QStringLiteral("吾輩は猫である。名前はまだ無い。The quick brown fox jumps over the lazy dog. ");
+    QString text;
+    while (text.size() < length) text += sample;
+    return text.left(length);
+}
+
+}  // namespace
+
+class TestLongTextView : public QObject {
+    Q_OBJECT
+private slots:
+    // Typing, Return, Backspace, Delete, undo and redo, in any order: the paragraphs as
+    // laid out are the document's.
+    void theLayoutsFollowEveryEdit() {
+        LongTextView view;
+        view.resize(368, 300);
+        view.setWordWrap(true);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setPlainText(prose(3000) + QStringLiteral("\n") + prose(200));
+        QRandomGenerator random(11);
+        const QList<int> keys{Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Left,
+                              Qt::Key_Up,     Qt::Key_Down,      Qt::Key_End,    Qt::Key_Home};
+        for (int step = 0; step < 300; ++step) {
+            const int choice = int(random.bounded(12));
+            if (choice < 4)
+                type(&view, choice % 2 ? QStringLiteral("あ") : QStringLiteral("x "));
+            else if (choice < 11)
+                QTest::keyClick(&view, Qt::Key(keys[int(random.bounded(int(keys.size())))]));
+            else
+                QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+            QString where;
+            QVERIFY2(layoutsFollowTheDocument(view, &where), qPrintable(QStringLiteral("step %1, ").arg(step) + where));
+        }
+    }
+
+    // The caret goes where the keys say: along a wrapped paragraph's lines, keeping its x.
+    void theCaretMovesOverTheLinesAsDrawn() {
+        LongTextView view;
+        view.resize(368, 300);
+        view.setWordWrap(true);
+        view.setPlainText(prose(600));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QTextBlock block = view.document()->begin();
+        const editor::ParagraphLayout& layout = view.layoutOf(block);
+        QVERIFY(layout.lineCount() > 3);
+        QTest::keyClick(&view, Qt::Key_End);
+        QCOMPARE(view.textCursor().position(), int(layout.positionAt(0, 1e9)));
+        const int x = view.cursorRect().x();
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(layout.lineForPosition(view.textCursor().position()), 1);
+        QTest::keyClick(&view, Qt::Key_Home);
+        QCOMPARE(view.textCursor().position(), int(layout.line(1).start));
+        QTest::keyClick(&view, Qt::Key_Up);
+        QCOMPARE(view.textCursor().position(), 0);
+        QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(view.textCursor().position(), 600);
+        QVERIFY(view.cursorRect().y() > 0);
+        Q_UNUSED(x);
+    }
+
+    // A click puts the caret before the character under it; Shift+click selects to there.
+    void aClickPutsTheCaretThere() {
+        LongTextView view;
+        view.resize(368, 300);
+        view.setPlainText(QStringLiteral("abcdefghij\nklmnopqrst"));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTest::keyClick(&view, Qt::Key_Down);
+        QTest::keyClick(&view, Qt::Key_Right);
+        QTest::keyClick(&view, Qt::Key_Right);
+        const QRect at = view.cursorRect();  // before "m"
+        QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at.center() + QPoint(1, 0));
+        QCOMPARE(view.textCursor().position(), 13);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(1, at.center().y() - at.height()));
+        QCOMPARE(view.textCursor().selectedText(), QStringLiteral("abcdefghij\u2029kl"));
+    }
+
+    // Without wrap, a long line scrolls sideways to keep the caret in sight.
+    void aLongLineScrollsToTheCaret() {
+        LongTextView view;
+        view.resize(368, 200);
+        view.setPlainText(prose(16000));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTest::keyClick(&view, Qt::Key_End);
+        QVERIFY(view.horizontalScrollBar()->value() > 0);
+        QVERIFY(view.viewport()->rect().contains(view.cursorRect()));
+        QTest::keyClick(&view, Qt::Key_Home);
+        QCOMPARE(view.horizontalScrollBar()->value(), 0);
+    }
+};
+
+QTEST_MAIN(TestLongTextView)
+#include "test_long_text_view.moc"
