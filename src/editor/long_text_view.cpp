@@ -1,8 +1,12 @@
 #include "editor/long_text_view.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -67,6 +71,30 @@ void LongTextView::setTextCursor(const QTextCursor& cursor) {
     goalX_ = -1;
     ensureCursorVisible();
     restartBlink();
+    viewport()->update();
+}
+
+void LongTextView::cut() {
+    if (!cursor_.hasSelection()) return;
+    copy();
+    cursor_.removeSelectedText();
+    ensureCursorVisible();
+    viewport()->update();
+}
+
+void LongTextView::copy() {
+    if (!cursor_.hasSelection()) return;
+    QString text = cursor_.selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void LongTextView::paste() {
+    // A clipboard nobody owns hands over an empty object: nothing to paste.
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasText() || data->text().isEmpty()) return;
+    cursor_.insertText(data->text());
+    ensureCursorVisible();
     viewport()->update();
 }
 
@@ -317,6 +345,12 @@ void LongTextView::keyPressEvent(QKeyEvent* event) {
             document_->redo(&cursor_);
         } else if (event->matches(QKeySequence::SelectAll)) {
             cursor_.select(QTextCursor::Document);
+        } else if (event->matches(QKeySequence::Copy)) {
+            copy();
+        } else if (event->matches(QKeySequence::Cut)) {
+            cut();
+        } else if (event->matches(QKeySequence::Paste)) {
+            paste();
         } else if (!event->text().isEmpty() &&
                    (event->text().at(0).isPrint() || event->text() == QLatin1String("\t"))) {
             cursor_.insertText(event->text());
@@ -351,6 +385,45 @@ void LongTextView::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) return;
     cursor_.setPosition(positionAt(event->position().toPoint()), QTextCursor::KeepAnchor);
     ensureCursorVisible();
+    viewport()->update();
+}
+
+void LongTextView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    cursor_.setPosition(positionAt(event->position().toPoint()));
+    cursor_.select(QTextCursor::WordUnderCursor);
+    viewport()->update();
+}
+
+void LongTextView::contextMenuEvent(QContextMenuEvent* event) {
+    // Qt's own items, in its own words (its translation speaks Japanese for them), each
+    // with its key as Qt shows it where no other action of the window takes that key.
+    const auto item = [this](const char* text, std::optional<QKeySequence::StandardKey> key) {
+        QString label = QCoreApplication::translate("QWidgetTextControl", text);
+        if (!key || QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus)) return label;
+        const QKeySequence sequence(*key);
+        const QList<QAction*> actions = window()->findChildren<QAction*>();
+        const bool taken = std::any_of(actions.begin(), actions.end(),
+                                       [&](const QAction* a) { return a->shortcuts().contains(sequence); });
+        return taken ? label : label + QLatin1Char('\t') + sequence.toString(QKeySequence::NativeText);
+    };
+    QMenu menu(this);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const bool selected = cursor_.hasSelection();
+    menu.addAction(item("&Undo", QKeySequence::Undo), this, [this] { document_->undo(&cursor_); })
+        ->setEnabled(document_->isUndoAvailable());
+    menu.addAction(item("&Redo", QKeySequence::Redo), this, [this] { document_->redo(&cursor_); })
+        ->setEnabled(document_->isRedoAvailable());
+    menu.addSeparator();
+    menu.addAction(item("Cu&t", QKeySequence::Cut), this, &LongTextView::cut)->setEnabled(selected);
+    menu.addAction(item("&Copy", QKeySequence::Copy), this, &LongTextView::copy)->setEnabled(selected);
+    menu.addAction(item("&Paste", QKeySequence::Paste), this, &LongTextView::paste)
+        ->setEnabled(data && data->hasText() && !data->text().isEmpty());
+    menu.addAction(item("Delete", std::nullopt), this, [this] { cursor_.removeSelectedText(); })->setEnabled(selected);
+    menu.addSeparator();
+    menu.addAction(item("Select All", QKeySequence::SelectAll), this, [this] { cursor_.select(QTextCursor::Document); })
+        ->setEnabled(!document_->isEmpty());
+    menu.exec(event->globalPos());
     viewport()->update();
 }
 

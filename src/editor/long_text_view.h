@@ -5,8 +5,9 @@
 // QTextCursor editing and the position arithmetic stay as QPlainTextEdit has them.
 //
 // Being built beside the present edit view: it shows the text, the selection and the
-// caret, takes typing, Backspace, Delete, Return, the arrows, Home and End, clicks and
-// drags, and scrolls; the view's other duties come to it before it replaces that view.
+// caret, takes typing, Backspace, Delete, Return, the arrows, Home and End, clicks,
+// double-clicks and drags, cut, copy and paste with Qt's own context menu, and
+// scrolls; the view's other duties come to it before it replaces that view.
 
 #include "editor/paragraph_layout.h"
 
@@ -38,6 +39,9 @@ public:
     void setWordWrap(bool on);
     bool wordWrap() const { return wrap_; }
 
+    void cut();
+    void copy();
+    void paste();  // plain text only; nothing when the clipboard holds none
     // Where the caret is drawn, in viewport coordinates.
     QRect cursorRect() const;
     // The layout of a paragraph, as drawn (for the tests).
@@ -49,6 +53,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;

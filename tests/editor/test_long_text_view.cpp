@@ -1,9 +1,16 @@
 #include "editor/long_text_view.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLibraryInfo>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 using editor::LongTextView;
@@ -81,7 +88,6 @@ private slots:
         QVERIFY(layout.lineCount() > 3);
         QTest::keyClick(&view, Qt::Key_End);
         QCOMPARE(view.textCursor().position(), int(layout.positionAt(0, 1e9)));
-        const int x = view.cursorRect().x();
         QTest::keyClick(&view, Qt::Key_Down);
         QCOMPARE(layout.lineForPosition(view.textCursor().position()), 1);
         QTest::keyClick(&view, Qt::Key_Home);
@@ -91,7 +97,6 @@ private slots:
         QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(view.textCursor().position(), 600);
         QVERIFY(view.cursorRect().y() > 0);
-        Q_UNUSED(x);
     }
 
     // A click puts the caret before the character under it; Shift+click selects to there.
@@ -110,6 +115,70 @@ private slots:
         QCOMPARE(view.textCursor().position(), 13);
         QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(1, at.center().y() - at.height()));
         QCOMPARE(view.textCursor().selectedText(), QStringLiteral("abcdefghij\u2029kl"));
+    }
+
+    // Copied text comes back with its line break; a clipboard with nothing in it pastes
+    // nothing; a double click takes the word.
+    void theClipboardAndTheWord() {
+        LongTextView view;
+        view.resize(368, 300);
+        view.setPlainText(QStringLiteral("one two\nthree"));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier);
+        QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier);
+        QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("one two\n"));
+        QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(view.toPlainText(), QStringLiteral("one two\nthreeone two\n"));
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(view.toPlainText(), QStringLiteral("one two\nthreeone two\n"));
+
+        QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(&view, Qt::Key_Right);
+        QTest::keyClick(&view, Qt::Key_Right);
+        QTest::keyClick(&view, Qt::Key_Right);
+        QTest::keyClick(&view, Qt::Key_Right);
+        QTest::keyClick(&view, Qt::Key_Right);
+        const QPoint inTwo = view.cursorRect().center();
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, inTwo);
+        QCOMPARE(view.textCursor().selectedText(), QStringLiteral("two"));
+    }
+
+    // The context menu holds Qt's own items, in Qt's own (Japanese) words.
+    void theContextMenuIsQtsOwn() {
+        QTranslator japanese;
+        const bool translated =
+            japanese.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        if (translated) QCoreApplication::installTranslator(&japanese);
+        QPlainTextEdit reference;
+        reference.setPlainText(QStringLiteral("text"));
+        reference.selectAll();
+        std::unique_ptr<QMenu> qts(reference.createStandardContextMenu());
+        QStringList expected;
+        for (QAction* a : qts->actions())
+            if (!a->isSeparator()) expected << a->text();
+
+        LongTextView view;
+        view.setPlainText(QStringLiteral("text"));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QStringList shown;
+        QTimer::singleShot(0, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : menu->actions())
+                    if (!a->isSeparator()) shown << a->text();
+                menu->close();
+            }
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), view.mapToGlobal(QPoint(10, 10)));
+        QCoreApplication::sendEvent(view.viewport(), &event);
+        if (translated) QCoreApplication::removeTranslator(&japanese);
+        QCOMPARE(shown, expected);
+        if (translated) QVERIFY(!shown.contains(QStringLiteral("&Undo")));
     }
 
     // Without wrap, a long line scrolls sideways to keep the caret in sight.
