@@ -1,11 +1,11 @@
 // A key into one paragraph until its paint is done, offscreen: the view built on the
 // paragraph layout in pieces against the present edit view (a QPlainTextEdit). Each
 // iteration sends one key press with its text (words and spaces in turn, as typing
-// goes) and repaints the viewport at once. Arguments: the paragraph's length, 1 for
-// word wrap, 1 for the caret in the middle of the paragraph (else at its end).
+// goes) and repaints the viewport at once; the cases: bench::keyCases.
 
 #include "editor/edit_view.h"
 #include "editor/long_text_view.h"
+#include "support/long_paragraph.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -15,26 +15,10 @@
 
 namespace {
 
-const QString kTyped = QStringLiteral("typed かな交じり words ");
-
-QString paragraph(qsizetype length) {
-    const QString sample =
-        QStringLiteral("吾輩は猫である。名前はまだ無い。The quick brown fox jumps over the lazy dog. ");
-    QString text;
-    while (text.size() < length) text += sample;
-    return text.left(length);
-}
-
-QFont benchFont() {
-    QFont f(QStringLiteral("IPAGothic"));
-    f.setPixelSize(12);
-    return f;
-}
-
 template <typename View>
 void keyToPaint(benchmark::State& state, View& view) {
     const qsizetype length = state.range(0);
-    view.setFont(benchFont());
+    view.setFont(bench::paragraphFont());
     view.resize(368, 323);
     view.show();
     QCoreApplication::processEvents();
@@ -44,7 +28,7 @@ void keyToPaint(benchmark::State& state, View& view) {
     view.viewport()->repaint();
     int typed = 0;
     for (auto _ : state) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(kTyped.at(typed++ % kTyped.size())));
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(bench::kTyped.at(typed++ % bench::kTyped.size())));
         QCoreApplication::sendEvent(&view, &press);
         view.viewport()->repaint();
     }
@@ -53,25 +37,18 @@ void keyToPaint(benchmark::State& state, View& view) {
 void BM_LongTextView_KeyToPaint(benchmark::State& state) {
     editor::LongTextView view;
     view.setWordWrap(state.range(1) != 0);
-    view.setPlainText(paragraph(state.range(0)));
+    view.setPlainText(bench::paragraph(state.range(0)));
     keyToPaint(state, view);
 }
 
 void BM_EditView_KeyToPaint(benchmark::State& state) {
     editor::EditView view;
     view.setLineWrapMode(state.range(1) != 0 ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    view.setText(paragraph(state.range(0)));
+    view.setText(bench::paragraph(state.range(0)));
     keyToPaint(state, view);
-}
-
-void cases(benchmark::internal::Benchmark* b) {
-    for (const int length : {100, 16000})
-        for (const int wrap : {0, 1})
-            for (const int middle : {0, 1}) b->Args({length, wrap, middle});
-    b->ArgNames({"chars", "wrap", "middle"})->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace
 
-BENCHMARK(BM_LongTextView_KeyToPaint)->Apply(cases);
-BENCHMARK(BM_EditView_KeyToPaint)->Apply(cases);
+BENCHMARK(BM_LongTextView_KeyToPaint)->Apply(bench::keyCases);
+BENCHMARK(BM_EditView_KeyToPaint)->Apply(bench::keyCases);

@@ -3,9 +3,10 @@
 // Each iteration types one character at the caret (the end, or the middle; words
 // and spaces in turn, as typing goes), flows the lines and draws the twenty a window
 // shows around the caret into an image.
-// Arguments: the paragraph's length, and 1 for word wrap at 368 pixels, 0 for none.
+// The cases: bench::keyCases (word wrap at 368 pixels).
 
 #include "editor/paragraph_layout.h"
+#include "support/long_paragraph.h"
 
 #include <QImage>
 #include <QPainter>
@@ -18,35 +19,18 @@ namespace {
 constexpr qreal kWrapWidth = 368;
 constexpr int kShownLines = 20;
 
-QFont benchFont() {
-    QFont f(QStringLiteral("IPAGothic"));
-    f.setPixelSize(12);
-    return f;
-}
-
-// Mixed Japanese and Latin text without a line break, as pasted text is.
-const QString kTyped = QStringLiteral("typed かな交じり words ");
-
-QString paragraph(qsizetype length) {
-    const QString sample =
-        QStringLiteral("吾輩は猫である。名前はまだ無い。The quick brown fox jumps over the lazy dog. ");
-    QString text;
-    while (text.size() < length) text += sample;
-    return text.left(length);
-}
-
 void BM_ParagraphLayout_Key(benchmark::State& state) {
     const qsizetype length = state.range(0);
     const bool wrap = state.range(1) != 0;
     const bool middle = state.range(2) != 0;
     editor::ParagraphLayout layout;
-    layout.setFont(benchFont());
+    layout.setFont(bench::paragraphFont());
     layout.setWrapWidth(wrap ? std::optional<qreal>(kWrapWidth) : std::nullopt);
-    layout.setText(paragraph(length));
+    layout.setText(bench::paragraph(length));
     QImage image(int(kWrapWidth), 400, QImage::Format_ARGB32_Premultiplied);
     qsizetype caret = middle ? length / 2 : length;
     for (auto _ : state) {
-        layout.replace(caret, 0, kTyped.at(caret % kTyped.size()));
+        layout.replace(caret, 0, bench::kTyped.at(caret % bench::kTyped.size()));
         ++caret;
         const int line = layout.lineForPosition(caret);
         const qreal x = layout.xForPosition(caret);
@@ -64,16 +48,16 @@ void BM_WholeQTextLayout_Key(benchmark::State& state) {
     const qsizetype length = state.range(0);
     const bool wrap = state.range(1) != 0;
     const bool middle = state.range(2) != 0;
-    QString text = paragraph(length);
+    QString text = bench::paragraph(length);
     QImage image(int(kWrapWidth), 400, QImage::Format_ARGB32_Premultiplied);
-    QTextLayout layout(text, benchFont());
+    QTextLayout layout(text, bench::paragraphFont());
     QTextOption option;
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     qsizetype caret = middle ? length / 2 : length;
     for (auto _ : state) {
-        text.insert(caret, kTyped.at(caret % kTyped.size()));
+        text.insert(caret, bench::kTyped.at(caret % bench::kTyped.size()));
         ++caret;
         layout.setText(text);
         layout.beginLayout();
@@ -95,14 +79,7 @@ void BM_WholeQTextLayout_Key(benchmark::State& state) {
     }
 }
 
-void cases(benchmark::internal::Benchmark* b) {
-    for (const int length : {100, 16000})
-        for (const int wrap : {0, 1})
-            for (const int middle : {0, 1}) b->Args({length, wrap, middle});
-    b->ArgNames({"chars", "wrap", "middle"})->Unit(benchmark::kMicrosecond);
-}
-
 }  // namespace
 
-BENCHMARK(BM_ParagraphLayout_Key)->Apply(cases);
-BENCHMARK(BM_WholeQTextLayout_Key)->Apply(cases);
+BENCHMARK(BM_ParagraphLayout_Key)->Apply(bench::keyCases);
+BENCHMARK(BM_WholeQTextLayout_Key)->Apply(bench::keyCases);
