@@ -133,6 +133,14 @@ ParagraphLayout& LongTextView::layoutFor(const QTextBlock& block) const {
 const ParagraphLayout& LongTextView::layoutOf(const QTextBlock& block) const { return layoutFor(block); }
 
 void LongTextView::contentsChanged(int from, int removed, int added) {
+    if (preeditBlock_ >= 0) {
+        // Changed under a composition (the input method changes the text only once it
+        // is withdrawn): laid out again without it.
+        preedit_.clear();
+        preeditBlock_ = -1;
+        relayoutAll();
+        return;
+    }
     const int blocks = document_->blockCount();
     const QTextBlock first = document_->findBlock(from);
     const QTextBlock last = document_->findBlock(from + added);
@@ -180,10 +188,30 @@ void LongTextView::updateScrollBars() {
     horizontalScrollBar()->setPageStep(viewport()->width());
 }
 
+qsizetype LongTextView::shownPosition(const QTextBlock& block, qsizetype position) const {
+    if (block.blockNumber() != preeditBlock_ || position < preeditAt_) return position;
+    return position + preedit_.size();
+}
+
+qsizetype LongTextView::documentPosition(const QTextBlock& block, qsizetype shown) const {
+    if (block.blockNumber() != preeditBlock_ || shown <= preeditAt_) return shown;
+    return qMax(preeditAt_, shown - preedit_.size());
+}
+
+void LongTextView::withdrawPreedit() {
+    if (preeditBlock_ < 0) return;
+    const QTextBlock block = document_->findBlockByNumber(preeditBlock_);
+    if (block.isValid()) layoutFor(block).replace(preeditAt_, preedit_.size(), QString());
+    preedit_.clear();
+    preeditBlock_ = -1;
+}
+
 QRect LongTextView::cursorRect() const {
     const QTextBlock block = cursor_.block();
     const ParagraphLayout& layout = layoutFor(block);
-    const qsizetype position = cursor_.position() - block.position();
+    const qsizetype at = cursor_.position() - block.position();
+    const qsizetype position =
+        block.blockNumber() == preeditBlock_ && at == preeditAt_ ? at + preeditCaret_ : shownPosition(block, at);
     const int lineIndex = layout.lineForPosition(position);
     qreal y = blockTop(block.blockNumber());
     for (int i = 0; i < lineIndex; ++i) y += layout.line(i).height();
@@ -223,7 +251,7 @@ int LongTextView::positionAt(const QPoint& point) const {
         lineTop += layout.line(line).height();
         if (y < lineTop) break;
     }
-    return block.position() + int(layout.positionAt(line, x));
+    return block.position() + int(documentPosition(block, layout.positionAt(line, x)));
 }
 
 void LongTextView::paintEvent(QPaintEvent* event) {
@@ -243,7 +271,15 @@ void LongTextView::paintEvent(QPaintEvent* event) {
             QList<QTextLayout::FormatRange> selections;
             const int from = qMax(selectionStart, block.position()) - block.position();
             const int to = qMin(selectionEnd, block.position() + block.length()) - block.position();
-            if (selectionEnd > selectionStart && to > from) selections.append({from, to - from, selected});
+            if (selectionEnd > selectionStart && to > from) {
+                const int a = int(shownPosition(block, from)), b = int(shownPosition(block, to));
+                selections.append({a, b - a, selected});
+            }
+            if (block.blockNumber() == preeditBlock_) {
+                QTextCharFormat composing;
+                composing.setFontUnderline(true);
+                selections.append({int(preeditAt_), int(preedit_.size()), composing});
+            }
             const QPointF origin(kMargin - scroll.x(), top);
             layout.draw(&painter, origin, QRectF(exposed).translated(-origin), selections);
         }
@@ -455,6 +491,58 @@ void LongTextView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     blink_.stop();
     viewport()->update();
+}
+
+void LongTextView::inputMethodEvent(QInputMethodEvent* event) {
+    withdrawPreedit();
+    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+        if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+            const int at = cursor_.position() + event->replacementStart();
+            cursor_.setPosition(at);
+            cursor_.setPosition(at + event->replacementLength(), QTextCursor::KeepAnchor);
+        }
+        cursor_.insertText(event->commitString());
+    }
+    preedit_ = event->preeditString();
+    if (!preedit_.isEmpty()) {
+        cursor_.removeSelectedText();
+        const QTextBlock block = cursor_.block();
+        preeditBlock_ = block.blockNumber();
+        preeditAt_ = cursor_.position() - block.position();
+        preeditCaret_ = int(preedit_.size());
+        for (const QInputMethodEvent::Attribute& a : event->attributes())
+            if (a.type == QInputMethodEvent::Cursor) preeditCaret_ = qBound(0, a.start, int(preedit_.size()));
+        layoutFor(block).replace(preeditAt_, 0, preedit_);
+    }
+    event->accept();
+    updateScrollBars();
+    ensureCursorVisible();
+    restartBlink();
+    viewport()->update();
+}
+
+QVariant LongTextView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    const QTextBlock block = cursor_.block();
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return QRectF(cursorRect());
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition:
+        return cursor_.position() - block.position();
+    case Qt::ImAnchorPosition:
+        return cursor_.anchor() - block.position();
+    case Qt::ImSurroundingText:
+        return block.text();
+    case Qt::ImCurrentSelection:
+        return cursor_.selectedText();
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
 }
 
 void LongTextView::changeEvent(QEvent* event) {

@@ -5,9 +5,10 @@
 // QTextCursor editing and the position arithmetic stay as QPlainTextEdit has them.
 //
 // Being built beside the present edit view: it shows the text, the selection and the
-// caret, takes typing, Backspace, Delete, Return, the arrows, Home and End, clicks,
-// double-clicks and drags, cut, copy and paste with Qt's own context menu, and
-// scrolls; the view's other duties come to it before it replaces that view.
+// caret, takes typing and an input method's composing and commits, Backspace, Delete,
+// Return, the arrows, Home and End, clicks, double-clicks and drags, cut, copy and
+// paste with Qt's own context menu, and scrolls; the view's other duties come to it
+// before it replaces that view.
 
 #include "editor/paragraph_layout.h"
 
@@ -59,6 +60,12 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+public:
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -84,6 +91,16 @@ private:
     bool caretShown_ = true;
     QBasicTimer blink_;
     qreal goalX_ = -1;  // the x up and down keep to, -1: the caret's own
+    // What an input method is composing, drawn in the caret's paragraph before the
+    // caret (at preeditAt_ of block preeditBlock_) but not in the document: the
+    // layouts show it as text of theirs, so positions past it are moved by its length.
+    QString preedit_;
+    int preeditBlock_ = -1;
+    qsizetype preeditAt_ = 0;
+    int preeditCaret_ = 0;  // the caret's place inside it
+    qsizetype shownPosition(const QTextBlock& block, qsizetype position) const;
+    qsizetype documentPosition(const QTextBlock& block, qsizetype shown) const;
+    void withdrawPreedit();
     // Each block's layout, by block number; heights cached with it.
     mutable std::vector<std::unique_ptr<Paragraph>> paragraphs_;
 };

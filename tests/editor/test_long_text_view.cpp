@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QLibraryInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -179,6 +180,38 @@ private slots:
         if (translated) QCoreApplication::removeTranslator(&japanese);
         QCOMPARE(shown, expected);
         if (translated) QVERIFY(!shown.contains(QStringLiteral("&Undo")));
+    }
+
+    // What an input method composes is drawn at the caret, in the paragraph as laid out,
+    // without being in the document; its commit is.
+    void anInputMethodComposesInPlace() {
+        LongTextView view;
+        view.resize(368, 300);
+        view.setWordWrap(true);
+        view.setPlainText(prose(900));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTextCursor c = view.textCursor();
+        c.setPosition(400);
+        view.setTextCursor(c);
+        const QString before = view.toPlainText();
+        const QRect caretBefore = view.cursorRect();
+
+        QInputMethodEvent composing(QStringLiteral("にほんご"), {{QInputMethodEvent::Cursor, 4, 1}});
+        QCoreApplication::sendEvent(&view, &composing);
+        const QTextBlock block = view.document()->begin();
+        QCOMPARE(view.toPlainText(), before);
+        QCOMPARE(view.layoutOf(block).text(), QString(before).insert(400, QStringLiteral("にほんご")));
+        QVERIFY(view.cursorRect() != caretBefore);
+        QCOMPARE(view.inputMethodQuery(Qt::ImCursorRectangle).toRectF(), QRectF(view.cursorRect()));
+        QCOMPARE(view.inputMethodQuery(Qt::ImCursorPosition).toInt(), 400);
+
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("日本語"));
+        QCoreApplication::sendEvent(&view, &commit);
+        QCOMPARE(view.toPlainText(), QString(before).insert(400, QStringLiteral("日本語")));
+        QCOMPARE(view.layoutOf(block).text(), view.toPlainText());
+        QCOMPARE(view.textCursor().position(), 403);
     }
 
     // Without wrap, a long line scrolls sideways to keep the caret in sight.
