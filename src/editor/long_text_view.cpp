@@ -254,6 +254,18 @@ int LongTextView::positionAt(const QPoint& point) const {
     return block.position() + int(documentPosition(block, layout.positionAt(line, x)));
 }
 
+bool LongTextView::event(QEvent* event) {
+    // Tab is typed, as in the editor's other view, not a move to the next widget.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
 void LongTextView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QRect exposed = event->rect();

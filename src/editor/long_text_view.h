@@ -49,6 +49,7 @@ public:
     const ParagraphLayout& layoutOf(const QTextBlock& block) const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

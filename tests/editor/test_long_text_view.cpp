@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
@@ -212,6 +213,20 @@ private slots:
         QCOMPARE(view.toPlainText(), QString(before).insert(400, QStringLiteral("日本語")));
         QCOMPARE(view.layoutOf(block).text(), view.toPlainText());
         QCOMPARE(view.textCursor().position(), 403);
+    }
+
+    // Tab is typed: the focus stays in the view though another widget could take it.
+    void tabIsTyped() {
+        QWidget window;
+        auto* view = new LongTextView(&window);
+        auto* next = new QLineEdit(&window);
+        next->move(0, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Tab);
+        QVERIFY(view->hasFocus());
+        QCOMPARE(view->toPlainText(), QStringLiteral("\t"));
     }
 
     // Without wrap, a long line scrolls sideways to keep the caret in sight.
