@@ -69,6 +69,7 @@ void LongTextView::setPlainText(const QString& text) {
 void LongTextView::setTextCursor(const QTextCursor& cursor) {
     cursor_ = cursor;
     goalX_ = -1;
+    run_ = Run::None;
     ensureCursorVisible();
     restartBlink();
     viewport()->update();
@@ -377,10 +378,10 @@ void LongTextView::keyPressEvent(QKeyEvent* event) {
         break;
     }
     case Qt::Key_Backspace:
-        cursor_.deletePreviousChar();
+        editInRun(Run::Deleting, [this] { cursor_.deletePreviousChar(); });
         break;
     case Qt::Key_Delete:
-        cursor_.deleteChar();
+        editInRun(Run::Deleting, [this] { cursor_.deleteChar(); });
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -401,11 +402,13 @@ void LongTextView::keyPressEvent(QKeyEvent* event) {
             paste();
         } else if (!event->text().isEmpty() &&
                    (event->text().at(0).isPrint() || event->text() == QLatin1String("\t"))) {
-            cursor_.insertText(event->text());
+            editInRun(Run::Typing, [&] { cursor_.insertText(event->text()); });
         } else {
             handled = false;
         }
     }
+    if (handled && !typedOrDeleted_) run_ = Run::None;
+    typedOrDeleted_ = false;
     if (!handled) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
@@ -419,8 +422,24 @@ void LongTextView::keyPressEvent(QKeyEvent* event) {
     viewport()->update();
 }
 
+void LongTextView::editInRun(Run run, const std::function<void()>& edit) {
+    // Inside an edit block Qt's cursor does not measure its x after the edit, which
+    // would lay out the whole paragraph for it. Keys of one kind in a row join one
+    // block, as Qt merges them into one step of undo.
+    if (run_ == run && runEnd_ == cursor_.position() && !cursor_.hasSelection())
+        cursor_.joinPreviousEditBlock();
+    else
+        cursor_.beginEditBlock();
+    edit();
+    cursor_.endEditBlock();
+    run_ = run;
+    runEnd_ = cursor_.position();
+    typedOrDeleted_ = true;
+}
+
 void LongTextView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
+    run_ = Run::None;
     const QTextCursor::MoveMode mode =
         event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
     cursor_.setPosition(positionAt(event->position().toPoint()), mode);
@@ -513,7 +532,7 @@ void LongTextView::inputMethodEvent(QInputMethodEvent* event) {
             cursor_.setPosition(at);
             cursor_.setPosition(at + event->replacementLength(), QTextCursor::KeepAnchor);
         }
-        cursor_.insertText(event->commitString());
+        editInRun(Run::Typing, [&] { cursor_.insertText(event->commitString()); });
     }
     preedit_ = event->preeditString();
     if (!preedit_.isEmpty()) {

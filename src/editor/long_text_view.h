@@ -16,6 +16,7 @@
 #include <QBasicTimer>
 #include <QTextCursor>
 
+#include <functional>
 #include <vector>
 
 class QTextDocument;
@@ -84,6 +85,9 @@ private:
     void moveCursor(QTextCursor::MoveOperation op, QTextCursor::MoveMode mode);
     void moveVertically(int lines, QTextCursor::MoveMode mode);
     void restartBlink();
+    // One edit of a typing or deleting run (see the .cpp).
+    enum class Run { None, Typing, Deleting };
+    void editInRun(Run run, const std::function<void()>& edit);
     std::optional<qreal> wrapWidth() const;
 
     QTextDocument* document_;
@@ -92,6 +96,9 @@ private:
     bool caretShown_ = true;
     QBasicTimer blink_;
     qreal goalX_ = -1;  // the x up and down keep to, -1: the caret's own
+    Run run_ = Run::None;
+    int runEnd_ = -1;              // where the caret was after the run's last edit
+    bool typedOrDeleted_ = false;  // by the key being handled
     // What an input method is composing, drawn in the caret's paragraph before the
     // caret (at preeditAt_ of block preeditBlock_) but not in the document: the
     // layouts show it as text of theirs, so positions past it are moved by its length.

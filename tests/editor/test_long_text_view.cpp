@@ -215,6 +215,42 @@ private slots:
         QCOMPARE(view.textCursor().position(), 403);
     }
 
+    // Undo takes back what Qt's own plain-text view takes back: a run of typing, a run
+    // of deleting, each broken by a move of the caret or a Return.
+    // clang-format off
+    void undoGoesByRunsAsQtDoes_data() {
+        QTest::addColumn<QString>("keys");  // letters typed; < Left, # Return, ~ Backspace, ^ Ctrl+Z
+        QTest::newRow("a run of typing") << "abc def^";
+        QTest::newRow("a move breaks the run") << "abc<X^^";
+        QTest::newRow("Return breaks the run") << "abc#de^^";
+        QTest::newRow("a run of deleting") << "abc~~^";
+        QTest::newRow("typing after deleting") << "abcd~~xy^^";
+    }
+    // clang-format on
+    void undoGoesByRunsAsQtDoes() {
+        QFETCH(QString, keys);
+        LongTextView view;
+        QPlainTextEdit qts;
+        QList<QWidget*> both{&view, &qts};
+        for (QWidget* w : both) w->show();
+        for (const QChar k : keys) {
+            QStringList texts;
+            for (QWidget* w : both) {
+                if (k == QLatin1Char('<'))
+                    QTest::keyClick(w, Qt::Key_Left);
+                else if (k == QLatin1Char('#'))
+                    QTest::keyClick(w, Qt::Key_Return);
+                else if (k == QLatin1Char('~'))
+                    QTest::keyClick(w, Qt::Key_Backspace);
+                else if (k == QLatin1Char('^'))
+                    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+                else
+                    QTest::keyClicks(w, QString(k));
+            }
+            QCOMPARE(view.toPlainText(), qts.toPlainText());
+        }
+    }
+
     // Tab is typed: the focus stays in the view though another widget could take it.
     void tabIsTyped() {
         QWidget window;
