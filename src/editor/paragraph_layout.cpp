@@ -1,6 +1,7 @@
 #include "editor/paragraph_layout.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextLine>
@@ -452,6 +453,40 @@ qsizetype ParagraphLayout::positionAt(int lineIndex, qreal x) const {
     return l.end;
 }
 
+void ParagraphLayout::drawPart(QPainter* painter, const Piece& piece, qsizetype from, qsizetype to, const QRectF& part,
+                               const Line& line, const QList<QTextLayout::FormatRange>& selections) const {
+    // Only the part's own glyphs: drawing the whole piece, clipped, drew several times
+    // as many as a wrapped line shows.
+    const QPointF at(part.x() - piece.x[size_t(from)], part.y() + line.ascent - piece.ascent);
+    painter->setClipRect(part);
+    // Where the format changes inside the part: the cuts, and the format of each stretch.
+    std::vector<qsizetype> cuts{from, to};
+    for (const QTextLayout::FormatRange& r : selections)
+        for (const qsizetype edge : {qsizetype(r.start) - piece.start, qsizetype(r.start + r.length) - piece.start})
+            if (edge > from && edge < to) cuts.push_back(edge);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    const QPen pen = painter->pen();
+    for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+        const qsizetype a = cuts[c], b = cuts[c + 1];
+        QTextCharFormat format;
+        for (const QTextLayout::FormatRange& r : selections)
+            if (r.start <= piece.start + a && r.start + r.length >= piece.start + b) format.merge(r.format);
+        const QRectF stretch(at.x() + piece.x[size_t(a)], part.y(), piece.x[size_t(b)] - piece.x[size_t(a)],
+                             part.height());
+        if (format.hasProperty(QTextFormat::BackgroundBrush)) painter->fillRect(stretch, format.background());
+        painter->setPen(format.hasProperty(QTextFormat::ForegroundBrush) ? QPen(format.foreground(), 0) : pen);
+        for (const QGlyphRun& run : piece.layout->glyphRuns(int(a), int(b - a))) painter->drawGlyphRun(at, run);
+        if (format.fontUnderline()) {
+            const QFontMetricsF metrics(font_);
+            const qreal y = at.y() + piece.ascent + metrics.underlinePos();
+            painter->fillRect(QRectF(stretch.x(), y, stretch.width(), qMax<qreal>(1, metrics.lineWidth())),
+                              painter->pen().brush());
+        }
+    }
+    painter->setPen(pen);
+}
+
 void ParagraphLayout::draw(QPainter* painter, const QPointF& origin, const QRectF& exposed,
                            const QList<QTextLayout::FormatRange>& selections) const {
     flow();
@@ -479,15 +514,7 @@ void ParagraphLayout::draw(QPainter* painter, const QPointF& origin, const QRect
                             painter->fillRect(part, r.format.background());
                         }
                 } else if (to > from) {
-                    QList<QTextLayout::FormatRange> local;
-                    for (const QTextLayout::FormatRange& r : selections) {
-                        const qsizetype a = qMax<qsizetype>(r.start, piece.start + from) - piece.start;
-                        const qsizetype b = qMin<qsizetype>(r.start + r.length, piece.start + to) - piece.start;
-                        if (a < b) local.append({int(a), int(b - a), r.format});
-                    }
-                    painter->setClipRect(part);
-                    piece.layout->draw(
-                        painter, QPointF(part.x() - piece.x[size_t(from)], part.y() + l.ascent - piece.ascent), local);
+                    drawPart(painter, piece, from, to, part, l, selections);
                 }
             }
             partX += width;

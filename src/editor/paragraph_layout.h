@@ -95,6 +95,8 @@ private:
     void renumberFrom(size_t index);
     size_t pieceAt(qsizetype position) const;  // the piece holding position (the last for the end)
     qreal advance(const Piece& piece, qsizetype from, qsizetype to, qreal lineX) const;
+    void drawPart(QPainter* painter, const Piece& piece, qsizetype from, qsizetype to, const QRectF& part,
+                  const Line& line, const QList<QTextLayout::FormatRange>& selections) const;
     void invalidateLines();  // flowed again, whole
     void flow() const;
     // Flows lines from `start` (a line's start) to the end into lines_; stops early when

@@ -77,9 +77,15 @@ struct Program {
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.setWorkingDirectory(g_home->path());
-        process.start(QStringLiteral(TAMAYURA_EXE), args);
-        if (!process.waitForStarted(5000)) return false;
-        window = testing::firstWindow(g_toolEnv, process);
+        // A program that could not reach the shared display at all (seen now and then on
+        // two busy cores, with the display answering again at once) is started once more.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            process.start(QStringLiteral(TAMAYURA_EXE), args);
+            if (!process.waitForStarted(5000)) return false;
+            window = testing::firstWindow(g_toolEnv, process);
+            // (QProcess learns of the end only when asked to wait for it.)
+            if (!window.isEmpty() || !process.waitForFinished(500)) break;
+        }
         return !window.isEmpty();
     }
     QStringList windows() { return testing::visibleWindows(g_toolEnv, process.processId()); }
