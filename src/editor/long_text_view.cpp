@@ -12,6 +12,7 @@
 #include <QStyleHints>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextOption>
 
 namespace editor {
 
@@ -111,7 +112,7 @@ std::optional<qreal> LongTextView::wrapWidth() const {
 
 void LongTextView::configure(ParagraphLayout& layout) const {
     layout.setFont(font());
-    layout.setTabStopDistance(QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')) * 8);
+    layout.setTabStopDistance(QTextOption().tabStopDistance());  // Qt's 80 pixels, as in the other view
     layout.setWrapWidth(wrapWidth());
 }
 
