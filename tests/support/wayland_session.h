@@ -195,7 +195,10 @@ public:
         if (kind == Compositor::Weston)
             return outerCommand({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("--delay"),
                                  QString::number(delayMs), text});
-        return command(wtypeStart() << QStringLiteral("-d") << QString::number(delayMs) << text);
+        // Keys meant to come at a measured pace wait longer: a sanitized program on a busy
+        // machine is still taking the new keymap after 50 ms, and its first keys bunch up.
+        return command({QStringLiteral("wtype"), QStringLiteral("-s"), QStringLiteral("500"), QStringLiteral("-d"),
+                        QString::number(delayMs), text});
     }
     // A left click at a point of the screen, into whatever native window is there.
     bool nativeClick(const QPoint& at) const {
