@@ -313,11 +313,6 @@ void LongTextView::resizeEvent(QResizeEvent* event) {
 
 void LongTextView::scrollContentsBy(int, int) { viewport()->update(); }
 
-void LongTextView::moveCursor(QTextCursor::MoveOperation op, QTextCursor::MoveMode mode) {
-    cursor_.movePosition(op, mode);
-    goalX_ = -1;
-}
-
 void LongTextView::moveVertically(int lines, QTextCursor::MoveMode mode) {
     QTextBlock block = cursor_.block();
     const ParagraphLayout* layout = &layoutFor(block);
@@ -347,10 +342,10 @@ void LongTextView::keyPressEvent(QKeyEvent* event) {
     bool handled = true;
     switch (event->key()) {
     case Qt::Key_Left:
-        moveCursor(word ? QTextCursor::PreviousWord : QTextCursor::Left, mode);
+        cursor_.movePosition(word ? QTextCursor::PreviousWord : QTextCursor::Left, mode);
         break;
     case Qt::Key_Right:
-        moveCursor(word ? QTextCursor::NextWord : QTextCursor::Right, mode);
+        cursor_.movePosition(word ? QTextCursor::NextWord : QTextCursor::Right, mode);
         break;
     case Qt::Key_Up:
         moveVertically(-1, mode);
@@ -367,7 +362,7 @@ void LongTextView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Home:
     case Qt::Key_End: {
         if (word) {
-            moveCursor(event->key() == Qt::Key_Home ? QTextCursor::Start : QTextCursor::End, mode);
+            cursor_.movePosition(event->key() == Qt::Key_Home ? QTextCursor::Start : QTextCursor::End, mode);
             break;
         }
         const QTextBlock block = cursor_.block();
@@ -375,7 +370,6 @@ void LongTextView::keyPressEvent(QKeyEvent* event) {
         const int line = layout.lineForPosition(cursor_.position() - block.position());
         const qreal x = event->key() == Qt::Key_Home ? -1 : 1e9;
         cursor_.setPosition(block.position() + int(layout.positionAt(line, x)), mode);
-        goalX_ = -1;
         break;
     }
     case Qt::Key_Backspace:

@@ -82,7 +82,6 @@ private:
     void updateScrollBars();
     void ensureCursorVisible();
     int positionAt(const QPoint& viewportPoint) const;
-    void moveCursor(QTextCursor::MoveOperation op, QTextCursor::MoveMode mode);
     void moveVertically(int lines, QTextCursor::MoveMode mode);
     void restartBlink();
     // One edit of a typing or deleting run (see the .cpp).
