@@ -62,15 +62,18 @@ void untilPainted(const PaintCounter& counter, int before) {
     while (counter.paints == before && guard.elapsed() < 5000) QCoreApplication::processEvents();
 }
 
-// The caret at the end (0) or in the middle (1) of the paragraph.
-void placeCaret(QPlainTextEdit* view, bool middle) {
+// The caret at the end (0) or in the middle (1) of the paragraph. The view: the
+// editor's or a bare QPlainTextEdit, which have these calls alike.
+template <typename View>
+void placeCaret(View* view, bool middle) {
     QTextCursor c = view->textCursor();
     c.setPosition(middle ? view->document()->characterCount() / 2 : view->document()->characterCount() - 1);
     view->setTextCursor(c);
     view->ensureCursorVisible();
 }
 
-void showAndPaint(QWidget* window, QPlainTextEdit* view, const PaintCounter& counter) {
+template <typename View>
+void showAndPaint(QWidget* window, View* view, const PaintCounter& counter) {
     window->show();
     QApplication::setActiveWindow(window);
     view->setFocus();
@@ -80,7 +83,8 @@ void showAndPaint(QWidget* window, QPlainTextEdit* view, const PaintCounter& cou
 }
 
 // One key into the view, timed to its paint; the character is taken out again, untimed.
-void typeOneKey(benchmark::State& state, QPlainTextEdit* view, const PaintCounter& counter,
+template <typename View>
+void typeOneKey(benchmark::State& state, View* view, const PaintCounter& counter,
                 const std::function<void()>& afterKey = {}) {
     const qsizetype length = view->document()->characterCount();
     for (auto _ : state) {

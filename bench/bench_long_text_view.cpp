@@ -1,5 +1,6 @@
 // A key into one paragraph until its paint is done, offscreen: the view built on the
-// paragraph layout in pieces against the present edit view (a QPlainTextEdit). Each
+// paragraph layout in pieces, the editor's edit view over it, and a bare
+// QPlainTextEdit beside them. Each
 // iteration sends one key press with its text (words and spaces in turn, as typing
 // goes) and repaints the viewport at once; the cases: bench::keyCases.
 
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QTextCursor>
 
 #include <benchmark/benchmark.h>
@@ -43,8 +45,15 @@ void BM_LongTextView_KeyToPaint(benchmark::State& state) {
 
 void BM_EditView_KeyToPaint(benchmark::State& state) {
     editor::EditView view;
-    view.setLineWrapMode(state.range(1) != 0 ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    view.setWordWrap(state.range(1) != 0);
     view.setText(bench::paragraph(state.range(0)));
+    keyToPaint(state, view);
+}
+
+void BM_PlainTextEdit_KeyToPaint(benchmark::State& state) {
+    QPlainTextEdit view;
+    view.setLineWrapMode(state.range(1) != 0 ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    view.setPlainText(bench::paragraph(state.range(0)));
     keyToPaint(state, view);
 }
 
@@ -52,3 +61,4 @@ void BM_EditView_KeyToPaint(benchmark::State& state) {
 
 BENCHMARK(BM_LongTextView_KeyToPaint)->Apply(bench::keyCases);
 BENCHMARK(BM_EditView_KeyToPaint)->Apply(bench::keyCases);
+BENCHMARK(BM_PlainTextEdit_KeyToPaint)->Apply(bench::keyCases);

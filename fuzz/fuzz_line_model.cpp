@@ -82,8 +82,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     services = new platform::QtServices();
     views[0] = new EditView();
     views[1] = new EditView();
-    views[1]->setLineWrapMode(QPlainTextEdit::WidgetWidth);  // the word-wrap view
-    views[0]->setLineWrapMode(QPlainTextEdit::NoWrap);
+    views[1]->setWordWrap(true);  // the word-wrap view
     return 0;
 }
 

@@ -4,10 +4,9 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextLayout>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -32,34 +31,10 @@ bool onlyLocalFiles(const QMimeData& data) {
     return !urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
 }
 
-// Qt drops a paragraph's shaped glyphs once it is laid out, then shapes the whole
-// paragraph again for the caret's place after a key and again for each paint. In a
-// paragraph of thousands of characters without a break, as pasted text often is, that
-// repeated shaping was over half of every keystroke. Kept, they cost a few hundred
-// kilobytes at the largest file the editor opens.
-class GlyphKeepingLayout : public QPlainTextDocumentLayout {
-public:
-    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
-
-protected:
-    void documentChanged(int from, int charsRemoved, int charsAdded) override {
-        const QTextDocument* doc = document();
-        for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= from + charsAdded; b = b.next())
-            b.layout()->setCacheEnabled(true);
-        QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
-    }
-};
-
 }  // namespace
 
-EditView::EditView(QWidget* parent) : QPlainTextEdit(parent) {
-    auto* doc = new QTextDocument(this);
-    doc->setDocumentLayout(new GlyphKeepingLayout(doc));
-    setDocument(doc);
-    setTabChangesFocus(false);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!preeditOnly_) emit textEdited();
-    });
+EditView::EditView(QWidget* parent) : LongTextView(parent) {
+    connect(document(), &QTextDocument::contentsChanged, this, &EditView::textEdited);
 }
 
 QString EditView::text() const {
@@ -172,7 +147,7 @@ void EditView::insertFromMimeData(const QMimeData* source) {
     if (!canInsertFromMimeData(source)) return;
     QMimeData plain;
     plain.setText(withOrdinaryBreaks(source->text()));
-    QPlainTextEdit::insertFromMimeData(&plain);
+    LongTextView::insertFromMimeData(&plain);
 }
 
 void EditView::keyPressEvent(QKeyEvent* event) {
@@ -196,7 +171,7 @@ void EditView::keyPressEvent(QKeyEvent* event) {
     // A printable key reaching the view means no input method took it.
     if (printable) setInputMode(InputMode::Direct);
     if (character) announceCharacters(text);
-    QPlainTextEdit::keyPressEvent(event);
+    LongTextView::keyPressEvent(event);
 }
 
 void EditView::inputMethodEvent(QInputMethodEvent* event) {
@@ -221,17 +196,14 @@ void EditView::inputMethodEvent(QInputMethodEvent* event) {
 
     if (!preedit.isEmpty() || !commit.isEmpty()) setInputMode(InputMode::Composing);
     announceCharacters(commit);
-    // Qt reports a pre-edit as a change of the document, though its text stays the same.
-    preeditOnly_ = commit.isEmpty() && !replaces;
     if (std::any_of(commit.begin(), commit.end(), isForeignBreak)) {
         QInputMethodEvent ordinary(preedit, event->attributes());
         ordinary.setCommitString(withOrdinaryBreaks(commit), event->replacementStart(), event->replacementLength());
-        QPlainTextEdit::inputMethodEvent(&ordinary);
+        LongTextView::inputMethodEvent(&ordinary);
         event->setAccepted(ordinary.isAccepted());
     } else {
-        QPlainTextEdit::inputMethodEvent(event);
+        LongTextView::inputMethodEvent(event);
     }
-    preeditOnly_ = false;
 }
 
 }  // namespace editor

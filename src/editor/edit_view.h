@@ -5,12 +5,11 @@
 // every line break as one position; this class maps between the two.
 
 #include "editor/input_mode.h"
-
-#include <QPlainTextEdit>
+#include "editor/long_text_view.h"
 
 namespace editor {
 
-class EditView : public QPlainTextEdit {
+class EditView : public LongTextView {
     Q_OBJECT
 public:
     explicit EditView(QWidget* parent = nullptr);
@@ -40,8 +39,8 @@ signals:
     // text, or each character of an input method's commit, in order.
     void characterTyped(const QString& character);
     void inputModeChanged(editor::InputMode mode);
-    // The text changed: typed, set, or replaced. Unlike textChanged, an input
-    // method's pre-edit, which is not in the text yet, is no change.
+    // The text changed: typed, set, or replaced. An input method's pre-edit, which is
+    // not in the text yet, is no change.
     void textEdited();
 
 protected:
@@ -60,9 +59,8 @@ private:
 
     QString lineBreak_ = QStringLiteral("\r\n");
     InputMode inputMode_ = InputMode::Direct;
-    bool preeditOnly_ = false;  // inside an input-method event that leaves the text as it is
-    QString preedit_;           // what the input method is composing now
-    QString cancelled_;         // a composition the user cancelled, until the next one starts
+    QString preedit_;    // what the input method is composing now
+    QString cancelled_;  // a composition the user cancelled, until the next one starts
 };
 
 }  // namespace editor

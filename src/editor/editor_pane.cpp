@@ -22,8 +22,7 @@ EditorPane::EditorPane(QWidget* parent) : QWidget(parent) {
             if (view == current()) emit inputModeChanged(mode);
         });
     }
-    views_[0]->setLineWrapMode(QPlainTextEdit::NoWrap);
-    views_[1]->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    views_[1]->setWordWrap(true);
     views_[1]->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabOrder(views_[0], views_[1]);
 }

@@ -1,9 +1,14 @@
 #include "editor/long_text_view.h"
 
+#include "editor/text_view_accessible.h"
+
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -13,6 +18,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextOption>
+
+#include <algorithm>
 
 namespace editor {
 
@@ -37,24 +44,59 @@ protected:
     void documentChanged(int, int, int) override {}
 };
 
+// Text a key types into the view, as Qt's text widgets take it: printable characters,
+// a character outside the basic plane, format and private-use characters, and Tab;
+// not what Ctrl (without Alt, as AltGr is) makes of a key.
+bool typesText(const QKeyEvent& event) {
+    const QString text = event.text();
+    if (text.isEmpty()) return false;
+    const QChar c = text.at(0);
+    if (c.category() == QChar::Other_Format) return true;
+    const Qt::KeyboardModifiers m = event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    if (m == Qt::ControlModifier || m == (Qt::ControlModifier | Qt::ShiftModifier)) return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse || c == QLatin1Char('\t') ||
+           (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
+QString plainSelection(const QTextCursor& cursor) {
+    QString text = cursor.selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
 }  // namespace
 
 struct LongTextView::Paragraph {
     ParagraphLayout layout;
+    // Kept until the layout changes: summed and compared for every key and paint.
+    mutable std::optional<qreal> height, width;
+    qreal heightNow() const {
+        if (!height) height = layout.height();
+        return *height;
+    }
+    qreal widthNow() const {
+        if (!width) width = layout.naturalWidth();
+        return *width;
+    }
+    void changed() {
+        height.reset();
+        width.reset();
+    }
 };
 
 LongTextView::LongTextView(QWidget* parent) : QAbstractScrollArea(parent), document_(new QTextDocument(this)) {
+    installTextViewAccessible();
     document_->setDocumentLayout(new NoLayout(document_));
     document_->setUndoRedoEnabled(true);
     cursor_ = QTextCursor(document_);
-    paragraphs_.push_back(std::make_unique<Paragraph>());
-    configure(paragraphs_.back()->layout);
+    paragraphs_.push_back(makeParagraph(document_->begin()));
     connect(document_, &QTextDocument::contentsChange, this, &LongTextView::contentsChanged);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    viewport()->setAcceptDrops(true);
 }
 
 LongTextView::~LongTextView() = default;
@@ -62,9 +104,11 @@ LongTextView::~LongTextView() = default;
 QString LongTextView::toPlainText() const { return document_->toPlainText(); }
 
 void LongTextView::setPlainText(const QString& text) {
+    withdrawPreedit();
     document_->setPlainText(text);
     cursor_ = QTextCursor(document_);
     relayoutAll();
+    cursorMoved(true);
 }
 
 void LongTextView::setTextCursor(const QTextCursor& cursor) {
@@ -72,8 +116,21 @@ void LongTextView::setTextCursor(const QTextCursor& cursor) {
     goalX_ = -1;
     run_ = Run::None;
     ensureCursorVisible();
-    restartBlink();
-    viewport()->update();
+    cursorMoved(true);
+}
+
+void LongTextView::undo() {
+    document_->undo(&cursor_);
+    run_ = Run::None;
+    ensureCursorVisible();
+    cursorMoved(true);
+}
+
+void LongTextView::redo() {
+    document_->redo(&cursor_);
+    run_ = Run::None;
+    ensureCursorVisible();
+    cursorMoved(true);
 }
 
 void LongTextView::cut() {
@@ -81,23 +138,30 @@ void LongTextView::cut() {
     copy();
     cursor_.removeSelectedText();
     ensureCursorVisible();
-    viewport()->update();
+    cursorMoved(true);
 }
 
 void LongTextView::copy() {
-    if (!cursor_.hasSelection()) return;
-    QString text = cursor_.selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    QGuiApplication::clipboard()->setText(text);
+    if (cursor_.hasSelection()) QGuiApplication::clipboard()->setText(plainSelection(cursor_));
 }
 
-void LongTextView::paste() {
-    // A clipboard nobody owns hands over an empty object: nothing to paste.
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasText() || data->text().isEmpty()) return;
-    cursor_.insertText(data->text());
+void LongTextView::paste() { insertAtCursor(QGuiApplication::clipboard()->mimeData()); }
+
+bool LongTextView::canInsertFromMimeData(const QMimeData* source) const {
+    // A clipboard nobody owns hands over an empty object: nothing to insert.
+    return source && source->hasText() && !source->text().isEmpty();
+}
+
+void LongTextView::insertFromMimeData(const QMimeData* source) {
+    if (canInsertFromMimeData(source)) cursor_.insertText(source->text());
+}
+
+void LongTextView::insertAtCursor(const QMimeData* source) {
+    if (!canInsertFromMimeData(source)) return;
+    run_ = Run::None;
+    insertFromMimeData(source);
     ensureCursorVisible();
-    viewport()->update();
+    cursorMoved(true);
 }
 
 void LongTextView::setWordWrap(bool on) {
@@ -110,27 +174,28 @@ std::optional<qreal> LongTextView::wrapWidth() const {
     return qMax<qreal>(viewport()->width() - 2 * kMargin, 1);
 }
 
-void LongTextView::configure(ParagraphLayout& layout) const {
-    layout.setFont(font());
-    layout.setTabStopDistance(QTextOption().tabStopDistance());  // Qt's 80 pixels, as in the other view
-    layout.setWrapWidth(wrapWidth());
+std::unique_ptr<LongTextView::Paragraph> LongTextView::makeParagraph(const QTextBlock& block) const {
+    auto p = std::make_unique<Paragraph>();
+    p->layout.setFont(font());
+    p->layout.setTabStopDistance(QTextOption().tabStopDistance());  // Qt's 80 pixels, as in the other view
+    p->layout.setWrapWidth(wrapWidth());
+    p->layout.setText(block.text());
+    return p;
 }
 
 void LongTextView::relayoutAll() {
     paragraphs_.clear();
-    for (QTextBlock b = document_->begin(); b.isValid(); b = b.next()) {
-        auto p = std::make_unique<Paragraph>();
-        configure(p->layout);
-        p->layout.setText(b.text());
-        paragraphs_.push_back(std::move(p));
-    }
+    for (QTextBlock b = document_->begin(); b.isValid(); b = b.next()) paragraphs_.push_back(makeParagraph(b));
+    heightsChangedFrom(0);
     updateScrollBars();
     viewport()->update();
 }
 
-ParagraphLayout& LongTextView::layoutFor(const QTextBlock& block) const {
-    return paragraphs_[size_t(qBound(0, block.blockNumber(), int(paragraphs_.size()) - 1))]->layout;
+LongTextView::Paragraph& LongTextView::paragraphFor(const QTextBlock& block) const {
+    return *paragraphs_[size_t(qBound(0, block.blockNumber(), int(paragraphs_.size()) - 1))];
 }
+
+ParagraphLayout& LongTextView::layoutFor(const QTextBlock& block) const { return paragraphFor(block).layout; }
 
 const ParagraphLayout& LongTextView::layoutOf(const QTextBlock& block) const { return layoutFor(block); }
 
@@ -141,41 +206,71 @@ void LongTextView::contentsChanged(int from, int removed, int added) {
         preedit_.clear();
         preeditBlock_ = -1;
         relayoutAll();
-        return;
-    }
-    const int blocks = document_->blockCount();
-    const QTextBlock first = document_->findBlock(from);
-    const QTextBlock last = document_->findBlock(from + added);
-    if (blocks == int(paragraphs_.size()) && first == last) {
-        // Within one paragraph, as typing is: only its pieces that changed.
-        layoutFor(first).replace(from - first.position(), removed, first.text().mid(from - first.position(), added));
     } else {
-        // Paragraphs split or joined: those laid out again.
-        const int newCount = last.blockNumber() - first.blockNumber() + 1;
-        const int oldCount = newCount - (blocks - int(paragraphs_.size()));
-        auto at = paragraphs_.begin() + first.blockNumber();
-        paragraphs_.erase(at, at + qMax(oldCount, 0));
-        std::vector<std::unique_ptr<Paragraph>> fresh;
-        for (QTextBlock b = first; b.isValid() && b.blockNumber() <= last.blockNumber(); b = b.next()) {
-            auto p = std::make_unique<Paragraph>();
-            configure(p->layout);
-            p->layout.setText(b.text());
-            fresh.push_back(std::move(p));
+        const int blocks = document_->blockCount();
+        const QTextBlock first = document_->findBlock(from);
+        const QTextBlock last = document_->findBlock(from + added);
+        if (blocks == int(paragraphs_.size()) && first == last) {
+            // Within one paragraph, as typing is: only its pieces that changed.
+            Paragraph& p = paragraphFor(first);
+            const int at = from - first.position();
+            p.layout.replace(at, removed, first.text().mid(at, added));
+            p.changed();
+        } else {
+            // Paragraphs split or joined: those laid out again.
+            const int newCount = last.blockNumber() - first.blockNumber() + 1;
+            const int oldCount = newCount - (blocks - int(paragraphs_.size()));
+            auto at = paragraphs_.begin() + first.blockNumber();
+            paragraphs_.erase(at, at + qMax(oldCount, 0));
+            std::vector<std::unique_ptr<Paragraph>> fresh;
+            for (QTextBlock b = first; b.isValid() && b.blockNumber() <= last.blockNumber(); b = b.next())
+                fresh.push_back(makeParagraph(b));
+            paragraphs_.insert(paragraphs_.begin() + first.blockNumber(), std::make_move_iterator(fresh.begin()),
+                               std::make_move_iterator(fresh.end()));
         }
-        paragraphs_.insert(paragraphs_.begin() + first.blockNumber(), std::make_move_iterator(fresh.begin()),
-                           std::make_move_iterator(fresh.end()));
+        heightsChangedFrom(first.blockNumber());
+        updateScrollBars();
+        viewport()->update();
     }
-    updateScrollBars();
-    viewport()->update();
+    if (QAccessible::isActive()) {
+        QTextCursor added_(document_);
+        added_.setPosition(from);
+        added_.setPosition(qMin(from + added, document_->characterCount() - 1), QTextCursor::KeepAnchor);
+        const QString now = plainSelection(added_);
+        // What was removed is gone from the document; a reader is told how much.
+        const QString before(removed, QLatin1Char(' '));
+        if (removed == 0) {
+            QAccessibleTextInsertEvent e(this, from, now);
+            QAccessible::updateAccessibility(&e);
+        } else if (added == 0) {
+            QAccessibleTextRemoveEvent e(this, from, before);
+            QAccessible::updateAccessibility(&e);
+        } else {
+            QAccessibleTextUpdateEvent e(this, from, before, now);
+            QAccessible::updateAccessibility(&e);
+        }
+    }
 }
 
+void LongTextView::heightsChangedFrom(int blockNumber) { topsKnown_ = qMin(topsKnown_, size_t(blockNumber) + 1); }
+
 qreal LongTextView::blockTop(int blockNumber) const {
-    qreal y = 0;
-    for (int i = 0; i < blockNumber && i < int(paragraphs_.size()); ++i) y += paragraphs_[size_t(i)]->layout.height();
-    return y;
+    const size_t n = size_t(qBound(0, blockNumber, int(paragraphs_.size())));
+    tops_.resize(paragraphs_.size() + 1);
+    tops_[0] = 0;
+    topsKnown_ = qBound<size_t>(1, topsKnown_, tops_.size());
+    for (; topsKnown_ <= n; ++topsKnown_)
+        tops_[topsKnown_] = tops_[topsKnown_ - 1] + paragraphs_[topsKnown_ - 1]->heightNow();
+    return tops_[n];
 }
 
 qreal LongTextView::documentHeight() const { return blockTop(int(paragraphs_.size())); }
+
+QTextBlock LongTextView::blockAtY(qreal y) const {
+    documentHeight();  // every top known
+    const auto after = std::upper_bound(tops_.begin() + 1, tops_.end() - 1, y);
+    return document_->findBlockByNumber(int(after - tops_.begin()) - 1);
+}
 
 void LongTextView::updateScrollBars() {
     const int height = int(std::ceil(documentHeight())) + 2 * kMargin;
@@ -184,7 +279,7 @@ void LongTextView::updateScrollBars() {
     verticalScrollBar()->setSingleStep(QFontMetrics(font()).height());
     qreal width = 0;
     if (!wrap_)
-        for (const auto& p : paragraphs_) width = qMax(width, p->layout.naturalWidth());
+        for (const auto& p : paragraphs_) width = qMax(width, p->widthNow());
     const int contents = int(std::ceil(width)) + 2 * kMargin + 1;  // and the caret
     horizontalScrollBar()->setRange(0, wrap_ ? 0 : qMax(0, contents - viewport()->width()));
     horizontalScrollBar()->setPageStep(viewport()->width());
@@ -203,27 +298,53 @@ qsizetype LongTextView::documentPosition(const QTextBlock& block, qsizetype show
 void LongTextView::withdrawPreedit() {
     if (preeditBlock_ < 0) return;
     const QTextBlock block = document_->findBlockByNumber(preeditBlock_);
-    if (block.isValid()) layoutFor(block).replace(preeditAt_, preedit_.size(), QString());
+    if (block.isValid()) {
+        paragraphFor(block).layout.replace(preeditAt_, preedit_.size(), QString());
+        paragraphFor(block).changed();
+        heightsChangedFrom(preeditBlock_);
+    }
     preedit_.clear();
     preeditBlock_ = -1;
 }
 
-QRect LongTextView::cursorRect() const {
-    const QTextBlock block = cursor_.block();
+QRect LongTextView::rectAt(const QTextBlock& block, qsizetype shown) const {
     const ParagraphLayout& layout = layoutFor(block);
-    const qsizetype at = cursor_.position() - block.position();
-    const qsizetype position =
-        block.blockNumber() == preeditBlock_ && at == preeditAt_ ? at + preeditCaret_ : shownPosition(block, at);
-    const int lineIndex = layout.lineForPosition(position);
+    const int lineIndex = layout.lineForPosition(shown);
     qreal y = blockTop(block.blockNumber());
     for (int i = 0; i < lineIndex; ++i) y += layout.line(i).height();
-    const qreal x = layout.xForPosition(position);
+    const qreal x = layout.xForPosition(shown);
     return QRect(int(x) + kMargin - horizontalScrollBar()->value(), int(y) + kMargin - verticalScrollBar()->value(), 1,
                  int(layout.line(lineIndex).height()));
 }
 
-void LongTextView::ensureCursorVisible() {
-    const QRect r = cursorRect();
+QRect LongTextView::cursorRect() const {
+    const QTextBlock block = cursor_.block();
+    const qsizetype at = cursor_.position() - block.position();
+    return rectAt(block, block.blockNumber() == preeditBlock_ && at == preeditAt_ ? at + preeditCaret_
+                                                                                  : shownPosition(block, at));
+}
+
+QRect LongTextView::characterRect(int position) const {
+    const QTextBlock block = document_->findBlock(position);
+    if (!block.isValid()) return QRect();
+    const qsizetype shown = shownPosition(block, position - block.position());
+    QRect r = rectAt(block, shown);
+    const ParagraphLayout& layout = layoutFor(block);
+    const int line = layout.lineForPosition(shown);
+    // A character's box reaches to the next caret place on its line; the paragraph's end
+    // is as wide as a space.
+    if (shown < layout.line(line).end)
+        r.setRight(rectAt(block, shown + 1).left() - 1);
+    else
+        r.setWidth(QFontMetrics(font()).horizontalAdvance(QLatin1Char(' ')));
+    return r;
+}
+
+void LongTextView::ensureCursorVisible() { scrollToShow(cursorRect()); }
+
+void LongTextView::ensureVisible(int position) { scrollToShow(characterRect(position)); }
+
+void LongTextView::scrollToShow(const QRect& r) {
     const QRect area = viewport()->rect();
     QScrollBar* v = verticalScrollBar();
     if (r.top() < 0)
@@ -240,16 +361,10 @@ void LongTextView::ensureCursorVisible() {
 int LongTextView::positionAt(const QPoint& point) const {
     const qreal y = point.y() + verticalScrollBar()->value() - kMargin;
     const qreal x = point.x() + horizontalScrollBar()->value() - kMargin;
-    qreal top = 0;
-    QTextBlock block = document_->begin();
-    for (; block.isValid(); block = block.next()) {
-        const qreal h = layoutFor(block).height();
-        if (y < top + h || !block.next().isValid()) break;
-        top += h;
-    }
+    const QTextBlock block = blockAtY(y);
     const ParagraphLayout& layout = layoutFor(block);
     int line = 0;
-    for (qreal lineTop = top; line + 1 < layout.lineCount(); ++line) {
+    for (qreal lineTop = blockTop(block.blockNumber()); line + 1 < layout.lineCount(); ++line) {
         lineTop += layout.line(line).height();
         if (y < lineTop) break;
     }
@@ -277,36 +392,42 @@ void LongTextView::paintEvent(QPaintEvent* event) {
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
     painter.setPen(palette().color(QPalette::Text));
-    qreal top = kMargin - scroll.y();
-    for (QTextBlock block = document_->begin(); block.isValid() && top < exposed.bottom(); block = block.next()) {
-        const ParagraphLayout& layout = layoutFor(block);
-        const qreal height = layout.height();
-        if (top + height >= exposed.top()) {
-            QList<QTextLayout::FormatRange> selections;
-            const int from = qMax(selectionStart, block.position()) - block.position();
-            const int to = qMin(selectionEnd, block.position() + block.length()) - block.position();
-            if (selectionEnd > selectionStart && to > from) {
-                const int a = int(shownPosition(block, from)), b = int(shownPosition(block, to));
-                selections.append({a, b - a, selected});
-            }
-            if (block.blockNumber() == preeditBlock_) {
-                QTextCharFormat composing;
-                composing.setFontUnderline(true);
-                selections.append({int(preeditAt_), int(preedit_.size()), composing});
-            }
-            const QPointF origin(kMargin - scroll.x(), top);
-            layout.draw(&painter, origin, QRectF(exposed).translated(-origin), selections);
+    QTextBlock block = blockAtY(exposed.top() + scroll.y() - kMargin);
+    for (qreal top = kMargin - scroll.y() + blockTop(block.blockNumber()); block.isValid() && top < exposed.bottom();
+         block = block.next()) {
+        const Paragraph& p = paragraphFor(block);
+        QList<QTextLayout::FormatRange> selections;
+        const int from = qMax(selectionStart, block.position()) - block.position();
+        const int to = qMin(selectionEnd, block.position() + block.length()) - block.position();
+        if (selectionEnd > selectionStart && to > from) {
+            const int a = int(shownPosition(block, from)), b = int(shownPosition(block, to));
+            selections.append({a, b - a, selected});
         }
-        top += height;
+        if (block.blockNumber() == preeditBlock_) {
+            QTextCharFormat composing;
+            composing.setFontUnderline(true);
+            selections.append({int(preeditAt_), int(preedit_.size()), composing});
+        }
+        const QPointF origin(kMargin - scroll.x(), top);
+        p.layout.draw(&painter, origin, QRectF(exposed).translated(-origin), selections);
+        top += p.heightNow();
     }
     if (hasFocus() && caretShown_ && !cursor_.hasSelection())
         painter.fillRect(cursorRect(), palette().color(QPalette::Text));
+    if (dropAt_ >= 0) {
+        const QTextBlock at = document_->findBlock(dropAt_);
+        painter.fillRect(rectAt(at, shownPosition(at, dropAt_ - at.position())), palette().color(QPalette::Text));
+    }
 }
 
 void LongTextView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     if (wrap_) {
-        for (const auto& p : paragraphs_) p->layout.setWrapWidth(wrapWidth());
+        for (const auto& p : paragraphs_) {
+            p->layout.setWrapWidth(wrapWidth());
+            p->changed();
+        }
+        heightsChangedFrom(0);
     }
     updateScrollBars();
 }
@@ -339,67 +460,77 @@ void LongTextView::keyPressEvent(QKeyEvent* event) {
         event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
     const bool word = event->modifiers() & Qt::ControlModifier;
     const int lines = qMax(1, viewport()->height() / qMax(1, QFontMetrics(font()).height()) - 1);
+    const bool vertical = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
+                          event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
     bool handled = true;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        cursor_.movePosition(word ? QTextCursor::PreviousWord : QTextCursor::Left, mode);
-        break;
-    case Qt::Key_Right:
-        cursor_.movePosition(word ? QTextCursor::NextWord : QTextCursor::Right, mode);
-        break;
-    case Qt::Key_Up:
-        moveVertically(-1, mode);
-        break;
-    case Qt::Key_Down:
-        moveVertically(1, mode);
-        break;
-    case Qt::Key_PageUp:
-        moveVertically(-lines, mode);
-        break;
-    case Qt::Key_PageDown:
-        moveVertically(lines, mode);
-        break;
-    case Qt::Key_Home:
-    case Qt::Key_End: {
-        if (word) {
-            cursor_.movePosition(event->key() == Qt::Key_Home ? QTextCursor::Start : QTextCursor::End, mode);
+    // The standard keys first: Shift+Delete cuts and Shift+Insert pastes where the
+    // desktop's bindings say so.
+    if (event->matches(QKeySequence::Undo)) {
+        document_->undo(&cursor_);
+    } else if (event->matches(QKeySequence::Redo)) {
+        document_->redo(&cursor_);
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        cursor_.select(QTextCursor::Document);
+    } else if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::Cut)) {
+        cut();
+    } else if (event->matches(QKeySequence::Paste)) {
+        paste();
+    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        if (!cursor_.hasSelection()) cursor_.movePosition(QTextCursor::PreviousWord, QTextCursor::KeepAnchor);
+        cursor_.removeSelectedText();
+    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+        if (!cursor_.hasSelection()) cursor_.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+        cursor_.removeSelectedText();
+    } else {
+        switch (event->key()) {
+        case Qt::Key_Left:
+            cursor_.movePosition(word ? QTextCursor::PreviousWord : QTextCursor::Left, mode);
+            break;
+        case Qt::Key_Right:
+            cursor_.movePosition(word ? QTextCursor::NextWord : QTextCursor::Right, mode);
+            break;
+        case Qt::Key_Up:
+            moveVertically(-1, mode);
+            break;
+        case Qt::Key_Down:
+            moveVertically(1, mode);
+            break;
+        case Qt::Key_PageUp:
+            moveVertically(-lines, mode);
+            break;
+        case Qt::Key_PageDown:
+            moveVertically(lines, mode);
+            break;
+        case Qt::Key_Home:
+        case Qt::Key_End: {
+            if (word) {
+                cursor_.movePosition(event->key() == Qt::Key_Home ? QTextCursor::Start : QTextCursor::End, mode);
+                break;
+            }
+            const QTextBlock block = cursor_.block();
+            const ParagraphLayout& layout = layoutFor(block);
+            const int line = layout.lineForPosition(cursor_.position() - block.position());
+            const qreal x = event->key() == Qt::Key_Home ? -1 : 1e9;
+            cursor_.setPosition(block.position() + int(layout.positionAt(line, x)), mode);
             break;
         }
-        const QTextBlock block = cursor_.block();
-        const ParagraphLayout& layout = layoutFor(block);
-        const int line = layout.lineForPosition(cursor_.position() - block.position());
-        const qreal x = event->key() == Qt::Key_Home ? -1 : 1e9;
-        cursor_.setPosition(block.position() + int(layout.positionAt(line, x)), mode);
-        break;
-    }
-    case Qt::Key_Backspace:
-        editInRun(Run::Deleting, [this] { cursor_.deletePreviousChar(); });
-        break;
-    case Qt::Key_Delete:
-        editInRun(Run::Deleting, [this] { cursor_.deleteChar(); });
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        cursor_.insertBlock();
-        break;
-    default:
-        if (event->matches(QKeySequence::Undo)) {
-            document_->undo(&cursor_);
-        } else if (event->matches(QKeySequence::Redo)) {
-            document_->redo(&cursor_);
-        } else if (event->matches(QKeySequence::SelectAll)) {
-            cursor_.select(QTextCursor::Document);
-        } else if (event->matches(QKeySequence::Copy)) {
-            copy();
-        } else if (event->matches(QKeySequence::Cut)) {
-            cut();
-        } else if (event->matches(QKeySequence::Paste)) {
-            paste();
-        } else if (!event->text().isEmpty() &&
-                   (event->text().at(0).isPrint() || event->text() == QLatin1String("\t"))) {
-            editInRun(Run::Typing, [&] { cursor_.insertText(event->text()); });
-        } else {
-            handled = false;
+        case Qt::Key_Backspace:
+            editInRun(Run::Deleting, [this] { cursor_.deletePreviousChar(); });
+            break;
+        case Qt::Key_Delete:
+            editInRun(Run::Deleting, [this] { cursor_.deleteChar(); });
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            cursor_.insertBlock();
+            break;
+        default:
+            if (typesText(*event))
+                editInRun(Run::Typing, [&] { cursor_.insertText(event->text()); });
+            else
+                handled = false;
         }
     }
     if (handled && !typedOrDeleted_) run_ = Run::None;
@@ -409,12 +540,10 @@ void LongTextView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
-    if (event->key() != Qt::Key_Up && event->key() != Qt::Key_Down && event->key() != Qt::Key_PageUp &&
-        event->key() != Qt::Key_PageDown)
-        goalX_ = -1;
+    if (!vertical) goalX_ = -1;
     ensureCursorVisible();
-    restartBlink();
-    viewport()->update();
+    cursorMoved(true);
+    if (cursor_.hasSelection() && mode == QTextCursor::KeepAnchor) publishSelection();
 }
 
 void LongTextView::editInRun(Run run, const std::function<void()>& edit) {
@@ -432,29 +561,144 @@ void LongTextView::editInRun(Run run, const std::function<void()>& edit) {
     typedOrDeleted_ = true;
 }
 
-void LongTextView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
-    run_ = Run::None;
-    const QTextCursor::MoveMode mode =
-        event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
-    cursor_.setPosition(positionAt(event->position().toPoint()), mode);
-    goalX_ = -1;
+void LongTextView::cursorMoved(bool selectionMayHaveChanged) {
     restartBlink();
     viewport()->update();
+    if (!QAccessible::isActive()) return;
+    QAccessibleTextCursorEvent moved(this, cursor_.position());
+    QAccessible::updateAccessibility(&moved);
+    if (selectionMayHaveChanged) {
+        QAccessibleTextSelectionEvent selection(this, cursor_.selectionStart(), cursor_.selectionEnd());
+        selection.setCursorPosition(cursor_.position());
+        QAccessible::updateAccessibility(&selection);
+    }
+}
+
+void LongTextView::publishSelection() {
+    // X's primary selection, which a middle click elsewhere pastes.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && cursor_.hasSelection())
+        clipboard->setText(plainSelection(cursor_), QClipboard::Selection);
+}
+
+void LongTextView::mousePressEvent(QMouseEvent* event) {
+    // A click ends a composition with its text taken, as in Qt's text widgets.
+    if (preeditBlock_ >= 0) QGuiApplication::inputMethod()->commit();
+    if (event->button() != Qt::LeftButton) return;
+    run_ = Run::None;
+    goalX_ = -1;
+    const QPoint point = event->position().toPoint();
+    const int at = positionAt(point);
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    if (!extend && cursor_.hasSelection() && at >= cursor_.selectionStart() && at < cursor_.selectionEnd()) {
+        dragFrom_ = point;  // the selection stays until the press is a click after all
+        return;
+    }
+    cursor_.setPosition(at, extend ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    cursorMoved(true);
 }
 
 void LongTextView::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) return;
-    cursor_.setPosition(positionAt(event->position().toPoint()), QTextCursor::KeepAnchor);
+    const QPoint point = event->position().toPoint();
+    if (dragFrom_) {
+        if ((point - *dragFrom_).manhattanLength() < QGuiApplication::styleHints()->startDragDistance()) return;
+        dragFrom_.reset();
+        auto* data = new QMimeData;
+        data->setText(plainSelection(cursor_));
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data);
+        // A move within the view is done by the drop; one to another program removes it here.
+        if (drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction) == Qt::MoveAction &&
+            drag->target() != viewport())
+            cut();
+        return;
+    }
+    cursor_.setPosition(positionAt(point), QTextCursor::KeepAnchor);
     ensureCursorVisible();
-    viewport()->update();
+    cursorMoved(true);
+}
+
+void LongTextView::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        if (dragFrom_) {
+            dragFrom_.reset();
+            cursor_.setPosition(positionAt(point));
+            cursorMoved(true);
+        }
+        publishSelection();
+    } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        const QMimeData* selection = QGuiApplication::clipboard()->mimeData(QClipboard::Selection);
+        if (!canInsertFromMimeData(selection)) return;
+        cursor_.setPosition(positionAt(point));
+        insertAtCursor(selection);
+    }
 }
 
 void LongTextView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
+    dragFrom_.reset();
     cursor_.setPosition(positionAt(event->position().toPoint()));
     cursor_.select(QTextCursor::WordUnderCursor);
+    cursorMoved(true);
+    publishSelection();
+}
+
+void LongTextView::dragEnterEvent(QDragEnterEvent* event) {
+    if (canInsertFromMimeData(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void LongTextView::dragMoveEvent(QDragMoveEvent* event) {
+    if (!canInsertFromMimeData(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const int at = positionAt(event->position().toPoint());
+    // The selection dragged onto itself is no move.
+    const bool ontoItself = event->source() == this && at >= cursor_.selectionStart() && at <= cursor_.selectionEnd();
+    dropAt_ = ontoItself ? -1 : at;
+    if (ontoItself)
+        event->ignore();
+    else
+        event->acceptProposedAction();
     viewport()->update();
+}
+
+void LongTextView::dragLeaveEvent(QDragLeaveEvent*) {
+    dropAt_ = -1;
+    viewport()->update();
+}
+
+void LongTextView::dropEvent(QDropEvent* event) {
+    dropAt_ = -1;
+    viewport()->update();
+    const QMimeData* data = event->mimeData();
+    const int at = positionAt(event->position().toPoint());
+    if (!canInsertFromMimeData(data) ||
+        (event->source() == this && at >= cursor_.selectionStart() && at <= cursor_.selectionEnd())) {
+        event->ignore();
+        return;
+    }
+    run_ = Run::None;
+    QTextCursor target(document_);
+    target.setPosition(at);
+    cursor_.beginEditBlock();  // a move is one step of undo
+    if (event->source() == this && event->dropAction() == Qt::MoveAction) {
+        cursor_.removeSelectedText();
+        event->setDropAction(Qt::CopyAction);  // removed here, not again by the drag's source
+    }
+    cursor_.setPosition(target.position());
+    insertFromMimeData(data);
+    cursor_.endEditBlock();
+    event->accept();
+    activateWindow();
+    setFocus(Qt::MouseFocusReason);
+    ensureCursorVisible();
+    cursorMoved(true);
 }
 
 void LongTextView::contextMenuEvent(QContextMenuEvent* event) {
@@ -470,23 +714,28 @@ void LongTextView::contextMenuEvent(QContextMenuEvent* event) {
         return taken ? label : label + QLatin1Char('\t') + sequence.toString(QKeySequence::NativeText);
     };
     QMenu menu(this);
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     const bool selected = cursor_.hasSelection();
-    menu.addAction(item("&Undo", QKeySequence::Undo), this, [this] { document_->undo(&cursor_); })
+    menu.addAction(item("&Undo", QKeySequence::Undo), this, &LongTextView::undo)
         ->setEnabled(document_->isUndoAvailable());
-    menu.addAction(item("&Redo", QKeySequence::Redo), this, [this] { document_->redo(&cursor_); })
+    menu.addAction(item("&Redo", QKeySequence::Redo), this, &LongTextView::redo)
         ->setEnabled(document_->isRedoAvailable());
     menu.addSeparator();
     menu.addAction(item("Cu&t", QKeySequence::Cut), this, &LongTextView::cut)->setEnabled(selected);
     menu.addAction(item("&Copy", QKeySequence::Copy), this, &LongTextView::copy)->setEnabled(selected);
     menu.addAction(item("&Paste", QKeySequence::Paste), this, &LongTextView::paste)
-        ->setEnabled(data && data->hasText() && !data->text().isEmpty());
+        ->setEnabled(canInsertFromMimeData(QGuiApplication::clipboard()->mimeData()));
     menu.addAction(item("Delete", std::nullopt), this, [this] { cursor_.removeSelectedText(); })->setEnabled(selected);
     menu.addSeparator();
-    menu.addAction(item("Select All", QKeySequence::SelectAll), this, [this] { cursor_.select(QTextCursor::Document); })
+    menu.addAction(item("Select All", QKeySequence::SelectAll), this,
+                   [this] {
+                       cursor_.select(QTextCursor::Document);
+                       publishSelection();
+                   })
         ->setEnabled(!document_->isEmpty());
     menu.exec(event->globalPos());
-    viewport()->update();
+    run_ = Run::None;
+    ensureCursorVisible();
+    cursorMoved(true);
 }
 
 void LongTextView::restartBlink() {
@@ -528,6 +777,7 @@ void LongTextView::inputMethodEvent(QInputMethodEvent* event) {
             cursor_.setPosition(at + event->replacementLength(), QTextCursor::KeepAnchor);
         }
         editInRun(Run::Typing, [&] { cursor_.insertText(event->commitString()); });
+        typedOrDeleted_ = false;
     }
     preedit_ = event->preeditString();
     if (!preedit_.isEmpty()) {
@@ -538,13 +788,14 @@ void LongTextView::inputMethodEvent(QInputMethodEvent* event) {
         preeditCaret_ = int(preedit_.size());
         for (const QInputMethodEvent::Attribute& a : event->attributes())
             if (a.type == QInputMethodEvent::Cursor) preeditCaret_ = qBound(0, a.start, int(preedit_.size()));
-        layoutFor(block).replace(preeditAt_, 0, preedit_);
+        paragraphFor(block).layout.replace(preeditAt_, 0, preedit_);
+        paragraphFor(block).changed();
+        heightsChangedFrom(preeditBlock_);
     }
     event->accept();
     updateScrollBars();
     ensureCursorVisible();
-    restartBlink();
-    viewport()->update();
+    cursorMoved(false);
 }
 
 QVariant LongTextView::inputMethodQuery(Qt::InputMethodQuery query) const {

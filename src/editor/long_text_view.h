@@ -4,11 +4,11 @@
 // costs what it costs in a short one. The document and its cursor are Qt's own: undo,
 // QTextCursor editing and the position arithmetic stay as QPlainTextEdit has them.
 //
-// Being built beside the present edit view: it shows the text, the selection and the
-// caret, takes typing and an input method's composing and commits, Backspace, Delete,
-// Return, the arrows, Home and End, clicks, double-clicks and drags, cut, copy and
-// paste with Qt's own context menu, and scrolls; the view's other duties come to it
-// before it replaces that view.
+// It shows the text, the selection and a blinking caret; takes typing, an input
+// method's composing (drawn in place) and commits, the editing and moving keys, clicks,
+// double-clicks, drags of the selection and drops, the X selection's middle-click
+// paste, cut, copy and paste with Qt's own context menu; scrolls; and speaks to a
+// screen reader through Qt's accessible text interface.
 
 #include "editor/paragraph_layout.h"
 
@@ -19,6 +19,7 @@
 #include <functional>
 #include <vector>
 
+class QMimeData;
 class QTextDocument;
 class QTextBlock;
 
@@ -41,49 +42,72 @@ public:
     void setWordWrap(bool on);
     bool wordWrap() const { return wrap_; }
 
+    void undo();
+    void redo();
     void cut();
     void copy();
     void paste();  // plain text only; nothing when the clipboard holds none
     // Where the caret is drawn, in viewport coordinates.
     QRect cursorRect() const;
+    // The caret's place nearest to a point of the viewport.
+    int positionAt(const QPoint& viewportPoint) const;
+    // Where the character at a document position is drawn, in viewport coordinates.
+    QRect characterRect(int position) const;
+    void ensureCursorVisible();
+    void ensureVisible(int position);  // scrolls the character there into view
     // The layout of a paragraph, as drawn (for the tests).
     const ParagraphLayout& layoutOf(const QTextBlock& block) const;
 
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 protected:
+    // Every paste, middle click and drop comes through these two.
+    virtual bool canInsertFromMimeData(const QMimeData* source) const;
+    virtual void insertFromMimeData(const QMimeData* source);
+
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void changeEvent(QEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
-
-public:
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
-
-protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
     struct Paragraph;
 
     void contentsChanged(int from, int removed, int added);
+    Paragraph& paragraphFor(const QTextBlock& block) const;
     ParagraphLayout& layoutFor(const QTextBlock& block) const;
-    void configure(ParagraphLayout& layout) const;
+    std::unique_ptr<Paragraph> makeParagraph(const QTextBlock& block) const;
     void relayoutAll();
+    void heightsChangedFrom(int blockNumber);
     qreal blockTop(int blockNumber) const;  // from the document's top, margins out
     qreal documentHeight() const;
+    QTextBlock blockAtY(qreal y) const;  // y from the document's top
     void updateScrollBars();
-    void ensureCursorVisible();
-    int positionAt(const QPoint& viewportPoint) const;
+    void scrollToShow(const QRect& rect);  // in viewport coordinates
+    // The caret's or a drop's place as drawn: its paragraph's top and line.
+    QRect rectAt(const QTextBlock& block, qsizetype shown) const;
     void moveVertically(int lines, QTextCursor::MoveMode mode);
     void restartBlink();
+    // After the caret or the selection moved: shown, and told to a screen reader and
+    // to the X selection.
+    void cursorMoved(bool selectionMayHaveChanged);
+    void publishSelection();
+    void insertAtCursor(const QMimeData* source);
     // One edit of a typing or deleting run (see the .cpp).
     enum class Run { None, Typing, Deleting };
     void editInRun(Run run, const std::function<void()>& edit);
@@ -94,10 +118,13 @@ private:
     bool wrap_ = false;
     bool caretShown_ = true;
     QBasicTimer blink_;
-    qreal goalX_ = -1;  // the x up and down keep to, -1: the caret's own
+    qreal goalX_ = -1;  // the x up and down keys keep to, -1: the caret's own
     Run run_ = Run::None;
     int runEnd_ = -1;              // where the caret was after the run's last edit
     bool typedOrDeleted_ = false;  // by the key being handled
+    // A press inside the selection, which may become a drag of it.
+    std::optional<QPoint> dragFrom_;
+    int dropAt_ = -1;  // where a drag over the view would drop, -1: none
     // What an input method is composing, drawn in the caret's paragraph before the
     // caret (at preeditAt_ of block preeditBlock_) but not in the document: the
     // layouts show it as text of theirs, so positions past it are moved by its length.
@@ -108,8 +135,11 @@ private:
     qsizetype shownPosition(const QTextBlock& block, qsizetype position) const;
     qsizetype documentPosition(const QTextBlock& block, qsizetype shown) const;
     void withdrawPreedit();
-    // Each block's layout, by block number; heights cached with it.
+    // Each block's layout, by block number, with its height and width kept.
     mutable std::vector<std::unique_ptr<Paragraph>> paragraphs_;
+    // tops_[i]: block i's top; the first topsKnown_ are up to date.
+    mutable std::vector<qreal> tops_;
+    mutable size_t topsKnown_ = 0;
 };
 
 }  // namespace editor

@@ -51,7 +51,7 @@ private slots:
         QCOMPARE(readCopy(copy)->title, QStringLiteral("名称未定"));
         QVERIFY(readCopy(copy)->path.isEmpty());
 
-        w.currentView()->insertPlainText(QStringLiteral("\U0001F600"));  // kept whole, not as "?"
+        w.currentView()->replaceSelection(QStringLiteral("\U0001F600"));  // kept whole, not as "?"
         e.services.clock.advance(documents::RecoveryKeeper::kCopyIntervalMs);
         QTRY_COMPARE(readCopy(copy)->text, QStringLiteral("abc\U0001F600"));
         QCOMPARE(QFileInfo(copy).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
