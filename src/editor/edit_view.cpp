@@ -34,7 +34,11 @@ bool onlyLocalFiles(const QMimeData& data) {
 }  // namespace
 
 EditView::EditView(QWidget* parent) : LongTextView(parent) {
-    connect(document(), &QTextDocument::contentsChanged, this, &EditView::textEdited);
+    // Qt reports every edit block as a change, also a Backspace at the start that
+    // changed nothing.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        if (removed > 0 || added > 0) emit textEdited();
+    });
 }
 
 QString EditView::text() const {

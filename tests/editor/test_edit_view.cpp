@@ -162,6 +162,34 @@ private slots:
         QCOMPARE(view.text(), QStringLiteral("a") + lineBreak + QStringLiteral("b"));
     }
 
+    // A key that changes no character is no edit: the document stays unmodified.
+    void keysThatChangeNothingAreNoEdit_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Backspace, empty") << "" << 0 << int(Qt::Key_Backspace);
+        QTest::newRow("Backspace at the start") << "ab" << 0 << int(Qt::Key_Backspace);
+        QTest::newRow("Delete at the end") << "ab" << 2 << int(Qt::Key_Delete);
+        QTest::newRow("Ctrl+Backspace at the start") << "ab" << 0 << int(Qt::Key_Backspace | Qt::CTRL);
+        QTest::newRow("Ctrl+Delete at the end") << "ab" << 2 << int(Qt::Key_Delete | Qt::CTRL);
+        QTest::newRow("Ctrl+X, nothing selected") << "ab" << 1 << int(Qt::Key_X | Qt::CTRL);
+        QTest::newRow("Left") << "ab" << 1 << int(Qt::Key_Left);
+    }
+    void keysThatChangeNothingAreNoEdit() {
+        QFETCH(QString, text);
+        QFETCH(int, caret);
+        QFETCH(int, key);
+        EditView view;
+        view.setText(text);
+        view.setSelectionStart(caret);
+        int edits = 0;
+        QObject::connect(&view, &EditView::textEdited, [&] { ++edits; });
+        QTest::keyClick(&view, Qt::Key(key & ~Qt::KeyboardModifierMask),
+                        Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+        QCOMPARE(view.text(), text);
+        QCOMPARE(edits, 0);
+    }
+
     void settingTextPutsTheCaretAtTheStart() {
         EditView view;
         view.setText(QStringLiteral("abc"));

@@ -1,5 +1,6 @@
 #include "editor/long_text_view.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
@@ -39,6 +40,18 @@ void type(QWidget* view, const QString& text) {
     }
 }
 
+// The caret's top as the laid-out paragraphs before it and its line's predecessors
+// place it, summed afresh (the view keeps these sums).
+int caretTopFromTheLayouts(const LongTextView& view) {
+    const QTextBlock block = view.textCursor().block();
+    qreal y = 4 - view.verticalScrollBar()->value();  // the document's margin
+    for (QTextBlock b = view.document()->begin(); b != block; b = b.next()) y += view.layoutOf(b).height();
+    const editor::ParagraphLayout& layout = view.layoutOf(block);
+    const int line = layout.lineForPosition(view.textCursor().positionInBlock());
+    for (int i = 0; i < line; ++i) y += layout.line(i).height();
+    return int(y);
+}
+
 QString prose(int length) {
     const QString sample =
         QStringLiteral("吾輩は猫である。名前はまだ無い。The quick brown fox jumps over the lazy dog. ");
@@ -74,6 +87,7 @@ private slots:
                 QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
             QString where;
             QVERIFY2(layoutsFollowTheDocument(view, &where), qPrintable(QStringLiteral("step %1, ").arg(step) + where));
+            QCOMPARE(view.cursorRect().top(), caretTopFromTheLayouts(view));
         }
     }
 
@@ -263,6 +277,73 @@ private slots:
         QTest::keyClick(view, Qt::Key_Tab);
         QVERIFY(view->hasFocus());
         QCOMPARE(view->toPlainText(), QStringLiteral("\t"));
+    }
+
+    // What a key types, as Qt's text widgets take it: a character beyond the basic plane
+    // whole, format and private-use characters, AltGr's; not Ctrl's letters or Escape.
+    void whatAKeyTypes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("emoji") << QStringLiteral("\U0001F600") << int(Qt::NoModifier) << true;
+        QTest::newRow("zero-width joiner") << QStringLiteral("\u200D") << int(Qt::NoModifier) << true;
+        QTest::newRow("private use") << QStringLiteral("\uE000") << int(Qt::NoModifier) << true;
+        QTest::newRow("AltGr") << QStringLiteral("@") << int(Qt::ControlModifier | Qt::AltModifier) << true;
+        QTest::newRow("Ctrl with a letter") << QStringLiteral("k") << int(Qt::ControlModifier) << false;
+        QTest::newRow("Ctrl+Shift with a letter")
+            << QStringLiteral("K") << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
+        QTest::newRow("Escape") << QStringLiteral("\x1b") << int(Qt::NoModifier) << false;
+    }
+    void whatAKeyTypes() {
+        QFETCH(QString, text);
+        QFETCH(int, modifiers);
+        QFETCH(bool, typed);
+        LongTextView view;
+        view.setPlainText(QStringLiteral("ab"));
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::KeyboardModifiers(modifiers), text);
+        QCoreApplication::sendEvent(&view, &press);
+        QCOMPARE(view.toPlainText(), typed ? text + QStringLiteral("ab") : QStringLiteral("ab"));
+        QCOMPARE(view.layoutOf(view.document()->begin()).text(), view.toPlainText());
+    }
+
+    // A screen reader reads the text, the caret and the selection, sets them, and finds
+    // where each character is drawn (what it hears of edits: the accessibility test).
+    void aScreenReaderReadsAndMovesTheText() {
+        LongTextView view;
+        view.setAccessibleName(QStringLiteral("本文"));
+        view.resize(368, 200);
+        view.setPlainText(QStringLiteral("ab\ncdef"));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&view);
+        QVERIFY(reader);
+        QCOMPARE(reader->role(), QAccessible::EditableText);
+        QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("本文"));
+        QVERIFY(reader->state().editable && reader->state().multiLine);
+        QAccessibleTextInterface* text = reader->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), 7);
+        QCOMPARE(text->text(1, 5), QStringLiteral("b\ncd"));
+
+        text->setCursorPosition(4);
+        QCOMPARE(view.textCursor().position(), 4);
+        QCOMPARE(text->cursorPosition(), 4);
+        text->setSelection(0, 1, 5);
+        QCOMPARE(view.textCursor().selectedText(), QStringLiteral("b\u2029cd"));
+        int start = -1, end = -1;
+        text->selection(0, &start, &end);
+        QCOMPARE(QPair(start, end), QPair(1, 5));
+        QCOMPARE(text->selectionCount(), 1);
+        text->removeSelection(0);
+        QCOMPARE(text->selectionCount(), 0);
+
+        // "d" is drawn where the caret before it stands, and found there.
+        text->setCursorPosition(4);
+        const QRect caret = view.cursorRect();
+        const QRect d = text->characterRect(4);
+        QCOMPARE(d.topLeft(), view.viewport()->mapToGlobal(caret.topLeft()));
+        QVERIFY(d.width() > 1);
+        QCOMPARE(text->offsetAtPoint(d.center() - QPoint(d.width() / 4, 0)), 4);
     }
 
     // Without wrap, a long line scrolls sideways to keep the caret in sight.

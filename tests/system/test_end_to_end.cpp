@@ -510,6 +510,40 @@ private slots:
         }
     }
 
+    // With the mouse: a double-click takes a word and offers it as the X selection, the
+    // word dragged to a line's end moves there, and a middle click pastes the
+    // selection at the end of the next line.
+    void theMouseMovesAndPastesText() {
+        const QString path = g_home->filePath(QStringLiteral("mouse.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("one two three\r\nxyz\r\n");
+        file.close();
+        Program p;
+        QVERIFY2(p.start({path}), "no visible window of the program");
+        QVERIFY(p.waitForCaption(QStringLiteral("mouse.txt  Tamayura")));
+        p.focus();
+        // The view is under the menu bar: its first line about 24 to 36 pixels down, the
+        // second below it, each far shorter than 150 pixels.
+        const auto at = [&](int x, int y) {
+            return QStringList{QStringLiteral("mousemove"), QStringLiteral("--window"), p.window, QString::number(x),
+                               QString::number(y)};
+        };
+        const QStringList pause{QStringLiteral("sleep"), QStringLiteral("0.3")};
+        xdo(at(8, 30) +
+            QStringList{QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")} +
+            pause);
+        xdo(at(8, 30) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} + pause + at(40, 30) + pause +
+            at(150, 30) + pause + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")} + pause);
+        xdo(at(150, 43) + QStringList{QStringLiteral("click"), QStringLiteral("2")} + pause);
+        QVERIFY(p.waitForCaption(QStringLiteral("*mouse.txt  Tamayura")));
+        p.key({QStringLiteral("ctrl+s")});
+        QVERIFY(p.waitForCaption(QStringLiteral("mouse.txt  Tamayura")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray(" two threeone\r\nxyzone\r\n"));
+        p.process.kill();
+    }
+
     // On a display where nobody owns the clipboard or the selection (this fresh
     // Xvfb), every way of pasting finds nothing; Qt's own paste crashed on that.
     void pastingWithNothingToPaste() {

@@ -59,7 +59,7 @@ private slots:
         w->start();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        QWidget* view = w->currentView();
+        editor::EditView* view = w->currentView();
 
         SinkRecorder rec;
         QVERIFY2(rec.start(kSink), "the sink's monitor sends nothing");
@@ -79,7 +79,7 @@ private slots:
         QTest::qWait(2500);  // past the audio thread's idle close, which the server holds up too
         slowest = qMax(slowest, keyTime(view, '!'));
         qInfo("slowest keystroke while the server was stopped: %.2f ms", slowest);
-        QCOMPARE(view->property("plainText").toString(), QStringLiteral("awhile the server sleeps!"));
+        QCOMPARE(view->text(), QStringLiteral("awhile the server sleeps!"));
         // A generous bound: what it catches is a keystroke waiting for the stopped server.
         QVERIFY2(slowest < 250, qPrintable(QStringLiteral("a keystroke took %1 ms").arg(slowest)));
 
