@@ -8,6 +8,11 @@
 # With "press WINDOW BUTTON", presses instead the push button named BUTTON in the
 # top-level window named WINDOW, through its action, as a screen reader does.
 #   a11y_tree.py PID press WINDOW BUTTON
+# With "text NAME", prints what the text object named NAME holds, as
+#   caret|start,end of the selection (or none)|text
+# With "events SECONDS", prints "listening", then for SECONDS each caret move and
+# insertion any text object of the program reports, as
+#   caret|OFFSET   or   inserted|OFFSET|TEXT
 import sys
 import time
 
@@ -75,6 +80,50 @@ def press(app, window_name, button_name):
     return 1
 
 
+def find_role_named(obj, role, name, found):
+    if obj.getRoleName() == role and obj.name == name:
+        found.append(obj)
+    for child in obj:
+        if child is not None:
+            find_role_named(child, role, name, found)
+
+
+def text_of(app, name):
+    found = []
+    find_role_named(app, "text", name, found)
+    if not found:
+        print("no text object %s" % name, file=sys.stderr)
+        return 1
+    text = found[0].queryText()
+    selection = "none"
+    if text.getNSelections() > 0:
+        start, end = text.getSelection(0)
+        selection = "%d,%d" % (start, end)
+    print("%d|%s|%s" % (text.caretOffset, selection, text.getText(0, -1)))
+    return 0
+
+
+def events(pid, seconds):
+    from gi.repository import GLib
+
+    def heard(event):
+        try:
+            if event.source.get_process_id() != pid:
+                return
+        except Exception:
+            return
+        if event.type == "object:text-caret-moved":
+            print("caret|%d" % event.detail1, flush=True)
+        elif event.type.startswith("object:text-changed:insert"):
+            print("inserted|%d|%s" % (event.detail1, event.any_data), flush=True)
+
+    pyatspi.Registry.registerEventListener(heard, "object:text-caret-moved", "object:text-changed:insert")
+    GLib.timeout_add(int(seconds * 1000), pyatspi.Registry.stop)
+    GLib.timeout_add(1000, lambda: print("listening", flush=True) and False)
+    pyatspi.Registry.start()
+    return 0
+
+
 def main():
     app = find_app(int(sys.argv[1]))
     if app is None:
@@ -82,6 +131,10 @@ def main():
         return 1
     if len(sys.argv) == 5 and sys.argv[2] == "press":
         return press(app, sys.argv[3], sys.argv[4])
+    if len(sys.argv) == 4 and sys.argv[2] == "text":
+        return text_of(app, sys.argv[3])
+    if len(sys.argv) == 4 and sys.argv[2] == "events":
+        return events(int(sys.argv[1]), float(sys.argv[3]))
     out = []
     walk(app, 0, out)
     print("\n".join(out))

@@ -313,6 +313,40 @@ private slots:
         }
     }
 
+    // The reader reads the view's text, caret and selection, and hears each character
+    // typed and each move of the caret as it happens.
+    void theReaderFollowsTheText() {
+        const QString script = QStringLiteral(TAMAYURA_SOURCE_DIR "/tests/system/a11y_tree.py");
+        const QString pid = QString::number(program_.process.processId());
+        QString state;
+        const auto reads = [&](const QString& expected) {
+            return poll(
+                [&] {
+                    state = run(kPython, {script, pid, QStringLiteral("text"), kViewName}, busEnv_).trimmed();
+                    return state == expected;
+                },
+                5000, 100);
+        };
+        QVERIFY2(reads(QStringLiteral("5|none|axyzQ")), qPrintable(state));
+
+        Helper listener;
+        listener.process.setProcessEnvironment(busEnv_);
+        listener.process.start(kPython, {script, pid, QStringLiteral("events"), QStringLiteral("4")});
+        QVERIFY(listener.process.waitForReadyRead(10000));
+        QCOMPARE(listener.process.readLine().trimmed(), QByteArray("listening"));
+        xdo({QStringLiteral("type"), QStringLiteral("b")});
+        xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Left"),
+             QStringLiteral("shift+Left")});
+        QVERIFY(listener.process.waitForFinished(15000));
+        const QStringList heard =
+            QString::fromUtf8(listener.process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList expected{QStringLiteral("inserted|5|b"), QStringLiteral("caret|6"), QStringLiteral("caret|5"),
+                                   QStringLiteral("caret|4")};
+        for (const QString& e : expected)
+            QVERIFY2(heard.contains(e), qPrintable(e + QStringLiteral(" not in: ") + heard.join(QLatin1Char(' '))));
+        QVERIFY2(reads(QStringLiteral("4|4,5|axyzQb")), qPrintable(state));
+    }
+
     // Every control of the three dialogs is named by its caption; the fields by the captions above them.
     void dialogs_data() {
         QTest::addColumn<QString>("caption");
