@@ -127,6 +127,63 @@ class TestInputMethod : public QObject {
         return QGuiApplication::primaryScreen()->grabWindow(window.toULongLong()).toImage();
     }
 
+    // The program started with ibus, its window in window_, composing "ni": the pre-edit
+    // drawn at the start of the view, the document still clean.
+    bool startComposing(QProcess& program) {
+        setUp(program, {g_program},
+              {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("QT_IM_MODULE=ibus"),
+               QStringLiteral("XMODIFIERS=@im=ibus"), QStringLiteral("GTK_IM_MODULE=ibus")});
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.setWorkingDirectory(path(QStringLiteral("home")));
+        // Keys that come before the program's input context is connected to ibus go
+        // straight into the text. On a loaded machine that connection can be late:
+        // a start whose first key was typed directly is tried again.
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(3000);
+            }
+            program.start();
+            if (!program.waitForStarted(5000)) return false;  // setpriv and env exec: the PID is the program's
+            window_ = testing::firstWindow(testing::displayEnv(g_display), program);
+            if (window_.isEmpty() || caption() != kClean) return false;
+            xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_});
+
+            // mozc keeps its input mode between runs; the Hiragana key always means
+            // hiragana (Hiragana_Katakana toggles it with the alphabet). "ni" composes
+            // a kana, drawn large enough to tell from the caret alone.
+            xdo({QStringLiteral("key"), QStringLiteral("Hiragana")});
+            xdo({QStringLiteral("type"), QStringLiteral("ni")});
+            poll([&] { return preeditDrawn() || caption() != kClean; }, 3000, 20);
+            if (caption() == kClean && preeditDrawn()) return true;
+            qInfo("start %d: the first keys were not composed (%s); starting again", attempt, qPrintable(caption()));
+        }
+        return false;
+    }
+
+    QString caption() { return xdo({QStringLiteral("getwindowname"), window_}); }
+    // Something is drawn on the first line of the view.
+    bool preeditDrawn() {
+        const QImage img = grab(window_);
+        return !img.isNull() && testing::look(img, kFirstLine).dark > 20;
+    }
+
+    // Ends the program on every way out of a test.
+    struct Killer {
+        QProcess& p;
+        ~Killer() {
+            if (p.state() != QProcess::NotRunning) {
+                p.kill();
+                p.waitForFinished(3000);
+            }
+        }
+    };
+
+    const QString kClean = QStringLiteral("名称未定  Tamayura");
+    const QString kModified = QStringLiteral("*名称未定  Tamayura");
+    const QRect kFirstLine{2, 20, 120, 24};
+    QString window_;
+
 private slots:
     void initTestCase() {
         g_display = qEnvironmentVariable("TAMAYURA_TEST_DISPLAY");
@@ -201,61 +258,16 @@ private slots:
     // shows its characters one at a time on the black strip, then all together.
     void aCommitShowsOnTheCardOneCharacterAtATime() {
         QProcess program;
-        setUp(program, {g_program},
-              {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("QT_IM_MODULE=ibus"),
-               QStringLiteral("XMODIFIERS=@im=ibus"), QStringLiteral("GTK_IM_MODULE=ibus")});
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.setWorkingDirectory(path(QStringLiteral("home")));
-        struct Killer {
-            QProcess& p;
-            ~Killer() {
-                if (p.state() != QProcess::NotRunning) {
-                    p.kill();
-                    p.waitForFinished(3000);
-                }
-            }
-        } killer{program};
-        const QString clean = QStringLiteral("名称未定  Tamayura");
-        // The pre-edit "にほんご" is drawn at the start of the view, but is not text yet.
-        const QRect firstLine(2, 20, 120, 24);
-        QImage img;
-        QString window;
-        auto preeditDrawn = [&] {
-            img = grab(window);
-            return !img.isNull() && testing::look(img, firstLine).dark > 20;
-        };
-        // Keys that come before the program's input context is connected to ibus go
-        // straight into the text. On a loaded machine that connection can be late:
-        // a start whose first key was typed directly is tried again.
-        bool composing = false;
-        for (int attempt = 1; attempt <= 3 && !composing; ++attempt) {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(3000);
-            }
-            program.start();
-            QVERIFY(program.waitForStarted(5000));  // setpriv and env exec: the PID is the program's
-            window = testing::firstWindow(testing::displayEnv(g_display), program);
-            QVERIFY2(!window.isEmpty(), "no visible window of the program");
-            QCOMPARE(xdo({QStringLiteral("getwindowname"), window}), clean);
-            xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-
-            // mozc keeps its input mode between runs; this key always means hiragana.
-            xdo({QStringLiteral("key"), QStringLiteral("Hiragana_Katakana")});
-            xdo({QStringLiteral("type"), QStringLiteral("n")});
-            poll([&] { return preeditDrawn() || xdo({QStringLiteral("getwindowname"), window}) != clean; }, 3000, 20);
-            composing = xdo({QStringLiteral("getwindowname"), window}) == clean && preeditDrawn();
-            if (!composing) qInfo("start %d: the first key was not composed; starting again", attempt);
-        }
-        QVERIFY2(composing, "the input method never composed the first key");
-        xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("ihongo")});
-        QVERIFY2(poll(preeditDrawn, 3000, 20), "no pre-edit drawn in the view");
-        QCOMPARE(xdo({QStringLiteral("getwindowname"), window}), clean);
+        const Killer killer{program};
+        QVERIFY2(startComposing(program), "the input method never composed the first keys");
+        xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("hongo")});
+        QVERIFY2(poll([&] { return preeditDrawn(); }, 3000, 20), "no pre-edit drawn in the view");
+        QCOMPARE(caption(), kClean);
 
         // Space converts: the first line changes to the candidate.
-        const QImage preedit = grab(window).copy(firstLine);
+        const QImage preedit = grab(window_).copy(kFirstLine);
         xdo({QStringLiteral("key"), QStringLiteral("space")});
-        QVERIFY2(poll([&] { return grab(window).copy(firstLine) != preedit; }, 3000, 20), "Space did not convert");
+        QVERIFY2(poll([&] { return grab(window_).copy(kFirstLine) != preedit; }, 3000, 20), "Space did not convert");
 
         // Return commits; from here on the strip is watched every few ms.
         xdo({QStringLiteral("key"), QStringLiteral("Return")});
@@ -265,7 +277,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 3000 && widest == 0) {
-            img = grab(window);
+            const QImage img = grab(window_);
             const QRect strip(img.width() / 5, img.height() - 40, img.width() * 3 / 5, 38);
             const testing::Area w = testing::look(img, strip);
             if (w.light == 0) {
@@ -287,11 +299,22 @@ private slots:
         const int single = qMax(singles[0].width(), qMax(singles[1].width(), singles[2].width()));
         QVERIFY2(widest > 2 * single,
                  qPrintable(QStringLiteral("the whole run: %1 px wide, one character %2 px").arg(widest).arg(single)));
-        QVERIFY(poll(
-            [&] {
-                return xdo({QStringLiteral("getwindowname"), window}) == QStringLiteral("*名称未定  Tamayura");
-            },
-            3000, 20));
+        QVERIFY(poll([&] { return caption() == kModified; }, 3000, 20));
+    }
+
+    // A click in the view ends a composition with its text taken, as Qt's own text
+    // widgets do: the document has it, still drawn where it was composed.
+    void aClickCommitsTheComposition() {
+        QProcess program;
+        const Killer killer{program};
+        QVERIFY2(startComposing(program), "the input method never composed the first keys");
+        xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("hon")});
+        QVERIFY2(poll([&] { return preeditDrawn(); }, 3000, 20), "no pre-edit drawn in the view");
+        QCOMPARE(caption(), kClean);
+        xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), window_, QStringLiteral("150"),
+             QStringLiteral("100"), QStringLiteral("click"), QStringLiteral("1")});
+        QVERIFY2(poll([&] { return caption() == kModified; }, 3000, 20), "the click left the composition as it was");
+        QVERIFY(preeditDrawn());
     }
 };
 
