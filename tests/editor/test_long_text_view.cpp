@@ -346,6 +346,28 @@ private slots:
         QCOMPARE(text->offsetAtPoint(d.center() - QPoint(d.width() / 4, 0)), 4);
     }
 
+    // A new font lays every paragraph out again in it: the lines, the caret and the
+    // scroll range follow.
+    void aNewFontLaysOutAgain() {
+        LongTextView view;
+        view.resize(368, 200);
+        view.setWordWrap(true);
+        view.setPlainText(prose(2000) + QStringLiteral("\n") + prose(100));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QTextBlock last = view.document()->lastBlock();
+        const int lines = view.layoutOf(last).lineCount() + view.layoutOf(view.document()->begin()).lineCount();
+        const int caret = view.cursorRect().height();
+        const int range = view.verticalScrollBar()->maximum();
+        QFont big = view.font();
+        big.setPointSizeF(big.pointSizeF() * 2);
+        view.setFont(big);
+        QCOMPARE(view.layoutOf(last).font().pointSizeF(), big.pointSizeF());
+        QVERIFY(view.layoutOf(last).lineCount() + view.layoutOf(view.document()->begin()).lineCount() > lines);
+        QVERIFY(view.cursorRect().height() > caret);
+        QVERIFY(view.verticalScrollBar()->maximum() > range);
+    }
+
     // Without wrap, a long line scrolls sideways to keep the caret in sight.
     void aLongLineScrollsToTheCaret() {
         LongTextView view;

@@ -168,21 +168,26 @@ private slots:
         }
     }
 
-    // Drawn, a paragraph in pieces looks as the whole of it drawn by Qt, selection and all.
+    // Drawn, a paragraph in pieces looks as the whole of it drawn by Qt, selection and
+    // all, also on a screen of twice the pixels.
     // clang-format off
     void drawsAsQtDraws_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("selectionStart");
         QTest::addColumn<int>("selectionLength");
-        QTest::newRow("Japanese") << kJapanese.left(700) << 0 << 0;
-        QTest::newRow("prose, a selection across pieces") << kProse.left(700) << 200 << 150;
-        QTest::newRow("tabs, a selection over one") << kMixed.left(700) << 40 << 30;
+        QTest::addColumn<int>("scale");
+        QTest::newRow("Japanese") << kJapanese.left(700) << 0 << 0 << 1;
+        QTest::newRow("prose, a selection across pieces") << kProse.left(700) << 200 << 150 << 1;
+        QTest::newRow("tabs, a selection over one") << kMixed.left(700) << 40 << 30 << 1;
+        QTest::newRow("Japanese, HiDPI") << kJapanese.left(700) << 0 << 0 << 2;
+        QTest::newRow("prose, a selection, HiDPI") << kProse.left(700) << 200 << 150 << 2;
     }
     // clang-format on
     void drawsAsQtDraws() {
         QFETCH(QString, text);
         QFETCH(int, selectionStart);
         QFETCH(int, selectionLength);
+        QFETCH(int, scale);
         QList<QTextLayout::FormatRange> selections;
         if (selectionLength > 0) {
             QTextCharFormat selected;
@@ -194,7 +199,9 @@ private slots:
         p.setFont(testFont());
         p.setWrapWidth(300);
         p.setText(text);
-        QImage ours(320, 400, QImage::Format_RGB32), qts(ours.size(), QImage::Format_RGB32);
+        QImage ours(320 * scale, 400 * scale, QImage::Format_RGB32), qts(ours.size(), QImage::Format_RGB32);
+        ours.setDevicePixelRatio(scale);
+        qts.setDevicePixelRatio(scale);
         ours.fill(Qt::white);
         qts.fill(Qt::white);
         {
