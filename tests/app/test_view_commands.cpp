@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QFontInfo>
+#include <QScrollBar>
 #include <QtTest>
 
 using testing::Editor;
@@ -25,6 +26,25 @@ private slots:
         w.menu().selectAllAction->trigger();
         QCOMPARE(w.currentView()->selectionStart(), qsizetype(0));
         QCOMPARE(w.currentView()->selectionLength(), text.size());
+    }
+
+    // The view without wrap scrolls both ways through a long text; the one with wrap
+    // only up and down.
+    void eachViewHasItsScrollBars() {
+        Editor e;
+        app::MainWindow& w = e.start();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QString text = QString(3000, QLatin1Char('x'));
+        for (int i = 0; i < 100; ++i) text += QStringLiteral("\r\nline");
+        w.currentView()->setText(text);
+        // (Qt shows and hides them once the event loop runs.)
+        QTRY_VERIFY(w.currentView()->horizontalScrollBar()->isVisible());
+        QTRY_VERIFY(w.currentView()->verticalScrollBar()->isVisible());
+        w.menu().wordWrapAction->trigger();
+        QTRY_VERIFY(w.currentView()->verticalScrollBar()->isVisible());
+        QVERIFY(!w.currentView()->horizontalScrollBar()->isVisible());
+        QCOMPARE(w.currentView()->horizontalScrollBar()->maximum(), 0);
     }
 
     void wordWrapTwiceReturnsToTheFirstView() {

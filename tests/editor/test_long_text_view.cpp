@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -366,6 +367,35 @@ private slots:
         QVERIFY(view.layoutOf(last).lineCount() + view.layoutOf(view.document()->begin()).lineCount() > lines);
         QVERIFY(view.cursorRect().height() > caret);
         QVERIFY(view.verticalScrollBar()->maximum() > range);
+    }
+
+    // The caret blinks at the desktop's pace, as in Qt's text widgets; with no flash
+    // time it stays.
+    void theCaretBlinks() {
+        QStyleHints* hints = QGuiApplication::styleHints();
+        const int saved = hints->cursorFlashTime();
+        LongTextView view;
+        view.resize(368, 200);
+        view.setPlainText(QStringLiteral("abc"));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        view.setFocus();
+        QTRY_VERIFY(view.hasFocus());
+        const auto caretDrawn = [&] {
+            const QImage shown = view.viewport()->grab().toImage();
+            return shown.pixelColor(view.cursorRect().center()) == view.palette().color(QPalette::Text);
+        };
+        hints->setCursorFlashTime(200);
+        QTest::keyClick(&view, Qt::Key_End);
+        QVERIFY(caretDrawn());
+        QTRY_VERIFY_WITH_TIMEOUT(!caretDrawn(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(caretDrawn(), 1000);
+        hints->setCursorFlashTime(0);
+        QTest::keyClick(&view, Qt::Key_Left);
+        QTest::qWait(300);
+        QVERIFY(caretDrawn());
+        hints->setCursorFlashTime(saved);
     }
 
     // Without wrap, a long line scrolls sideways to keep the caret in sight.
