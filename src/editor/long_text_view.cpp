@@ -590,6 +590,19 @@ void LongTextView::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     const int at = positionAt(point);
     const bool extend = event->modifiers() & Qt::ShiftModifier;
+    if (tripleClick_.isActive() &&
+        (point - doubleClickAt_).manhattanLength() < QGuiApplication::styleHints()->startDragDistance()) {
+        // A third click: the line as drawn.
+        tripleClick_.stop();
+        const QTextBlock block = document_->findBlock(at);
+        const ParagraphLayout& layout = layoutFor(block);
+        const ParagraphLayout::Line& line = layout.line(layout.lineForPosition(at - block.position()));
+        cursor_.setPosition(block.position() + int(line.start));
+        cursor_.setPosition(block.position() + int(line.end), QTextCursor::KeepAnchor);
+        cursorMoved(true);
+        publishSelection();
+        return;
+    }
     if (!extend && cursor_.hasSelection() && at >= cursor_.selectionStart() && at < cursor_.selectionEnd()) {
         dragFrom_ = point;  // the selection stays until the press is a click after all
         return;
@@ -643,6 +656,8 @@ void LongTextView::mouseDoubleClickEvent(QMouseEvent* event) {
     cursor_.select(QTextCursor::WordUnderCursor);
     cursorMoved(true);
     publishSelection();
+    doubleClickAt_ = event->position().toPoint();
+    tripleClick_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
 }
 
 void LongTextView::dragEnterEvent(QDragEnterEvent* event) {
@@ -748,6 +763,10 @@ void LongTextView::restartBlink() {
 }
 
 void LongTextView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == tripleClick_.timerId()) {
+        tripleClick_.stop();
+        return;
+    }
     if (event->timerId() != blink_.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;

@@ -124,6 +124,9 @@ private:
     bool typedOrDeleted_ = false;  // by the key being handled
     // A press inside the selection, which may become a drag of it.
     std::optional<QPoint> dragFrom_;
+    // A double click's place, while a third click there would take its line.
+    QPoint doubleClickAt_;
+    QBasicTimer tripleClick_;
     int dropAt_ = -1;  // where a drag over the view would drop, -1: none
     // What an input method is composing, drawn in the caret's paragraph before the
     // caret (at preeditAt_ of block preeditBlock_) but not in the document: the

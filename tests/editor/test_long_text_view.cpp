@@ -135,7 +135,7 @@ private slots:
     }
 
     // Copied text comes back with its line break; a clipboard with nothing in it pastes
-    // nothing; a double click takes the word.
+    // nothing; a double click takes the word, a third click its line.
     void theClipboardAndTheWord() {
         LongTextView view;
         view.resize(368, 300);
@@ -163,6 +163,8 @@ private slots:
         const QPoint inTwo = view.cursorRect().center();
         QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, inTwo);
         QCOMPARE(view.textCursor().selectedText(), QStringLiteral("two"));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, inTwo);
+        QCOMPARE(view.textCursor().selectedText(), QStringLiteral("one two"));  // a third click: the line
     }
 
     // The context menu holds Qt's own items, in Qt's own (Japanese) words.
