@@ -211,11 +211,34 @@ void LongTextView::contentsChanged(int from, int removed, int added) {
         const QTextBlock first = document_->findBlock(from);
         const QTextBlock last = document_->findBlock(from + added);
         if (blocks == int(paragraphs_.size()) && first == last) {
-            // Within one paragraph, as typing is: only its pieces that changed.
+            // Within one paragraph, as typing is: only its pieces that changed, and
+            // only its lines that changed drawn again.
             Paragraph& p = paragraphFor(first);
             const int at = from - first.position();
+            const qreal heightBefore = p.heightNow();
+            const int lineBefore = p.layout.lineForPosition(at);
+            std::vector<qsizetype> startsAfter;  // of the lines after the edit's, ascending
+            for (int i = lineBefore + 1; i < p.layout.lineCount(); ++i) startsAfter.push_back(p.layout.line(i).start);
             p.layout.replace(at, removed, first.text().mid(at, added));
             p.changed();
+            heightsChangedFrom(first.blockNumber());
+            // From the line before the edit's (a word may have gone back to it) to the
+            // last line before one that starts where a line started before; with the
+            // paragraph's height changed, everything below it too.
+            const ParagraphLayout& layout = p.layout;
+            const int firstLine = qMax(0, qMin(lineBefore, layout.lineForPosition(at)) - 1);
+            int lastLine = layout.lineCount() - 1;
+            for (int i = layout.lineForPosition(at + added) + 1; i < layout.lineCount(); ++i)
+                if (std::binary_search(startsAfter.begin(), startsAfter.end(),
+                                       layout.line(i).start - added + removed)) {
+                    lastLine = i - 1;
+                    break;
+                }
+            const qreal top = lineTop(first, firstLine);
+            const qreal bottom = p.heightNow() == heightBefore
+                                     ? lineTop(first, lastLine) + layout.line(lastLine).height()
+                                     : viewport()->height();
+            viewport()->update(QRect(0, int(std::floor(top)), viewport()->width(), int(std::ceil(bottom - top))));
         } else {
             // Paragraphs split or joined: those laid out again.
             const int newCount = last.blockNumber() - first.blockNumber() + 1;
@@ -227,10 +250,10 @@ void LongTextView::contentsChanged(int from, int removed, int added) {
                 fresh.push_back(makeParagraph(b));
             paragraphs_.insert(paragraphs_.begin() + first.blockNumber(), std::make_move_iterator(fresh.begin()),
                                std::make_move_iterator(fresh.end()));
+            heightsChangedFrom(first.blockNumber());
+            viewport()->update();
         }
-        heightsChangedFrom(first.blockNumber());
         updateScrollBars();
-        viewport()->update();
     }
     if (QAccessible::isActive()) {
         QTextCursor added_(document_);
@@ -307,14 +330,19 @@ void LongTextView::withdrawPreedit() {
     preeditBlock_ = -1;
 }
 
+qreal LongTextView::lineTop(const QTextBlock& block, int line) const {
+    const ParagraphLayout& layout = layoutFor(block);
+    qreal y = blockTop(block.blockNumber());
+    for (int i = 0; i < line; ++i) y += layout.line(i).height();
+    return y + kMargin - verticalScrollBar()->value();
+}
+
 QRect LongTextView::rectAt(const QTextBlock& block, qsizetype shown) const {
     const ParagraphLayout& layout = layoutFor(block);
-    const int lineIndex = layout.lineForPosition(shown);
-    qreal y = blockTop(block.blockNumber());
-    for (int i = 0; i < lineIndex; ++i) y += layout.line(i).height();
+    const int line = layout.lineForPosition(shown);
     const qreal x = layout.xForPosition(shown);
-    return QRect(int(x) + kMargin - horizontalScrollBar()->value(), int(y) + kMargin - verticalScrollBar()->value(), 1,
-                 int(layout.line(lineIndex).height()));
+    return QRect(int(x) + kMargin - horizontalScrollBar()->value(), int(lineTop(block, line)), 1,
+                 int(layout.line(line).height()));
 }
 
 QRect LongTextView::cursorRect() const {
@@ -412,8 +440,10 @@ void LongTextView::paintEvent(QPaintEvent* event) {
         p.layout.draw(&painter, origin, QRectF(exposed).translated(-origin), selections);
         top += p.heightNow();
     }
+    paintedSelection_ = {selectionStart, selectionEnd};
+    paintedCaret_ = cursorRect();
     if (hasFocus() && caretShown_ && !cursor_.hasSelection())
-        painter.fillRect(cursorRect(), palette().color(QPalette::Text));
+        painter.fillRect(paintedCaret_, palette().color(QPalette::Text));
     if (dropAt_ >= 0) {
         const QTextBlock at = document_->findBlock(dropAt_);
         painter.fillRect(rectAt(at, shownPosition(at, dropAt_ - at.position())), palette().color(QPalette::Text));
@@ -563,7 +593,14 @@ void LongTextView::editInRun(Run run, const std::function<void()>& edit) {
 
 void LongTextView::cursorMoved(bool selectionMayHaveChanged) {
     restartBlink();
-    viewport()->update();
+    // Without a selection, now or on the screen, only the caret's old and new places.
+    const std::pair<int, int> selection{cursor_.selectionStart(), cursor_.selectionEnd()};
+    if (cursor_.hasSelection() || selection != paintedSelection_) {
+        viewport()->update();
+    } else {
+        viewport()->update(paintedCaret_);
+        viewport()->update(cursorRect());
+    }
     if (!QAccessible::isActive()) return;
     QAccessibleTextCursorEvent moved(this, cursor_.position());
     QAccessible::updateAccessibility(&moved);
@@ -814,6 +851,7 @@ void LongTextView::inputMethodEvent(QInputMethodEvent* event) {
     event->accept();
     updateScrollBars();
     ensureCursorVisible();
+    viewport()->update();  // the pre-edit, which is no edit of the document
     cursorMoved(false);
 }
 

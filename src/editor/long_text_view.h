@@ -101,6 +101,7 @@ private:
     void scrollToShow(const QRect& rect);  // in viewport coordinates
     // The caret's or a drop's place as drawn: its paragraph's top and line.
     QRect rectAt(const QTextBlock& block, qsizetype shown) const;
+    qreal lineTop(const QTextBlock& block, int line) const;  // in viewport coordinates
     void moveVertically(int lines, QTextCursor::MoveMode mode);
     void restartBlink();
     // After the caret or the selection moved: shown, and told to a screen reader and
@@ -128,6 +129,9 @@ private:
     QPoint doubleClickAt_;
     QBasicTimer tripleClick_;
     int dropAt_ = -1;  // where a drag over the view would drop, -1: none
+    // What the last paint drew: the selection and the caret's place.
+    std::pair<int, int> paintedSelection_{0, 0};
+    QRect paintedCaret_;
     // What an input method is composing, drawn in the caret's paragraph before the
     // caret (at preeditAt_ of block preeditBlock_) but not in the document: the
     // layouts show it as text of theirs, so positions past it are moved by its length.

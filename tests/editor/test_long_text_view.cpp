@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBlock>
@@ -90,6 +91,52 @@ private slots:
             QVERIFY2(layoutsFollowTheDocument(view, &where), qPrintable(QStringLiteral("step %1, ").arg(step) + where));
             QCOMPARE(view.cursorRect().top(), caretTopFromTheLayouts(view));
         }
+    }
+
+    // The view draws again only what an edit or a move changed: what the screen shows
+    // after each key is what a whole paint draws.
+    void theScreenShowsWhatAWholePaintDraws_data() {
+        QTest::addColumn<bool>("wrap");
+        QTest::newRow("word wrap") << true;
+        QTest::newRow("no wrap") << false;
+    }
+    void theScreenShowsWhatAWholePaintDraws() {
+        QFETCH(bool, wrap);
+        QStyleHints* hints = QGuiApplication::styleHints();
+        const int flash = hints->cursorFlashTime();
+        hints->setCursorFlashTime(0);  // a caret that stays, on the screen and in the whole paint
+        LongTextView view;
+        view.resize(368, 300);
+        view.setWordWrap(wrap);
+        view.setPlainText(prose(1500) + QStringLiteral("\n") + prose(300) + QStringLiteral("\n\tx\n") + prose(200));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        view.setFocus();
+        QTRY_VERIFY(view.hasFocus());
+        QTest::keyClick(&view, Qt::Key_Down);
+        QRandomGenerator random(5);
+        const QList<int> keys{Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Left, Qt::Key_Right,
+                              Qt::Key_Up,     Qt::Key_Down,      Qt::Key_End,    Qt::Key_Home};
+        const QRect area = view.viewport()->geometry();
+        for (int step = 0; step < 150; ++step) {
+            const int choice = int(random.bounded(12));
+            if (choice < 5)
+                type(&view, choice % 2 ? QStringLiteral("あ") : QStringLiteral("word "));
+            else if (choice < 11)
+                QTest::keyClick(&view, Qt::Key(keys[int(random.bounded(int(keys.size())))]));
+            else
+                QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+            QCoreApplication::processEvents();  // painted, in parts
+            const QImage shown = view.screen()->grabWindow(view.winId()).toImage().copy(area);
+            const QImage whole = view.grab(area).toImage();
+            if (shown.convertToFormat(QImage::Format_RGB32) != whole.convertToFormat(QImage::Format_RGB32)) {
+                shown.save(QStringLiteral("/tmp/shown.png"));
+                whole.save(QStringLiteral("/tmp/whole.png"));
+                QFAIL(qPrintable(QStringLiteral("step %1: the screen differs from a whole paint").arg(step)));
+            }
+        }
+        hints->setCursorFlashTime(flash);
     }
 
     // The caret goes where the keys say: along a wrapped paragraph's lines, keeping its x.
