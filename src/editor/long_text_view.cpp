@@ -594,8 +594,7 @@ void LongTextView::editInRun(Run run, const std::function<void()>& edit) {
 void LongTextView::cursorMoved(bool selectionMayHaveChanged) {
     restartBlink();
     // Without a selection, now or on the screen, only the caret's old and new places.
-    const std::pair<int, int> selection{cursor_.selectionStart(), cursor_.selectionEnd()};
-    if (cursor_.hasSelection() || selection != paintedSelection_) {
+    if (cursor_.hasSelection() || paintedSelection_.first != paintedSelection_.second) {
         viewport()->update();
     } else {
         viewport()->update(paintedCaret_);
