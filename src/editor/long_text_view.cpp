@@ -219,14 +219,20 @@ void LongTextView::contentsChanged(int from, int removed, int added) {
             const int lineBefore = p.layout.lineForPosition(at);
             std::vector<qsizetype> startsAfter;  // of the lines after the edit's, ascending
             for (int i = lineBefore + 1; i < p.layout.lineCount(); ++i) startsAfter.push_back(p.layout.line(i).start);
+            // The line before the edit's, the only one before it that can change.
+            std::optional<std::pair<qsizetype, qsizetype>> above;
+            if (lineBefore > 0) above = {p.layout.line(lineBefore - 1).start, p.layout.line(lineBefore - 1).end};
             p.layout.replace(at, removed, first.text().mid(at, added));
             p.changed();
             heightsChangedFrom(first.blockNumber());
-            // From the line before the edit's (a word may have gone back to it) to the
+            // From the edit's line, or the one before if a word went back to it, to the
             // last line before one that starts where a line started before; with the
             // paragraph's height changed, everything below it too.
             const ParagraphLayout& layout = p.layout;
-            const int firstLine = qMax(0, qMin(lineBefore, layout.lineForPosition(at)) - 1);
+            int firstLine = qMin(lineBefore, layout.lineForPosition(at));
+            if (above &&
+                (layout.line(lineBefore - 1).start != above->first || layout.line(lineBefore - 1).end != above->second))
+                firstLine = qMin(firstLine, lineBefore - 1);
             int lastLine = layout.lineCount() - 1;
             for (int i = layout.lineForPosition(at + added) + 1; i < layout.lineCount(); ++i)
                 if (std::binary_search(startsAfter.begin(), startsAfter.end(),
