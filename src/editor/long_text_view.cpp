@@ -67,17 +67,12 @@ QString plainSelection(const QTextCursor& cursor) {
 }  // namespace
 
 struct LongTextView::Paragraph {
-    ParagraphLayout layout;
+    // Shaped when first drawn or asked for a place: a file of many lines is laid out
+    // only as far as it has been shown.
+    std::unique_ptr<ParagraphLayout> layout;
+    qreal estimatedWidth = 0;  // until then: its characters' usual advances, one line long
     // Kept until the layout changes: summed and compared for every key and paint.
     mutable std::optional<qreal> height, width;
-    qreal heightNow() const {
-        if (!height) height = layout.height();
-        return *height;
-    }
-    qreal widthNow() const {
-        if (!width) width = layout.naturalWidth();
-        return *width;
-    }
     void changed() {
         height.reset();
         width.reset();
@@ -174,13 +169,44 @@ std::optional<qreal> LongTextView::wrapWidth() const {
     return qMax<qreal>(viewport()->width() - 2 * kMargin, 1);
 }
 
+const LongTextView::Metrics& LongTextView::metrics() const {
+    if (!metrics_) {
+        ParagraphLayout empty;
+        empty.setFont(font());
+        empty.setText(QString());
+        const QFontMetricsF f(font());
+        metrics_ = Metrics{empty.height(), f.averageCharWidth(), f.horizontalAdvance(QChar(0x3042))};
+    }
+    return *metrics_;
+}
+
 std::unique_ptr<LongTextView::Paragraph> LongTextView::makeParagraph(const QTextBlock& block) const {
     auto p = std::make_unique<Paragraph>();
-    p->layout.setFont(font());
-    p->layout.setTabStopDistance(QTextOption().tabStopDistance());  // Qt's 80 pixels, as in the other view
-    p->layout.setWrapWidth(wrapWidth());
-    p->layout.setText(block.text());
+    estimate(*p, block);
     return p;
+}
+
+void LongTextView::estimate(Paragraph& p, const QTextBlock& block) const {
+    const Metrics& m = metrics();
+    qreal width = 0;
+    for (const QChar c : block.text()) width += c.unicode() < 0x100 ? m.narrow : m.wide;
+    p.estimatedWidth = width;
+    p.changed();
+}
+
+qreal LongTextView::heightOf(const Paragraph& p) const {
+    if (!p.height) {
+        if (p.layout)
+            p.height = p.layout->height();
+        else
+            p.height = metrics().line * (wrap_ ? qMax<qreal>(1, std::ceil(p.estimatedWidth / *wrapWidth())) : 1);
+    }
+    return *p.height;
+}
+
+qreal LongTextView::widthOf(const Paragraph& p) const {
+    if (!p.width) p.width = p.layout ? p.layout->naturalWidth() : 0;  // not shown yet: no width to scroll to
+    return *p.width;
 }
 
 void LongTextView::relayoutAll() {
@@ -195,9 +221,37 @@ LongTextView::Paragraph& LongTextView::paragraphFor(const QTextBlock& block) con
     return *paragraphs_[size_t(qBound(0, block.blockNumber(), int(paragraphs_.size()) - 1))];
 }
 
-ParagraphLayout& LongTextView::layoutFor(const QTextBlock& block) const { return paragraphFor(block).layout; }
+ParagraphLayout& LongTextView::layoutFor(const QTextBlock& block) const {
+    Paragraph& p = paragraphFor(block);
+    if (!p.layout) {
+        p.layout = std::make_unique<ParagraphLayout>();
+        p.layout->setFont(font());
+        p.layout->setTabStopDistance(QTextOption().tabStopDistance());  // Qt's 80 pixels, as in the other view
+        p.layout->setWrapWidth(wrapWidth());
+        p.layout->setText(block.text());
+        const std::optional<qreal> estimated = p.height;
+        p.changed();
+        if (estimated && *estimated != heightOf(p)) heightsChangedFrom(block.blockNumber());
+        // Its true height and width, for the scroll bars once the event loop runs.
+        if (!scrollBarsPending_) {
+            scrollBarsPending_ = true;
+            QMetaObject::invokeMethod(
+                const_cast<LongTextView*>(this),
+                [this] {
+                    scrollBarsPending_ = false;
+                    const_cast<LongTextView*>(this)->updateScrollBars();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    return *p.layout;
+}
 
 const ParagraphLayout& LongTextView::layoutOf(const QTextBlock& block) const { return layoutFor(block); }
+
+int LongTextView::paragraphsLaidOut() const {
+    return int(std::count_if(paragraphs_.begin(), paragraphs_.end(), [](const auto& p) { return bool(p->layout); }));
+}
 
 void LongTextView::contentsChanged(int from, int removed, int added) {
     if (preeditBlock_ >= 0) {
@@ -214,21 +268,30 @@ void LongTextView::contentsChanged(int from, int removed, int added) {
             // Within one paragraph, as typing is: only its pieces that changed, and
             // only its lines that changed drawn again.
             Paragraph& p = paragraphFor(first);
+            if (!p.layout) {
+                // Never shown: told again how long it is.
+                estimate(p, first);
+                heightsChangedFrom(first.blockNumber());
+                updateScrollBars();
+                viewport()->update();
+                announceChange(from, removed, added);
+                return;
+            }
             const int at = from - first.position();
-            const qreal heightBefore = p.heightNow();
-            const int lineBefore = p.layout.lineForPosition(at);
+            const qreal heightBefore = heightOf(p);
+            const int lineBefore = p.layout->lineForPosition(at);
             std::vector<qsizetype> startsAfter;  // of the lines after the edit's, ascending
-            for (int i = lineBefore + 1; i < p.layout.lineCount(); ++i) startsAfter.push_back(p.layout.line(i).start);
+            for (int i = lineBefore + 1; i < p.layout->lineCount(); ++i) startsAfter.push_back(p.layout->line(i).start);
             // The line before the edit's, the only one before it that can change.
             std::optional<std::pair<qsizetype, qsizetype>> above;
-            if (lineBefore > 0) above = {p.layout.line(lineBefore - 1).start, p.layout.line(lineBefore - 1).end};
-            p.layout.replace(at, removed, first.text().mid(at, added));
+            if (lineBefore > 0) above = {p.layout->line(lineBefore - 1).start, p.layout->line(lineBefore - 1).end};
+            p.layout->replace(at, removed, first.text().mid(at, added));
             p.changed();
             heightsChangedFrom(first.blockNumber());
             // From the edit's line, or the one before if a word went back to it, to the
             // last line before one that starts where a line started before; with the
             // paragraph's height changed, everything below it too.
-            const ParagraphLayout& layout = p.layout;
+            const ParagraphLayout& layout = *p.layout;
             int firstLine = qMin(lineBefore, layout.lineForPosition(at));
             if (above &&
                 (layout.line(lineBefore - 1).start != above->first || layout.line(lineBefore - 1).end != above->second))
@@ -241,9 +304,8 @@ void LongTextView::contentsChanged(int from, int removed, int added) {
                     break;
                 }
             const qreal top = lineTop(first, firstLine);
-            const qreal bottom = p.heightNow() == heightBefore
-                                     ? lineTop(first, lastLine) + layout.line(lastLine).height()
-                                     : viewport()->height();
+            const qreal bottom = heightOf(p) == heightBefore ? lineTop(first, lastLine) + layout.line(lastLine).height()
+                                                             : viewport()->height();
             viewport()->update(QRect(0, int(std::floor(top)), viewport()->width(), int(std::ceil(bottom - top))));
         } else {
             // Paragraphs split or joined: those laid out again.
@@ -261,27 +323,30 @@ void LongTextView::contentsChanged(int from, int removed, int added) {
         }
         updateScrollBars();
     }
-    if (QAccessible::isActive()) {
-        QTextCursor added_(document_);
-        added_.setPosition(from);
-        added_.setPosition(qMin(from + added, document_->characterCount() - 1), QTextCursor::KeepAnchor);
-        const QString now = plainSelection(added_);
-        // What was removed is gone from the document; a reader is told how much.
-        const QString before(removed, QLatin1Char(' '));
-        if (removed == 0) {
-            QAccessibleTextInsertEvent e(this, from, now);
-            QAccessible::updateAccessibility(&e);
-        } else if (added == 0) {
-            QAccessibleTextRemoveEvent e(this, from, before);
-            QAccessible::updateAccessibility(&e);
-        } else {
-            QAccessibleTextUpdateEvent e(this, from, before, now);
-            QAccessible::updateAccessibility(&e);
-        }
+    announceChange(from, removed, added);
+}
+
+void LongTextView::announceChange(int from, int removed, int added) {
+    if (!QAccessible::isActive()) return;
+    QTextCursor inserted(document_);
+    inserted.setPosition(from);
+    inserted.setPosition(qMin(from + added, document_->characterCount() - 1), QTextCursor::KeepAnchor);
+    const QString now = plainSelection(inserted);
+    // What was removed is gone from the document; a reader is told how much.
+    const QString before(removed, QLatin1Char(' '));
+    if (removed == 0) {
+        QAccessibleTextInsertEvent e(this, from, now);
+        QAccessible::updateAccessibility(&e);
+    } else if (added == 0) {
+        QAccessibleTextRemoveEvent e(this, from, before);
+        QAccessible::updateAccessibility(&e);
+    } else {
+        QAccessibleTextUpdateEvent e(this, from, before, now);
+        QAccessible::updateAccessibility(&e);
     }
 }
 
-void LongTextView::heightsChangedFrom(int blockNumber) { topsKnown_ = qMin(topsKnown_, size_t(blockNumber) + 1); }
+void LongTextView::heightsChangedFrom(int blockNumber) const { topsKnown_ = qMin(topsKnown_, size_t(blockNumber) + 1); }
 
 qreal LongTextView::blockTop(int blockNumber) const {
     const size_t n = size_t(qBound(0, blockNumber, int(paragraphs_.size())));
@@ -289,7 +354,7 @@ qreal LongTextView::blockTop(int blockNumber) const {
     tops_[0] = 0;
     topsKnown_ = qBound<size_t>(1, topsKnown_, tops_.size());
     for (; topsKnown_ <= n; ++topsKnown_)
-        tops_[topsKnown_] = tops_[topsKnown_ - 1] + paragraphs_[topsKnown_ - 1]->heightNow();
+        tops_[topsKnown_] = tops_[topsKnown_ - 1] + heightOf(*paragraphs_[topsKnown_ - 1]);
     return tops_[n];
 }
 
@@ -308,7 +373,7 @@ void LongTextView::updateScrollBars() {
     verticalScrollBar()->setSingleStep(QFontMetrics(font()).height());
     qreal width = 0;
     if (!wrap_)
-        for (const auto& p : paragraphs_) width = qMax(width, p->widthNow());
+        for (const auto& p : paragraphs_) width = qMax(width, widthOf(*p));
     const int contents = int(std::ceil(width)) + 2 * kMargin + 1;  // and the caret
     horizontalScrollBar()->setRange(0, wrap_ ? 0 : qMax(0, contents - viewport()->width()));
     horizontalScrollBar()->setPageStep(viewport()->width());
@@ -328,7 +393,7 @@ void LongTextView::withdrawPreedit() {
     if (preeditBlock_ < 0) return;
     const QTextBlock block = document_->findBlockByNumber(preeditBlock_);
     if (block.isValid()) {
-        paragraphFor(block).layout.replace(preeditAt_, preedit_.size(), QString());
+        layoutFor(block).replace(preeditAt_, preedit_.size(), QString());
         paragraphFor(block).changed();
         heightsChangedFrom(preeditBlock_);
     }
@@ -443,8 +508,8 @@ void LongTextView::paintEvent(QPaintEvent* event) {
             selections.append({int(preeditAt_), int(preedit_.size()), composing});
         }
         const QPointF origin(kMargin - scroll.x(), top);
-        p.layout.draw(&painter, origin, QRectF(exposed).translated(-origin), selections);
-        top += p.heightNow();
+        layoutFor(block).draw(&painter, origin, QRectF(exposed).translated(-origin), selections);
+        top += heightOf(p);
     }
     paintedSelection_ = {selectionStart, selectionEnd};
     paintedCaret_ = cursorRect();
@@ -460,7 +525,7 @@ void LongTextView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     if (wrap_) {
         for (const auto& p : paragraphs_) {
-            p->layout.setWrapWidth(wrapWidth());
+            if (p->layout) p->layout->setWrapWidth(wrapWidth());
             p->changed();
         }
         heightsChangedFrom(0);
@@ -849,7 +914,7 @@ void LongTextView::inputMethodEvent(QInputMethodEvent* event) {
         preeditCaret_ = int(preedit_.size());
         for (const QInputMethodEvent::Attribute& a : event->attributes())
             if (a.type == QInputMethodEvent::Cursor) preeditCaret_ = qBound(0, a.start, int(preedit_.size()));
-        paragraphFor(block).layout.replace(preeditAt_, 0, preedit_);
+        layoutFor(block).replace(preeditAt_, 0, preedit_);
         paragraphFor(block).changed();
         heightsChangedFrom(preeditBlock_);
     }
@@ -886,7 +951,10 @@ QVariant LongTextView::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 void LongTextView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange) relayoutAll();
+    if (event->type() == QEvent::FontChange) {
+        metrics_.reset();
+        relayoutAll();
+    }
 }
 
 }  // namespace editor

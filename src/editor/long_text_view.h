@@ -55,8 +55,9 @@ public:
     QRect characterRect(int position) const;
     void ensureCursorVisible();
     void ensureVisible(int position);  // scrolls the character there into view
-    // The layout of a paragraph, as drawn (for the tests).
+    // The layout of a paragraph, as drawn, and how many are laid out (for the tests).
     const ParagraphLayout& layoutOf(const QTextBlock& block) const;
+    int paragraphsLaidOut() const;
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -92,8 +93,17 @@ private:
     Paragraph& paragraphFor(const QTextBlock& block) const;
     ParagraphLayout& layoutFor(const QTextBlock& block) const;
     std::unique_ptr<Paragraph> makeParagraph(const QTextBlock& block) const;
+    void estimate(Paragraph& p, const QTextBlock& block) const;
+    qreal heightOf(const Paragraph& p) const;
+    qreal widthOf(const Paragraph& p) const;
+    // The font's line height and usual advances, for the paragraphs not yet laid out.
+    struct Metrics {
+        qreal line, narrow, wide;
+    };
+    const Metrics& metrics() const;
+    void announceChange(int from, int removed, int added);  // to a screen reader
     void relayoutAll();
-    void heightsChangedFrom(int blockNumber);
+    void heightsChangedFrom(int blockNumber) const;
     qreal blockTop(int blockNumber) const;  // from the document's top, margins out
     qreal documentHeight() const;
     QTextBlock blockAtY(qreal y) const;  // y from the document's top
@@ -147,6 +157,8 @@ private:
     // tops_[i]: block i's top; the first topsKnown_ are up to date.
     mutable std::vector<qreal> tops_;
     mutable size_t topsKnown_ = 0;
+    mutable std::optional<Metrics> metrics_;
+    mutable bool scrollBarsPending_ = false;
 };
 
 }  // namespace editor

@@ -89,7 +89,8 @@ private slots:
                 QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
             QString where;
             QVERIFY2(layoutsFollowTheDocument(view, &where), qPrintable(QStringLiteral("step %1, ").arg(step) + where));
-            QCOMPARE(view.cursorRect().top(), caretTopFromTheLayouts(view));
+            const int top = caretTopFromTheLayouts(view);  // every paragraph above laid out, as it is shown
+            QCOMPARE(view.cursorRect().top(), top);
         }
     }
 
@@ -97,18 +98,25 @@ private slots:
     // after each key is what a whole paint draws.
     void theScreenShowsWhatAWholePaintDraws_data() {
         QTest::addColumn<bool>("wrap");
-        QTest::newRow("word wrap") << true;
-        QTest::newRow("no wrap") << false;
+        QTest::addColumn<QString>("text");
+        const QString few = prose(1500) + QStringLiteral("\n") + prose(300) + QStringLiteral("\n\tx\n") + prose(200);
+        QString many;  // more lines than the view shows, some of them long
+        for (int i = 0; i < 120; ++i) many += prose(i % 7 == 0 ? 400 : i % 5) + QStringLiteral("\n");
+        QTest::newRow("word wrap") << true << few;
+        QTest::newRow("no wrap") << false << few;
+        QTest::newRow("word wrap, many lines") << true << many;
+        QTest::newRow("no wrap, many lines") << false << many;
     }
     void theScreenShowsWhatAWholePaintDraws() {
         QFETCH(bool, wrap);
+        QFETCH(QString, text);
         QStyleHints* hints = QGuiApplication::styleHints();
         const int flash = hints->cursorFlashTime();
         hints->setCursorFlashTime(0);  // a caret that stays, on the screen and in the whole paint
         LongTextView view;
         view.resize(368, 300);
         view.setWordWrap(wrap);
-        view.setPlainText(prose(1500) + QStringLiteral("\n") + prose(300) + QStringLiteral("\n\tx\n") + prose(200));
+        view.setPlainText(text);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         view.activateWindow();
@@ -116,8 +124,9 @@ private slots:
         QTRY_VERIFY(view.hasFocus());
         QTest::keyClick(&view, Qt::Key_Down);
         QRandomGenerator random(5);
-        const QList<int> keys{Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Left, Qt::Key_Right,
-                              Qt::Key_Up,     Qt::Key_Down,      Qt::Key_End,    Qt::Key_Home};
+        const QList<int> keys{Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Left,
+                              Qt::Key_Right,  Qt::Key_Up,        Qt::Key_Down,   Qt::Key_End,
+                              Qt::Key_Home,   Qt::Key_PageDown,  Qt::Key_PageUp, Qt::Key_PageDown};
         const QRect area = view.viewport()->geometry();
         for (int step = 0; step < 150; ++step) {
             const int choice = int(random.bounded(12));
@@ -137,6 +146,38 @@ private slots:
             }
         }
         hints->setCursorFlashTime(flash);
+    }
+
+    // A file of many lines is laid out only as far as it is shown; after a jump to its
+    // end the caret is in sight and a click lands on the line drawn there.
+    void manyLinesAreLaidOutAsShown_data() {
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<int>("length");  // of each line
+        QTest::newRow("no wrap") << false << 30;
+        QTest::newRow("word wrap, lines of two or three rows") << true << 100;
+    }
+    void manyLinesAreLaidOutAsShown() {
+        QFETCH(bool, wrap);
+        QFETCH(int, length);
+        LongTextView view;
+        view.resize(368, 300);
+        view.setWordWrap(wrap);
+        QStringList lines;
+        for (int i = 0; i < 400; ++i) lines << QString::number(i) + prose(length);
+        view.setPlainText(lines.join(QLatin1Char('\n')));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCoreApplication::processEvents();
+        QVERIFY2(view.paragraphsLaidOut() < 40, qPrintable(QString::number(view.paragraphsLaidOut())));
+        QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        QVERIFY2(view.paragraphsLaidOut() < 80, qPrintable(QString::number(view.paragraphsLaidOut())));
+        const QRect caret = view.cursorRect();
+        QVERIFY(view.viewport()->rect().contains(caret));
+        const int rowsAbove = view.layoutOf(view.document()->lastBlock()).lineCount();  // the caret is on the last
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(20, caret.center().y() - rowsAbove * caret.height()));
+        QCOMPARE(view.textCursor().blockNumber(), 398);
     }
 
     // The caret goes where the keys say: along a wrapped paragraph's lines, keeping its x.
