@@ -530,9 +530,10 @@ private slots:
                                QString::number(y)};
         };
         const QStringList pause{QStringLiteral("sleep"), QStringLiteral("0.3")};
-        xdo(at(8, 30) +
-            QStringList{QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")} +
-            pause);
+        // The press that drags comes after the double click's time: sooner, it would be a
+        // third click, which takes the line.
+        xdo(at(8, 30) + QStringList{QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                                    QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("1")});
         xdo(at(8, 30) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} + pause + at(40, 30) + pause +
             at(150, 30) + pause + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")} + pause);
         xdo(at(150, 43) + QStringList{QStringLiteral("click"), QStringLiteral("2")} + pause);
