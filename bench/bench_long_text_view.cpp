@@ -2,8 +2,8 @@
 // paragraph layout in pieces, the editor's edit view over it, and a bare
 // QPlainTextEdit beside them. Each iteration sends one key press with its text (words
 // and spaces in turn, as typing goes) and runs the event loop once, which paints what
-// the view marked as changed; the cases:
-// bench::keyCases. Then the keys that move and delete, in pairs that undo each other.
+// the view marked as changed; the cases: bench::keyCases. Then the keys that move and
+// delete, in pairs that undo each other.
 
 #include "editor/edit_view.h"
 #include "editor/long_text_view.h"
@@ -18,51 +18,62 @@
 
 namespace {
 
+// The paragraph of range(0) characters, with word wrap if range(1), the caret in its
+// middle if range(2), else at its end; shown and painted.
+void hold(editor::LongTextView& view, const benchmark::State& state) {
+    view.setWordWrap(state.range(1) != 0);
+    view.setPlainText(bench::paragraph(state.range(0)));
+}
+
+void hold(QPlainTextEdit& view, const benchmark::State& state) {
+    view.setLineWrapMode(state.range(1) != 0 ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    view.setPlainText(bench::paragraph(state.range(0)));
+}
+
 template <typename View>
-void keyToPaint(benchmark::State& state, View& view) {
-    const qsizetype length = state.range(0);
+void showWithTheCaretPlaced(View& view, const benchmark::State& state) {
+    hold(view, state);
     view.setFont(bench::paragraphFont());
     view.resize(368, 323);
     view.show();
     QCoreApplication::processEvents();
     QTextCursor c = view.textCursor();
-    c.setPosition(int(state.range(2) != 0 ? length / 2 : length));
+    c.setPosition(int(state.range(2) != 0 ? state.range(0) / 2 : state.range(0)));
     view.setTextCursor(c);
     view.viewport()->repaint();
+}
+
+// One key, and the event loop once: the paint of what the key changed.
+template <typename View>
+void press(View& view, Qt::Key key, const QString& text) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&view, &event);
+    QCoreApplication::processEvents();
+}
+
+template <typename View>
+void BM_KeyToPaint(benchmark::State& state) {
+    View view;
+    showWithTheCaretPlaced(view, state);
     int typed = 0;
-    for (auto _ : state) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(bench::kTyped.at(typed++ % bench::kTyped.size())));
-        QCoreApplication::sendEvent(&view, &press);
-        QCoreApplication::processEvents();  // the paint of what the key changed
-    }
+    for (auto _ : state) press(view, Qt::Key(0), QString(bench::kTyped.at(typed++ % bench::kTyped.size())));
 }
 
 // Two keys, each to its paint, that leave the text and the caret where they were: Left
 // and Right, Up and Down, Backspace and the character typed back. range(3) picks the pair.
 template <typename View>
-void keyPairToPaint(benchmark::State& state, View& view) {
-    const qsizetype length = state.range(0);
-    view.setFont(bench::paragraphFont());
-    view.resize(368, 323);
-    view.show();
-    QCoreApplication::processEvents();
-    QTextCursor c = view.textCursor();
-    c.setPosition(int(state.range(2) != 0 ? length / 2 : length));
-    view.setTextCursor(c);
-    view.viewport()->repaint();
+void BM_KeyPairToPaint(benchmark::State& state) {
+    View view;
+    showWithTheCaretPlaced(view, state);
     const int pair = int(state.range(3));
     const Qt::Key first = pair == 0 ? Qt::Key_Left : pair == 1 ? Qt::Key_Up : Qt::Key_Backspace;
     const Qt::Key second = pair == 0 ? Qt::Key_Right : pair == 1 ? Qt::Key_Down : Qt::Key(0);
     const QString back = pair == 2 ? view.toPlainText().mid(view.textCursor().position() - 1, 1) : QString();
     for (auto _ : state) {
-        QKeyEvent one(QEvent::KeyPress, first, Qt::NoModifier, pair == 2 ? QStringLiteral("\b") : QString());
-        QCoreApplication::sendEvent(&view, &one);
-        QCoreApplication::processEvents();
-        QKeyEvent two(QEvent::KeyPress, second, Qt::NoModifier, back);
-        QCoreApplication::sendEvent(&view, &two);
-        QCoreApplication::processEvents();
+        press(view, first, pair == 2 ? QStringLiteral("\b") : QString());
+        press(view, second, back);
     }
-    if (view.toPlainText().size() != length) state.SkipWithError("the keys changed the text");
+    if (view.toPlainText().size() != state.range(0)) state.SkipWithError("the keys changed the text");
 }
 
 void pairCases(benchmark::internal::Benchmark* b) {
@@ -72,45 +83,10 @@ void pairCases(benchmark::internal::Benchmark* b) {
     b->ArgNames({"chars", "wrap", "middle", "pair"})->Unit(benchmark::kMicrosecond);
 }
 
-void BM_EditView_KeyPairToPaint(benchmark::State& state) {
-    editor::EditView view;
-    view.setWordWrap(state.range(1) != 0);
-    view.setText(bench::paragraph(state.range(0)));
-    keyPairToPaint(state, view);
-}
-
-void BM_PlainTextEdit_KeyPairToPaint(benchmark::State& state) {
-    QPlainTextEdit view;
-    view.setLineWrapMode(state.range(1) != 0 ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    view.setPlainText(bench::paragraph(state.range(0)));
-    keyPairToPaint(state, view);
-}
-
-void BM_LongTextView_KeyToPaint(benchmark::State& state) {
-    editor::LongTextView view;
-    view.setWordWrap(state.range(1) != 0);
-    view.setPlainText(bench::paragraph(state.range(0)));
-    keyToPaint(state, view);
-}
-
-void BM_EditView_KeyToPaint(benchmark::State& state) {
-    editor::EditView view;
-    view.setWordWrap(state.range(1) != 0);
-    view.setText(bench::paragraph(state.range(0)));
-    keyToPaint(state, view);
-}
-
-void BM_PlainTextEdit_KeyToPaint(benchmark::State& state) {
-    QPlainTextEdit view;
-    view.setLineWrapMode(state.range(1) != 0 ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    view.setPlainText(bench::paragraph(state.range(0)));
-    keyToPaint(state, view);
-}
-
 }  // namespace
 
-BENCHMARK(BM_LongTextView_KeyToPaint)->Apply(bench::keyCases);
-BENCHMARK(BM_EditView_KeyToPaint)->Apply(bench::keyCases);
-BENCHMARK(BM_PlainTextEdit_KeyToPaint)->Apply(bench::keyCases);
-BENCHMARK(BM_EditView_KeyPairToPaint)->Apply(pairCases);
-BENCHMARK(BM_PlainTextEdit_KeyPairToPaint)->Apply(pairCases);
+BENCHMARK_TEMPLATE(BM_KeyToPaint, editor::LongTextView)->Apply(bench::keyCases);
+BENCHMARK_TEMPLATE(BM_KeyToPaint, editor::EditView)->Apply(bench::keyCases);
+BENCHMARK_TEMPLATE(BM_KeyToPaint, QPlainTextEdit)->Apply(bench::keyCases);
+BENCHMARK_TEMPLATE(BM_KeyPairToPaint, editor::EditView)->Apply(pairCases);
+BENCHMARK_TEMPLATE(BM_KeyPairToPaint, QPlainTextEdit)->Apply(pairCases);
