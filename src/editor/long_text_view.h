@@ -114,10 +114,10 @@ private:
     qreal lineTop(const QTextBlock& block, int line) const;  // in viewport coordinates
     void moveVertically(int lines, QTextCursor::MoveMode mode);
     void restartBlink();
-    // After the caret or the selection moved: shown, and told to a screen reader and
-    // to the X selection.
+    // After the caret or the selection moved: drawn again where it changed, and told to
+    // a screen reader.
     void cursorMoved(bool selectionMayHaveChanged);
-    void publishSelection();
+    void publishSelection();  // the selection as X's primary selection
     void insertAtCursor(const QMimeData* source);
     // One edit of a typing or deleting run (see the .cpp).
     enum class Run { None, Typing, Deleting };
