@@ -730,16 +730,30 @@ void LongTextView::mouseMoveEvent(QMouseEvent* event) {
         drag->setMimeData(data);
         // A move within the view is done by the drop; one to another program removes it here.
         if (drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction) == Qt::MoveAction &&
-            drag->target() != viewport())
-            cut();
+            drag->target() != viewport()) {
+            cursor_.removeSelectedText();
+            cursorMoved(true);
+        }
         return;
     }
+    selectTo(point);
+    // Held beyond the view, the selection goes on there, scrolling, without further moves.
+    if (viewport()->rect().contains(point)) {
+        autoScroll_.stop();
+    } else {
+        selectingTo_ = point;
+        autoScroll_.start(50, this);
+    }
+}
+
+void LongTextView::selectTo(const QPoint& point) {
     cursor_.setPosition(positionAt(point), QTextCursor::KeepAnchor);
     ensureCursorVisible();
     cursorMoved(true);
 }
 
 void LongTextView::mouseReleaseEvent(QMouseEvent* event) {
+    autoScroll_.stop();
     const QPoint point = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
         if (dragFrom_) {
@@ -872,6 +886,10 @@ void LongTextView::restartBlink() {
 void LongTextView::timerEvent(QTimerEvent* event) {
     if (event->timerId() == tripleClick_.timerId()) {
         tripleClick_.stop();
+        return;
+    }
+    if (event->timerId() == autoScroll_.timerId()) {
+        selectTo(selectingTo_);
         return;
     }
     if (event->timerId() != blink_.timerId()) {

@@ -135,6 +135,10 @@ private:
     bool typedOrDeleted_ = false;  // by the key being handled
     // A press inside the selection, which may become a drag of it.
     std::optional<QPoint> dragFrom_;
+    // Where a selecting drag is held beyond the view, which scrolls on towards it.
+    QPoint selectingTo_;
+    QBasicTimer autoScroll_;
+    void selectTo(const QPoint& point);
     // A double click's place, while a third click there would take its line.
     QPoint doubleClickAt_;
     QBasicTimer tripleClick_;

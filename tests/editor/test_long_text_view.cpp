@@ -222,6 +222,33 @@ private slots:
         QCOMPARE(view.textCursor().selectedText(), QStringLiteral("abcdefghij\u2029kl"));
     }
 
+    // A selecting drag held below the view goes on selecting and scrolling there until
+    // the button is let go.
+    void aSelectionHeldBelowTheViewScrollsOn() {
+        LongTextView view;
+        view.resize(368, 200);
+        QStringList lines;
+        for (int i = 0; i < 100; ++i) lines << QStringLiteral("line %1").arg(i);
+        view.setPlainText(lines.join(QLatin1Char('\n')));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        const int pressed = view.textCursor().position();
+        const QPoint below(10, view.viewport()->height() + 30);
+        QMouseEvent move(QEvent::MouseMove, below, view.viewport()->mapToGlobal(below), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &move);
+        QScrollBar* bar = view.verticalScrollBar();
+        const int first = bar->value();
+        QTRY_VERIFY(bar->value() > first + 5 * bar->singleStep());
+        QCOMPARE(view.textCursor().anchor(), pressed);
+        QVERIFY(view.viewport()->rect().contains(view.cursorRect()));
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, below);
+        const int released = bar->value();
+        QTest::qWait(300);
+        QCOMPARE(bar->value(), released);
+    }
+
     // Copied text comes back with its line break; a clipboard with nothing in it pastes
     // nothing; a double click takes the word, a third click its line.
     void theClipboardAndTheWord() {
