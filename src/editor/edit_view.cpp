@@ -142,9 +142,7 @@ void EditView::setInputMode(InputMode mode) {
 }
 
 bool EditView::canInsertFromMimeData(const QMimeData* source) const {
-    // An X clipboard or selection that nobody owns hands Qt an empty object, and
-    // Qt 6.4's text control crashes on it: no text, nothing to insert.
-    return source && source->hasText() && !source->text().isEmpty() && !onlyLocalFiles(*source);
+    return LongTextView::canInsertFromMimeData(source) && !onlyLocalFiles(*source);
 }
 
 void EditView::insertFromMimeData(const QMimeData* source) {

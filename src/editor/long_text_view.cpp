@@ -143,7 +143,8 @@ void LongTextView::copy() {
 void LongTextView::paste() { insertAtCursor(QGuiApplication::clipboard()->mimeData()); }
 
 bool LongTextView::canInsertFromMimeData(const QMimeData* source) const {
-    // A clipboard nobody owns hands over an empty object: nothing to insert.
+    // An X clipboard or selection that nobody owns hands over an empty object (Qt 6.4's
+    // own text control crashed on it): no text, nothing to insert.
     return source && source->hasText() && !source->text().isEmpty();
 }
 
