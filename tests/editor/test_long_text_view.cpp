@@ -42,6 +42,17 @@ void type(QWidget* view, const QString& text) {
     }
 }
 
+// One step of a random walk over a view: a kana or a word typed, one of the keys, or Ctrl+Z.
+void randomStep(QWidget* view, QRandomGenerator& random, const QList<int>& keys) {
+    const int choice = int(random.bounded(12));
+    if (choice < 5)
+        type(view, choice % 2 ? QStringLiteral("あ") : QStringLiteral("word "));
+    else if (choice < 11)
+        QTest::keyClick(view, Qt::Key(keys[int(random.bounded(int(keys.size())))]));
+    else
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+}
+
 // The caret's top as the laid-out paragraphs before it and its line's predecessors
 // place it, summed afresh (the view keeps these sums).
 int caretTopFromTheLayouts(const LongTextView& view) {
@@ -80,13 +91,7 @@ private slots:
         const QList<int> keys{Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Left,
                               Qt::Key_Up,     Qt::Key_Down,      Qt::Key_End,    Qt::Key_Home};
         for (int step = 0; step < 300; ++step) {
-            const int choice = int(random.bounded(12));
-            if (choice < 4)
-                type(&view, choice % 2 ? QStringLiteral("あ") : QStringLiteral("x "));
-            else if (choice < 11)
-                QTest::keyClick(&view, Qt::Key(keys[int(random.bounded(int(keys.size())))]));
-            else
-                QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+            randomStep(&view, random, keys);
             QString where;
             QVERIFY2(layoutsFollowTheDocument(view, &where), qPrintable(QStringLiteral("step %1, ").arg(step) + where));
             const int top = caretTopFromTheLayouts(view);  // every paragraph above laid out, as it is shown
@@ -129,13 +134,7 @@ private slots:
                               Qt::Key_Home,   Qt::Key_PageDown,  Qt::Key_PageUp, Qt::Key_PageDown};
         const QRect area = view.viewport()->geometry();
         for (int step = 0; step < 150; ++step) {
-            const int choice = int(random.bounded(12));
-            if (choice < 5)
-                type(&view, choice % 2 ? QStringLiteral("あ") : QStringLiteral("word "));
-            else if (choice < 11)
-                QTest::keyClick(&view, Qt::Key(keys[int(random.bounded(int(keys.size())))]));
-            else
-                QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+            randomStep(&view, random, keys);
             QCoreApplication::processEvents();  // painted, in parts
             const QImage shown = view.screen()->grabWindow(view.winId()).toImage().copy(area);
             const QImage whole = view.grab(area).toImage();
