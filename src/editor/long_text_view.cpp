@@ -66,25 +66,25 @@ QString plainSelection(const QTextCursor& cursor) {
 
 }  // namespace
 
-struct LongTextView::Paragraph {
-    // Shaped when first drawn or asked for a place: a file of many lines is laid out
-    // only as far as it has been shown.
-    std::unique_ptr<ParagraphLayout> layout;
-    qreal estimatedWidth = 0;  // until then: its characters' usual advances, one line long
-    // Kept until the layout changes: summed and compared for every key and paint.
-    mutable std::optional<qreal> height, width;
-    void changed() {
-        height.reset();
-        width.reset();
-    }
-};
-
 LongTextView::LongTextView(QWidget* parent) : QAbstractScrollArea(parent), document_(new QTextDocument(this)) {
     installTextViewAccessible();
     document_->setDocumentLayout(new NoLayout(document_));
     document_->setUndoRedoEnabled(true);
     cursor_ = QTextCursor(document_);
-    paragraphs_.push_back(makeParagraph(document_->begin()));
+    // A paragraph laid out gives its true height and width: the scroll bars follow
+    // once the event loop runs.
+    paragraphs_.setLaidOutHandler([this] {
+        if (scrollBarsPending_) return;
+        scrollBarsPending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                scrollBarsPending_ = false;
+                updateScrollBars();
+            },
+            Qt::QueuedConnection);
+    });
+    paragraphs_.reset(*document_, font(), wrapWidth());
     connect(document_, &QTextDocument::contentsChange, this, &LongTextView::contentsChanged);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -170,89 +170,17 @@ std::optional<qreal> LongTextView::wrapWidth() const {
     return qMax<qreal>(viewport()->width() - 2 * kMargin, 1);
 }
 
-const LongTextView::Metrics& LongTextView::metrics() const {
-    if (!metrics_) {
-        ParagraphLayout empty;
-        empty.setFont(font());
-        empty.setText(QString());
-        const QFontMetricsF f(font());
-        metrics_ = Metrics{empty.height(), f.averageCharWidth(), f.horizontalAdvance(QChar(0x3042))};
-    }
-    return *metrics_;
-}
-
-std::unique_ptr<LongTextView::Paragraph> LongTextView::makeParagraph(const QTextBlock& block) const {
-    auto p = std::make_unique<Paragraph>();
-    estimate(*p, block);
-    return p;
-}
-
-void LongTextView::estimate(Paragraph& p, const QTextBlock& block) const {
-    const Metrics& m = metrics();
-    qreal width = 0;
-    for (const QChar c : block.text()) width += c.unicode() < 0x100 ? m.narrow : m.wide;
-    p.estimatedWidth = width;
-    p.changed();
-}
-
-qreal LongTextView::heightOf(const Paragraph& p) const {
-    if (!p.height) {
-        if (p.layout)
-            p.height = p.layout->height();
-        else
-            p.height = metrics().line * (wrap_ ? qMax<qreal>(1, std::ceil(p.estimatedWidth / *wrapWidth())) : 1);
-    }
-    return *p.height;
-}
-
-qreal LongTextView::widthOf(const Paragraph& p) const {
-    if (!p.width) p.width = p.layout ? p.layout->naturalWidth() : 0;  // not shown yet: no width to scroll to
-    return *p.width;
-}
-
 void LongTextView::relayoutAll() {
-    paragraphs_.clear();
-    for (QTextBlock b = document_->begin(); b.isValid(); b = b.next()) paragraphs_.push_back(makeParagraph(b));
-    heightsChangedFrom(0);
+    paragraphs_.reset(*document_, font(), wrapWidth());
     updateScrollBars();
     viewport()->update();
 }
 
-LongTextView::Paragraph& LongTextView::paragraphFor(const QTextBlock& block) const {
-    return *paragraphs_[size_t(qBound(0, block.blockNumber(), int(paragraphs_.size()) - 1))];
-}
-
-ParagraphLayout& LongTextView::layoutFor(const QTextBlock& block) const {
-    Paragraph& p = paragraphFor(block);
-    if (!p.layout) {
-        p.layout = std::make_unique<ParagraphLayout>();
-        p.layout->setFont(font());
-        p.layout->setTabStopDistance(QTextOption().tabStopDistance());  // Qt's 80 pixels, as in the other view
-        p.layout->setWrapWidth(wrapWidth());
-        p.layout->setText(block.text());
-        const std::optional<qreal> estimated = p.height;
-        p.changed();
-        if (estimated && *estimated != heightOf(p)) heightsChangedFrom(block.blockNumber());
-        // Its true height and width, for the scroll bars once the event loop runs.
-        if (!scrollBarsPending_) {
-            scrollBarsPending_ = true;
-            QMetaObject::invokeMethod(
-                const_cast<LongTextView*>(this),
-                [this] {
-                    scrollBarsPending_ = false;
-                    const_cast<LongTextView*>(this)->updateScrollBars();
-                },
-                Qt::QueuedConnection);
-        }
-    }
-    return *p.layout;
-}
+ParagraphLayout& LongTextView::layoutFor(const QTextBlock& block) const { return paragraphs_.layout(block); }
 
 const ParagraphLayout& LongTextView::layoutOf(const QTextBlock& block) const { return layoutFor(block); }
 
-int LongTextView::paragraphsLaidOut() const {
-    return int(std::count_if(paragraphs_.begin(), paragraphs_.end(), [](const auto& p) { return bool(p->layout); }));
-}
+int LongTextView::paragraphsLaidOut() const { return paragraphs_.laidOutCount(); }
 
 void LongTextView::contentsChanged(int from, int removed, int added) {
     if (preeditBlock_ >= 0) {
@@ -265,34 +193,32 @@ void LongTextView::contentsChanged(int from, int removed, int added) {
         const int blocks = document_->blockCount();
         const QTextBlock first = document_->findBlock(from);
         const QTextBlock last = document_->findBlock(from + added);
-        if (blocks == int(paragraphs_.size()) && first == last) {
+        if (blocks == paragraphs_.count() && first == last) {
             // Within one paragraph, as typing is: only its pieces that changed, and
             // only its lines that changed drawn again.
-            Paragraph& p = paragraphFor(first);
-            if (!p.layout) {
+            ParagraphLayout* const laidOut = paragraphs_.laidOut(first.blockNumber());
+            if (!laidOut) {
                 // Never shown: told again how long it is.
-                estimate(p, first);
-                heightsChangedFrom(first.blockNumber());
+                paragraphs_.changed(first);
                 updateScrollBars();
                 viewport()->update();
                 announceChange(from, removed, added);
                 return;
             }
+            ParagraphLayout& layout = *laidOut;
             const int at = from - first.position();
-            const qreal heightBefore = heightOf(p);
-            const int lineBefore = p.layout->lineForPosition(at);
+            const qreal heightBefore = paragraphs_.height(first.blockNumber());
+            const int lineBefore = layout.lineForPosition(at);
             std::vector<qsizetype> startsAfter;  // of the lines after the edit's, ascending
-            for (int i = lineBefore + 1; i < p.layout->lineCount(); ++i) startsAfter.push_back(p.layout->line(i).start);
+            for (int i = lineBefore + 1; i < layout.lineCount(); ++i) startsAfter.push_back(layout.line(i).start);
             // The line before the edit's, the only one before it that can change.
             std::optional<std::pair<qsizetype, qsizetype>> above;
-            if (lineBefore > 0) above = {p.layout->line(lineBefore - 1).start, p.layout->line(lineBefore - 1).end};
-            p.layout->replace(at, removed, first.text().mid(at, added));
-            p.changed();
-            heightsChangedFrom(first.blockNumber());
+            if (lineBefore > 0) above = {layout.line(lineBefore - 1).start, layout.line(lineBefore - 1).end};
+            layout.replace(at, removed, first.text().mid(at, added));
+            paragraphs_.changed(first);
             // From the edit's line, or the one before if a word went back to it, to the
             // last line before one that starts where a line started before; with the
             // paragraph's height changed, everything below it too.
-            const ParagraphLayout& layout = *p.layout;
             int firstLine = qMin(lineBefore, layout.lineForPosition(at));
             if (above &&
                 (layout.line(lineBefore - 1).start != above->first || layout.line(lineBefore - 1).end != above->second))
@@ -305,21 +231,15 @@ void LongTextView::contentsChanged(int from, int removed, int added) {
                     break;
                 }
             const qreal top = lineTop(first, firstLine);
-            const qreal bottom = heightOf(p) == heightBefore ? lineTop(first, lastLine) + layout.line(lastLine).height()
-                                                             : viewport()->height();
+            const qreal bottom = paragraphs_.height(first.blockNumber()) == heightBefore
+                                     ? lineTop(first, lastLine) + layout.line(lastLine).height()
+                                     : viewport()->height();
             viewport()->update(QRect(0, int(std::floor(top)), viewport()->width(), int(std::ceil(bottom - top))));
         } else {
             // Paragraphs split or joined: those laid out again.
             const int newCount = last.blockNumber() - first.blockNumber() + 1;
-            const int oldCount = newCount - (blocks - int(paragraphs_.size()));
-            auto at = paragraphs_.begin() + first.blockNumber();
-            paragraphs_.erase(at, at + qMax(oldCount, 0));
-            std::vector<std::unique_ptr<Paragraph>> fresh;
-            for (QTextBlock b = first; b.isValid() && b.blockNumber() <= last.blockNumber(); b = b.next())
-                fresh.push_back(makeParagraph(b));
-            paragraphs_.insert(paragraphs_.begin() + first.blockNumber(), std::make_move_iterator(fresh.begin()),
-                               std::make_move_iterator(fresh.end()));
-            heightsChangedFrom(first.blockNumber());
+            const int oldCount = newCount - (blocks - paragraphs_.count());
+            paragraphs_.replaceBlocks(first, qMax(oldCount, 0), newCount);
             viewport()->update();
         }
         updateScrollBars();
@@ -347,35 +267,16 @@ void LongTextView::announceChange(int from, int removed, int added) {
     }
 }
 
-void LongTextView::heightsChangedFrom(int blockNumber) const { topsKnown_ = qMin(topsKnown_, size_t(blockNumber) + 1); }
+qreal LongTextView::blockTop(int blockNumber) const { return paragraphs_.top(blockNumber); }
 
-qreal LongTextView::blockTop(int blockNumber) const {
-    const size_t n = size_t(qBound(0, blockNumber, int(paragraphs_.size())));
-    tops_.resize(paragraphs_.size() + 1);
-    tops_[0] = 0;
-    topsKnown_ = qBound<size_t>(1, topsKnown_, tops_.size());
-    for (; topsKnown_ <= n; ++topsKnown_)
-        tops_[topsKnown_] = tops_[topsKnown_ - 1] + heightOf(*paragraphs_[topsKnown_ - 1]);
-    return tops_[n];
-}
-
-qreal LongTextView::documentHeight() const { return blockTop(int(paragraphs_.size())); }
-
-QTextBlock LongTextView::blockAtY(qreal y) const {
-    documentHeight();  // every top known
-    const auto after = std::upper_bound(tops_.begin() + 1, tops_.end() - 1, y);
-    return document_->findBlockByNumber(int(after - tops_.begin()) - 1);
-}
+QTextBlock LongTextView::blockAtY(qreal y) const { return document_->findBlockByNumber(paragraphs_.blockAt(y)); }
 
 void LongTextView::updateScrollBars() {
-    const int height = int(std::ceil(documentHeight())) + 2 * kMargin;
+    const int height = int(std::ceil(paragraphs_.totalHeight())) + 2 * kMargin;
     verticalScrollBar()->setRange(0, qMax(0, height - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(QFontMetrics(font()).height());
-    qreal width = 0;
-    if (!wrap_)
-        for (const auto& p : paragraphs_) width = qMax(width, widthOf(*p));
-    const int contents = int(std::ceil(width)) + 2 * kMargin + 1;  // and the caret
+    const int contents = int(std::ceil(wrap_ ? 0 : paragraphs_.widest())) + 2 * kMargin + 1;  // and the caret
     horizontalScrollBar()->setRange(0, wrap_ ? 0 : qMax(0, contents - viewport()->width()));
     horizontalScrollBar()->setPageStep(viewport()->width());
 }
@@ -395,8 +296,7 @@ void LongTextView::withdrawPreedit() {
     const QTextBlock block = document_->findBlockByNumber(preeditBlock_);
     if (block.isValid()) {
         layoutFor(block).replace(preeditAt_, preedit_.size(), QString());
-        paragraphFor(block).changed();
-        heightsChangedFrom(preeditBlock_);
+        paragraphs_.changed(block);
     }
     preedit_.clear();
     preeditBlock_ = -1;
@@ -495,7 +395,6 @@ void LongTextView::paintEvent(QPaintEvent* event) {
     QTextBlock block = blockAtY(exposed.top() + scroll.y() - kMargin);
     for (qreal top = kMargin - scroll.y() + blockTop(block.blockNumber()); block.isValid() && top < exposed.bottom();
          block = block.next()) {
-        const Paragraph& p = paragraphFor(block);
         QList<QTextLayout::FormatRange> selections;
         const int from = qMax(selectionStart, block.position()) - block.position();
         const int to = qMin(selectionEnd, block.position() + block.length()) - block.position();
@@ -510,7 +409,7 @@ void LongTextView::paintEvent(QPaintEvent* event) {
         }
         const QPointF origin(kMargin - scroll.x(), top);
         layoutFor(block).draw(&painter, origin, QRectF(exposed).translated(-origin), selections);
-        top += heightOf(p);
+        top += paragraphs_.height(block.blockNumber());
     }
     paintedSelection_ = {selectionStart, selectionEnd};
     paintedCaret_ = cursorRect();
@@ -525,11 +424,7 @@ void LongTextView::paintEvent(QPaintEvent* event) {
 void LongTextView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     if (wrap_) {
-        for (const auto& p : paragraphs_) {
-            if (p->layout) p->layout->setWrapWidth(wrapWidth());
-            p->changed();
-        }
-        heightsChangedFrom(0);
+        paragraphs_.setWrapWidth(wrapWidth());
     }
     updateScrollBars();
 }
@@ -934,8 +829,7 @@ void LongTextView::inputMethodEvent(QInputMethodEvent* event) {
         for (const QInputMethodEvent::Attribute& a : event->attributes())
             if (a.type == QInputMethodEvent::Cursor) preeditCaret_ = qBound(0, a.start, int(preedit_.size()));
         layoutFor(block).replace(preeditAt_, 0, preedit_);
-        paragraphFor(block).changed();
-        heightsChangedFrom(preeditBlock_);
+        paragraphs_.changed(block);
     }
     event->accept();
     updateScrollBars();
@@ -970,10 +864,7 @@ QVariant LongTextView::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 void LongTextView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        metrics_.reset();
-        relayoutAll();
-    }
+    if (event->type() == QEvent::FontChange) relayoutAll();
 }
 
 }  // namespace editor

@@ -10,7 +10,7 @@
 // paste, cut, copy and paste with Qt's own context menu; scrolls; and speaks to a
 // screen reader through Qt's accessible text interface.
 
-#include "editor/paragraph_layout.h"
+#include "editor/paragraph_stack.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -87,26 +87,12 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    struct Paragraph;
-
     void contentsChanged(int from, int removed, int added);
-    Paragraph& paragraphFor(const QTextBlock& block) const;
-    ParagraphLayout& layoutFor(const QTextBlock& block) const;
-    std::unique_ptr<Paragraph> makeParagraph(const QTextBlock& block) const;
-    void estimate(Paragraph& p, const QTextBlock& block) const;
-    qreal heightOf(const Paragraph& p) const;
-    qreal widthOf(const Paragraph& p) const;
-    // The font's line height and usual advances, for the paragraphs not yet laid out.
-    struct Metrics {
-        qreal line, narrow, wide;
-    };
-    const Metrics& metrics() const;
-    void announceChange(int from, int removed, int added);  // to a screen reader
+    ParagraphLayout& layoutFor(const QTextBlock& block) const;  // laid out now if not yet
+    void announceChange(int from, int removed, int added);      // to a screen reader
     void relayoutAll();
-    void heightsChangedFrom(int blockNumber) const;
     qreal blockTop(int blockNumber) const;  // from the document's top, margins out
-    qreal documentHeight() const;
-    QTextBlock blockAtY(qreal y) const;  // y from the document's top
+    QTextBlock blockAtY(qreal y) const;     // y from the document's top
     void updateScrollBars();
     void scrollToShow(const QRect& rect);  // in viewport coordinates
     // The caret's or a drop's place as drawn: its paragraph's top and line.
@@ -156,13 +142,9 @@ private:
     qsizetype shownPosition(const QTextBlock& block, qsizetype position) const;
     qsizetype documentPosition(const QTextBlock& block, qsizetype shown) const;
     void withdrawPreedit();
-    // Each block's layout, by block number, with its height and width kept.
-    mutable std::vector<std::unique_ptr<Paragraph>> paragraphs_;
-    // tops_[i]: block i's top; the first topsKnown_ are up to date.
-    mutable std::vector<qreal> tops_;
-    mutable size_t topsKnown_ = 0;
-    mutable std::optional<Metrics> metrics_;
-    mutable bool scrollBarsPending_ = false;
+    // Each block's layout, laid out as it is shown (also by the const queries), with its place.
+    mutable ParagraphStack paragraphs_;
+    bool scrollBarsPending_ = false;
 };
 
 }  // namespace editor
