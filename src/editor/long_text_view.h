@@ -4,11 +4,11 @@
 // costs what it costs in a short one. The document and its cursor are Qt's own: undo,
 // QTextCursor editing and the position arithmetic stay as QPlainTextEdit has them.
 //
-// It shows the text, the selection and a blinking caret; takes typing, an input
-// method's composing (drawn in place) and commits, the editing and moving keys, clicks,
-// double-clicks, drags of the selection and drops, the X selection's middle-click
-// paste, cut, copy and paste with Qt's own context menu; scrolls; and speaks to a
-// screen reader through Qt's accessible text interface.
+// It is split as Qt splits its own text widgets: the paragraphs' layouts and their
+// places (editor/paragraph_stack.h), what the user does to the text
+// (editor/input_control.h: keys, mouse, drag and drop, the menu, the input method),
+// and this view, which draws the text, the selection, a blinking caret and a
+// composition in place, scrolls, and says where things are drawn.
 
 #include "editor/paragraph_stack.h"
 
@@ -16,14 +16,16 @@
 #include <QBasicTimer>
 #include <QTextCursor>
 
-#include <functional>
-#include <vector>
+#include <memory>
+#include <utility>
 
 class QMimeData;
 class QTextDocument;
 class QTextBlock;
 
 namespace editor {
+
+class InputControl;
 
 class LongTextView : public QAbstractScrollArea {
     Q_OBJECT
@@ -35,7 +37,7 @@ public:
     QString toPlainText() const;
     void setPlainText(const QString& text);
 
-    QTextCursor textCursor() const { return cursor_; }
+    QTextCursor textCursor() const;
     void setTextCursor(const QTextCursor& cursor);
 
     // Lines broken at the viewport's width, or each paragraph on one line.
@@ -47,12 +49,22 @@ public:
     void cut();
     void copy();
     void paste();  // plain text only; nothing when the clipboard holds none
+    void selectAll();
     // Where the caret is drawn, in viewport coordinates.
     QRect cursorRect() const;
     // The caret's place nearest to a point of the viewport.
     int positionAt(const QPoint& viewportPoint) const;
     // Where the character at a document position is drawn, in viewport coordinates.
     QRect characterRect(int position) const;
+    // The line as drawn that holds a document position: its first position and the
+    // one after its last character (a wrapped line's hanging space included).
+    std::pair<int, int> drawnLine(int position) const;
+    // The position `lines` drawn lines below `position` (above, when negative) nearest
+    // to the x `goalX` from the lines' start; `goalX` < 0 is the position's own x,
+    // which it is set to.
+    int positionLinesAway(int position, int lines, qreal& goalX) const;
+    // How many lines a page holds, as PageUp and PageDown move.
+    int linesPerPage() const;
     void ensureCursorVisible();
     void ensureVisible(int position);  // scrolls the character there into view
     // The layout of a paragraph, as drawn, and how many are laid out (for the tests).
@@ -87,63 +99,34 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    friend class InputControl;  // inserts through the two hooks above
+
     void contentsChanged(int from, int removed, int added);
     ParagraphLayout& layoutFor(const QTextBlock& block) const;  // laid out now if not yet
-    void announceChange(int from, int removed, int added);      // to a screen reader
     void relayoutAll();
-    qreal blockTop(int blockNumber) const;  // from the document's top, margins out
-    QTextBlock blockAtY(qreal y) const;     // y from the document's top
+    QTextBlock blockAtY(qreal y) const;  // y from the document's top
     void updateScrollBars();
     void scrollToShow(const QRect& rect);  // in viewport coordinates
-    // The caret's or a drop's place as drawn: its paragraph's top and line.
+    // A place in a paragraph's layout as drawn: its line's top and height.
     QRect rectAt(const QTextBlock& block, qsizetype shown) const;
     qreal lineTop(const QTextBlock& block, int line) const;  // in viewport coordinates
-    void moveVertically(int lines, QTextCursor::MoveMode mode);
+    // The caret or the selection moved: drawn again where it changed.
+    void cursorChanged();
     void restartBlink();
-    // After the caret or the selection moved: drawn again where it changed, and told to
-    // a screen reader.
-    void cursorMoved(bool selectionMayHaveChanged);
-    void publishSelection();  // the selection as X's primary selection
-    void insertAtCursor(const QMimeData* source);
-    // One edit of a typing or deleting run (see the .cpp).
-    enum class Run { None, Typing, Deleting };
-    void editInRun(Run run, const std::function<void()>& edit);
+    // The composition the input control holds, shown in its paragraph, or none.
+    void showPreedit(const QString& text);
     std::optional<qreal> wrapWidth() const;
 
     QTextDocument* document_;
-    QTextCursor cursor_;
+    // Each block's layout, laid out as it is shown (also by the const queries), with its place.
+    mutable ParagraphStack paragraphs_;
+    std::unique_ptr<InputControl> input_;
     bool wrap_ = false;
     bool caretShown_ = true;
     QBasicTimer blink_;
-    qreal goalX_ = -1;  // the x up and down keys keep to, -1: the caret's own
-    Run run_ = Run::None;
-    int runEnd_ = -1;              // where the caret was after the run's last edit
-    bool typedOrDeleted_ = false;  // by the key being handled
-    // A press inside the selection, which may become a drag of it.
-    std::optional<QPoint> dragFrom_;
-    // Where a selecting drag is held beyond the view, which scrolls on towards it.
-    QPoint selectingTo_;
-    QBasicTimer autoScroll_;
-    void selectTo(const QPoint& point);
-    // A double click's place, while a third click there would take its line.
-    QPoint doubleClickAt_;
-    QBasicTimer tripleClick_;
-    int dropAt_ = -1;  // where a drag over the view would drop, -1: none
     // What the last paint drew: the selection and the caret's place.
     std::pair<int, int> paintedSelection_{0, 0};
     QRect paintedCaret_;
-    // What an input method is composing, drawn in the caret's paragraph before the
-    // caret (at preeditAt_ of block preeditBlock_) but not in the document: the
-    // layouts show it as text of theirs, so positions past it are moved by its length.
-    QString preedit_;
-    int preeditBlock_ = -1;
-    qsizetype preeditAt_ = 0;
-    int preeditCaret_ = 0;  // the caret's place inside it
-    qsizetype shownPosition(const QTextBlock& block, qsizetype position) const;
-    qsizetype documentPosition(const QTextBlock& block, qsizetype shown) const;
-    void withdrawPreedit();
-    // Each block's layout, laid out as it is shown (also by the const queries), with its place.
-    mutable ParagraphStack paragraphs_;
     bool scrollBarsPending_ = false;
 };
 

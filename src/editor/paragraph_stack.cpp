@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace editor {
 
@@ -33,6 +34,8 @@ void ParagraphStack::reset(const QTextDocument& document, const QFont& font, std
     const QFontMetricsF f(font);
     metrics_ = Metrics{empty.height(), f.averageCharWidth(), f.horizontalAdvance(QChar(0x3042))};
     paragraphs_.clear();
+    preedit_.clear();
+    preeditBlock_ = -1;
     for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) paragraphs_.push_back(make(b));
     heightsChangedFrom(0);
 }
@@ -101,6 +104,97 @@ void ParagraphStack::replaceBlocks(const QTextBlock& first, int removed, int add
     paragraphs_.insert(paragraphs_.begin() + first.blockNumber(), std::make_move_iterator(fresh.begin()),
                        std::make_move_iterator(fresh.end()));
     heightsChangedFrom(first.blockNumber());
+}
+
+ParagraphStack::Change ParagraphStack::documentChanged(const QTextDocument& document, int from, int removed,
+                                                       int added) {
+    constexpr qreal kBelow = std::numeric_limits<qreal>::infinity();
+    if (hasPreedit()) {
+        // Changed under a composition (an input method changes the text only once it is
+        // withdrawn): laid out again without it.
+        reset(document, font_, wrapWidth_);
+        return {0, kBelow};
+    }
+    const QTextBlock first = document.findBlock(from);
+    const QTextBlock last = document.findBlock(from + added);
+    if (document.blockCount() == count() && first == last) return changedWithin(first, from, removed, added);
+    // Paragraphs split or joined: those laid out again.
+    const int newCount = last.blockNumber() - first.blockNumber() + 1;
+    const int oldCount = newCount - (document.blockCount() - count());
+    replaceBlocks(first, qMax(oldCount, 0), newCount);
+    return {top(first.blockNumber()), kBelow};
+}
+
+ParagraphStack::Change ParagraphStack::changedWithin(const QTextBlock& block, int from, int removed, int added) {
+    constexpr qreal kBelow = std::numeric_limits<qreal>::infinity();
+    const int number = block.blockNumber();
+    ParagraphLayout* const laidOut = paragraphs_[size_t(number)]->layout.get();
+    if (!laidOut) {
+        // Never shown: told again how long it is.
+        changed(block);
+        return {top(number), kBelow};
+    }
+    // Within one paragraph, as typing is: only its pieces that changed shaped again.
+    ParagraphLayout& layout = *laidOut;
+    const int at = from - block.position();
+    const qreal heightBefore = height(number);
+    const int lineBefore = layout.lineForPosition(at);
+    std::vector<qsizetype> startsAfter;  // of the lines after the edit's, ascending
+    for (int i = lineBefore + 1; i < layout.lineCount(); ++i) startsAfter.push_back(layout.line(i).start);
+    // The line before the edit's, the only one before it that can change.
+    std::optional<std::pair<qsizetype, qsizetype>> above;
+    if (lineBefore > 0) above = {layout.line(lineBefore - 1).start, layout.line(lineBefore - 1).end};
+    layout.replace(at, removed, block.text().mid(at, added));
+    changed(block);
+    // From the edit's line, or the one before if a word went back to it, to the last
+    // line before one that starts where a line started before; with the paragraph's
+    // height changed, everything below it too.
+    int firstLine = qMin(lineBefore, layout.lineForPosition(at));
+    if (above && (layout.line(lineBefore - 1).start != above->first || layout.line(lineBefore - 1).end != above->second))
+        firstLine = qMin(firstLine, lineBefore - 1);
+    int lastLine = layout.lineCount() - 1;
+    for (int i = layout.lineForPosition(at + added) + 1; i < layout.lineCount(); ++i)
+        if (std::binary_search(startsAfter.begin(), startsAfter.end(), layout.line(i).start - added + removed)) {
+            lastLine = i - 1;
+            break;
+        }
+    const qreal changedTop = lineTop(block, firstLine);
+    if (height(number) != heightBefore) return {changedTop, kBelow};
+    return {changedTop, lineTop(block, lastLine) + layout.line(lastLine).height()};
+}
+
+void ParagraphStack::setPreedit(const QTextBlock& block, qsizetype at, const QString& text) {
+    if (hasPreedit()) {
+        Paragraph& p = *paragraphs_[size_t(preeditBlock_)];
+        if (p.layout) p.layout->replace(preeditAt_, preedit_.size(), QString());
+        p.changed();
+        heightsChangedFrom(preeditBlock_);
+        preedit_.clear();
+        preeditBlock_ = -1;
+    }
+    if (text.isEmpty() || !block.isValid()) return;
+    layout(block).replace(at, 0, text);
+    changed(block);
+    preedit_ = text;
+    preeditBlock_ = block.blockNumber();
+    preeditAt_ = at;
+}
+
+qsizetype ParagraphStack::shownPosition(const QTextBlock& block, qsizetype position) const {
+    if (block.blockNumber() != preeditBlock_ || position < preeditAt_) return position;
+    return position + preedit_.size();
+}
+
+qsizetype ParagraphStack::documentPosition(const QTextBlock& block, qsizetype shown) const {
+    if (block.blockNumber() != preeditBlock_ || shown <= preeditAt_) return shown;
+    return qMax(preeditAt_, shown - preedit_.size());
+}
+
+qreal ParagraphStack::lineTop(const QTextBlock& block, int line) {
+    const ParagraphLayout& l = layout(block);
+    qreal y = top(block.blockNumber());
+    for (int i = 0; i < line; ++i) y += l.line(i).height();
+    return y;
 }
 
 qreal ParagraphStack::height(int blockNumber) const {

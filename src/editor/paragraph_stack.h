@@ -8,6 +8,10 @@
 // been shown. Until then its height is estimated from its characters' usual advances,
 // exact without wrap for a font whose lines are all one height, and its width counts
 // as nothing to scroll to.
+//
+// The stack follows the document's changes (documentChanged, as Qt's own document
+// layouts do) and shows what an input method is composing inside the caret's
+// paragraph, as text of that paragraph's layout that the document does not hold.
 
 #include "editor/paragraph_layout.h"
 
@@ -40,13 +44,33 @@ public:
     ParagraphLayout* laidOut(int blockNumber) const;
     int laidOutCount() const;
 
-    // The block's layout was changed by the caller, or (not laid out yet) its text.
-    void changed(const QTextBlock& block);
-    // `removed` blocks from `first` on were replaced by `added` blocks, none laid out yet.
-    void replaceBlocks(const QTextBlock& first, int removed, int added);
+    // What a change of the document changed on the screen: the band from `top` to
+    // `bottom` (from the first paragraph's top) is drawn differently; with `bottom`
+    // infinite, the paragraphs below moved too.
+    struct Change {
+        qreal top = 0;
+        qreal bottom = 0;
+    };
+    // The document's text from `from` on changed, `removed` characters replaced by `added`:
+    // only the pieces of a paragraph that changed are shaped again, and only its lines
+    // that changed count as changed.
+    Change documentChanged(const QTextDocument& document, int from, int removed, int added);
+
+    // What an input method is composing, shown in the block before its position `at`;
+    // an empty text withdraws it.
+    void setPreedit(const QTextBlock& block, qsizetype at, const QString& text);
+    bool hasPreedit() const { return preeditBlock_ >= 0; }
+    int preeditBlock() const { return preeditBlock_; }
+    qsizetype preeditAt() const { return preeditAt_; }
+    qsizetype preeditLength() const { return preedit_.size(); }
+    // A position of the block's text and the same place in its layout, which also
+    // holds the composition.
+    qsizetype shownPosition(const QTextBlock& block, qsizetype position) const;
+    qsizetype documentPosition(const QTextBlock& block, qsizetype shown) const;
 
     qreal height(int blockNumber) const;
     qreal top(int blockNumber) const;  // from the first paragraph's top
+    qreal lineTop(const QTextBlock& block, int line);  // the same, of one of its lines
     qreal totalHeight() const { return top(count()); }
     qreal widest() const;        // of the paragraphs laid out
     int blockAt(qreal y) const;  // the paragraph at y from the top, the last below the end
@@ -56,6 +80,11 @@ private:
     struct Paragraph;
 
     std::unique_ptr<Paragraph> make(const QTextBlock& block) const;
+    // The block's layout was changed, or (not laid out yet) its text.
+    void changed(const QTextBlock& block);
+    // `removed` blocks from `first` on were replaced by `added` blocks, none laid out yet.
+    void replaceBlocks(const QTextBlock& first, int removed, int added);
+    Change changedWithin(const QTextBlock& block, int from, int removed, int added);
     void estimate(Paragraph& p, const QTextBlock& block) const;
     void heightsChangedFrom(int blockNumber) const;
 
@@ -70,6 +99,9 @@ private:
     // tops_[i]: block i's top; the first topsKnown_ are up to date.
     mutable std::vector<qreal> tops_;
     mutable size_t topsKnown_ = 0;
+    QString preedit_;
+    int preeditBlock_ = -1;
+    qsizetype preeditAt_ = 0;
 };
 
 }  // namespace editor

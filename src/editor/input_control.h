@@ -1,0 +1,113 @@
+#pragma once
+// What the user does to a LongTextView, and what it does to the text: keys, the mouse,
+// drag and drop, the context menu, the X selection, an input method's composing and
+// commits, the undo runs, and what the screen reader and the input method are told of
+// the caret and the selection. It owns the caret (a QTextCursor on the view's document);
+// the view draws, scrolls and answers where things are.
+
+#include <QBasicTimer>
+#include <QObject>
+#include <QPoint>
+#include <QTextCursor>
+#include <QTextLayout>
+
+#include <functional>
+#include <optional>
+
+class QContextMenuEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QInputMethodEvent;
+class QKeyEvent;
+class QMimeData;
+class QMouseEvent;
+class QTextDocument;
+
+namespace editor {
+
+class LongTextView;
+
+class InputControl : public QObject {
+    Q_OBJECT
+public:
+    explicit InputControl(LongTextView& view);
+
+    const QTextCursor& cursor() const { return cursor_; }
+    void setCursor(const QTextCursor& cursor);
+    // A new text: the caret at its start and nothing of the last one's editing kept.
+    void reset();
+
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    void paste();  // plain text only; nothing when the clipboard holds none
+    void selectAll();
+    // Text at the caret, in place of the selection.
+    void insertPlainText(const QString& text) { cursor_.insertText(text); }
+
+    // Whether it took the key.
+    bool keyPress(QKeyEvent* event);
+    void mousePress(QMouseEvent* event);
+    void mouseMove(QMouseEvent* event);
+    void mouseRelease(QMouseEvent* event);
+    void mouseDoubleClick(QMouseEvent* event);
+    void contextMenu(QContextMenuEvent* event);
+    void dragEnter(QDragEnterEvent* event);
+    void dragMove(QDragMoveEvent* event);
+    void dragLeave();
+    void drop(QDropEvent* event);
+    void inputMethod(QInputMethodEvent* event);
+    QVariant inputMethodQuery(Qt::InputMethodQuery query, const QVariant& argument) const;
+
+    // The composition: the caret's place in it, and the formats the input method gave
+    // its parts (in its own positions).
+    int preeditCaret() const { return preeditCaret_; }
+    bool preeditHidesCaret() const { return preeditHidesCaret_; }
+    const QList<QTextLayout::FormatRange>& preeditFormats() const { return preeditFormats_; }
+    // Where a drag over the view would drop, -1: none.
+    int dropAt() const { return dropAt_; }
+
+signals:
+    // The caret or the selection moved, or the text under them changed.
+    void cursorChanged();
+    // Something to draw again that the caret's move does not say: a drop's mark.
+    void dropMarkChanged();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    QTextDocument* document() const;
+    // After the caret or the selection moved: shown, and told to a screen reader.
+    void cursorMoved();
+    void publishSelection();  // the selection as X's primary selection
+    void insertAtCursor(const QMimeData* source);
+    void moveVertically(int lines, QTextCursor::MoveMode mode);
+    // One edit of a typing or deleting run (see the .cpp).
+    enum class Run { None, Typing, Deleting };
+    void editInRun(Run run, const std::function<void()>& edit);
+    void selectTo(const QPoint& point);
+
+    LongTextView& view_;
+    QTextCursor cursor_;
+    qreal goalX_ = -1;  // the x up and down keys keep to, -1: the caret's own
+    Run run_ = Run::None;
+    int runEnd_ = -1;              // where the caret was after the run's last edit
+    bool typedOrDeleted_ = false;  // by the key being handled
+    // A press inside the selection, which may become a drag of it.
+    std::optional<QPoint> dragFrom_;
+    // Where a selecting drag is held beyond the view, which scrolls on towards it.
+    QPoint selectingTo_;
+    QBasicTimer autoScroll_;
+    // A double click's place, while a third click there would take its line.
+    QPoint doubleClickAt_;
+    QBasicTimer tripleClick_;
+    int dropAt_ = -1;
+    int preeditCaret_ = 0;
+    bool preeditHidesCaret_ = false;
+    QList<QTextLayout::FormatRange> preeditFormats_;
+};
+
+}  // namespace editor
