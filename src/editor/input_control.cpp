@@ -17,6 +17,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 
 namespace editor {
 
@@ -69,30 +70,35 @@ InputControl::InputControl(LongTextView& view) : view_(view), cursor_(view.docum
 QTextDocument* InputControl::document() const { return view_.document(); }
 
 void InputControl::reset() {
+    // Nothing of the last text's editing goes on in this one.
     cursor_ = QTextCursor(document());
+    goalX_ = -1;
+    run_ = Run::None;
+    dragFrom_.reset();
+    autoScroll_.stop();
+    tripleClick_.stop();
+    dropAt_ = -1;
     preeditCaret_ = 0;
+    preeditHidesCaret_ = false;
     preeditFormats_.clear();
-    cursorMoved();
+    tellReaderLater();
 }
 
 void InputControl::setCursor(const QTextCursor& cursor) {
     cursor_ = cursor;
     goalX_ = -1;
-    run_ = Run::None;
     view_.ensureCursorVisible();
-    cursorMoved();
+    tellReaderLater();
 }
 
 void InputControl::undo() {
     document()->undo(&cursor_);
-    run_ = Run::None;
     view_.ensureCursorVisible();
     cursorMoved();
 }
 
 void InputControl::redo() {
     document()->redo(&cursor_);
-    run_ = Run::None;
     view_.ensureCursorVisible();
     cursorMoved();
 }
@@ -119,8 +125,10 @@ void InputControl::selectAll() {
 
 void InputControl::insertAtCursor(const QMimeData* source) {
     if (!view_.canInsertFromMimeData(source)) return;
-    run_ = Run::None;
+    cursor_.beginEditBlock();
     view_.insertFromMimeData(source);
+    cursor_.endEditBlock();
+    startRun(Run::Typing);  // typing that follows is one step of undo with it, as in Qt
     view_.ensureCursorVisible();
     cursorMoved();
 }
@@ -130,33 +138,34 @@ void InputControl::moveVertically(int lines, QTextCursor::MoveMode mode) {
 }
 
 bool InputControl::keyPress(QKeyEvent* event) {
+    // The standard keys first: Shift+Delete cuts and Shift+Insert pastes where the
+    // desktop's bindings say so. Each is the command the menu gives.
+    const std::pair<QKeySequence::StandardKey, void (InputControl::*)()> commands[] = {
+        {QKeySequence::Undo, &InputControl::undo}, {QKeySequence::Redo, &InputControl::redo},
+        {QKeySequence::SelectAll, &InputControl::selectAll}, {QKeySequence::Copy, &InputControl::copy},
+        {QKeySequence::Cut, &InputControl::cut}, {QKeySequence::Paste, &InputControl::paste}};
+    for (const auto& [key, command] : commands)
+        if (event->matches(key)) {
+            (this->*command)();
+            event->accept();
+            return true;
+        }
     const QTextCursor::MoveMode mode =
         event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
     const bool word = event->modifiers() & Qt::ControlModifier;
     const int lines = view_.linesPerPage();
     const bool vertical = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
                           event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
-    bool handled = true;
-    // The standard keys first: Shift+Delete cuts and Shift+Insert pastes where the
-    // desktop's bindings say so.
-    if (event->matches(QKeySequence::Undo)) {
-        document()->undo(&cursor_);
-    } else if (event->matches(QKeySequence::Redo)) {
-        document()->redo(&cursor_);
-    } else if (event->matches(QKeySequence::SelectAll)) {
-        cursor_.select(QTextCursor::Document);
-    } else if (event->matches(QKeySequence::Copy)) {
-        copy();
-    } else if (event->matches(QKeySequence::Cut)) {
-        cut();
-    } else if (event->matches(QKeySequence::Paste)) {
-        paste();
-    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
-        if (!cursor_.hasSelection()) cursor_.movePosition(QTextCursor::PreviousWord, QTextCursor::KeepAnchor);
-        cursor_.removeSelectedText();
+    if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        editInRun(Run::None, [this] {
+            if (!cursor_.hasSelection()) cursor_.movePosition(QTextCursor::PreviousWord, QTextCursor::KeepAnchor);
+            cursor_.removeSelectedText();
+        });
     } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
-        if (!cursor_.hasSelection()) cursor_.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
-        cursor_.removeSelectedText();
+        editInRun(Run::None, [this] {
+            if (!cursor_.hasSelection()) cursor_.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+            cursor_.removeSelectedText();
+        });
     } else {
         switch (event->key()) {
         case Qt::Key_Left:
@@ -195,49 +204,86 @@ bool InputControl::keyPress(QKeyEvent* event) {
             break;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            cursor_.insertBlock();
+            editInRun(Run::None, [this] { cursor_.insertBlock(); });
             break;
         default:
-            if (typesText(*event))
-                editInRun(Run::Typing, [&] { cursor_.insertText(event->text()); });
-            else
-                handled = false;
+            if (!typesText(*event)) return false;
+            editInRun(Run::Typing, [&] { cursor_.insertText(event->text()); });
         }
     }
-    if (handled && !typedOrDeleted_) run_ = Run::None;
-    typedOrDeleted_ = false;
-    if (!handled) return false;
     event->accept();
     if (!vertical) goalX_ = -1;
     view_.ensureCursorVisible();
-    cursorMoved();
+    cursorMoved(mode == QTextCursor::KeepAnchor);
     if (cursor_.hasSelection() && mode == QTextCursor::KeepAnchor) publishSelection();
     return true;
 }
 
 void InputControl::editInRun(Run run, const std::function<void()>& edit) {
     // Inside an edit block Qt's cursor does not measure its x after the edit, which
-    // would lay out the whole paragraph for it. Keys of one kind in a row join one
-    // block, as Qt merges them into one step of undo.
-    if (run_ == run && runEnd_ == cursor_.position() && !cursor_.hasSelection())
+    // would lay out the whole paragraph for it; so every edit is a block, and keys of one
+    // kind in a row join the block before them, as Qt merges them into one step of undo.
+    // A run goes on only while nothing else changed the document or the undo history
+    // since its last edit, and only from where that edit left the caret.
+    const bool joins = run != Run::None && run_ == run && runEnd_ == cursor_.position() && !cursor_.hasSelection() &&
+                       document()->availableUndoSteps() == runSteps_;
+    if (joins)
         cursor_.joinPreviousEditBlock();
     else
         cursor_.beginEditBlock();
+    // Deleting a selection is a step of its own, as in Qt; typing over one starts a run.
+    const bool deletesSelection = run == Run::Deleting && cursor_.hasSelection();
     edit();
     cursor_.endEditBlock();
-    run_ = run;
-    runEnd_ = cursor_.position();
-    typedOrDeleted_ = true;
+    startRun(deletesSelection ? Run::None : run);
 }
 
-void InputControl::cursorMoved() {
+void InputControl::startRun(Run run) {
+    run_ = run;
+    runEnd_ = cursor_.position();
+    runSteps_ = document()->availableUndoSteps();
+}
+
+void InputControl::cursorMoved(bool keptAnchor) {
     emit cursorChanged();
+    view_.updateMicroFocus();
+    tellReader(keptAnchor);
+}
+
+void InputControl::tellReaderLater() {
+    emit cursorChanged();
+    view_.updateMicroFocus();
+    if (tellPending_) return;
+    tellPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (tellPending_) tellReader(false);
+        },
+        Qt::QueuedConnection);
+}
+
+void InputControl::tellReader(bool keptAnchor) {
+    // What Qt's text widgets tell: a caret that moved, and a selection that came, went or
+    // changed (always after a key that extends it). A selection of the whole text made
+    // in one go is only that, as Qt's select-all is: a reader that heard the caret move to
+    // the end of the text would read all of it.
+    tellPending_ = false;
+    const int position = cursor_.position(), anchor = cursor_.anchor();
+    const int wasPosition = std::exchange(toldPosition_, position), wasAnchor = std::exchange(toldAnchor_, anchor);
     if (!QAccessible::isActive()) return;
-    QAccessibleTextCursorEvent moved(&view_, cursor_.position());
-    QAccessible::updateAccessibility(&moved);
-    QAccessibleTextSelectionEvent selection(&view_, cursor_.selectionStart(), cursor_.selectionEnd());
-    selection.setCursorPosition(cursor_.position());
-    QAccessible::updateAccessibility(&selection);
+    const bool had = wasPosition != wasAnchor, has = position != anchor;
+    const int end = document()->characterCount() - 1;
+    const auto whole = [end](int a, int b) { return qMin(a, b) == 0 && qMax(a, b) == end && a != b; };
+    const bool selectedAll = whole(position, anchor) && !whole(wasPosition, wasAnchor);
+    if (position != wasPosition && !selectedAll) {
+        QAccessibleTextCursorEvent moved(&view_, position);
+        QAccessible::updateAccessibility(&moved);
+    }
+    if (keptAnchor || had != has || (has && (position != wasPosition || anchor != wasAnchor))) {
+        QAccessibleTextSelectionEvent selection(&view_, anchor, position);
+        QAccessible::updateAccessibility(&selection);
+    }
 }
 
 void InputControl::publishSelection() {
@@ -251,7 +297,6 @@ void InputControl::mousePress(QMouseEvent* event) {
     // A click ends a composition with its text taken, as in Qt's text widgets.
     if (view_.paragraphs_.hasPreedit()) QGuiApplication::inputMethod()->commit();
     if (event->button() != Qt::LeftButton) return;
-    run_ = Run::None;
     goalX_ = -1;
     const QPoint point = event->position().toPoint();
     const int at = view_.positionAt(point);
@@ -376,7 +421,6 @@ void InputControl::drop(QDropEvent* event) {
         event->ignore();
         return;
     }
-    run_ = Run::None;
     QTextCursor target(document());
     target.setPosition(at);
     cursor_.beginEditBlock();  // a move is one step of undo
@@ -387,6 +431,7 @@ void InputControl::drop(QDropEvent* event) {
     cursor_.setPosition(target.position());
     view_.insertFromMimeData(data);
     cursor_.endEditBlock();
+    startRun(Run::Typing);
     event->accept();
     view_.activateWindow();
     view_.setFocus(Qt::MouseFocusReason);
@@ -422,7 +467,6 @@ void InputControl::contextMenu(QContextMenuEvent* event) {
     menu.addAction(item("Select All", QKeySequence::SelectAll), this, &InputControl::selectAll)
         ->setEnabled(!document()->isEmpty());
     menu.exec(event->globalPos());
-    run_ = Run::None;
     view_.ensureCursorVisible();
     cursorMoved();
 }
@@ -437,48 +481,121 @@ void InputControl::timerEvent(QTimerEvent* event) {
 }
 
 void InputControl::inputMethod(QInputMethodEvent* event) {
-    view_.showPreedit(QString());
+    // As Qt's text widgets take it: a new pre-edit, a commit or a replacement first
+    // removes the selection; the commit replaces the text the event names around the
+    // caret; the pre-edit is shown at the caret with the formats the input method gave.
+    const QString& preedit = event->preeditString();
+    const bool gettingInput = !event->commitString().isEmpty() || preedit != view_.paragraphs_.preedit() ||
+                              event->replacementLength() > 0;
+    if (!gettingInput && event->attributes().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    view_.showPreedit(QString());  // no composition in the layouts while the document changes
+    cursor_.beginEditBlock();
+    if (gettingInput) cursor_.removeSelectedText();
     if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-        if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-            const int at = cursor_.position() + event->replacementStart();
-            cursor_.setPosition(at);
-            cursor_.setPosition(at + event->replacementLength(), QTextCursor::KeepAnchor);
+        QTextCursor replaced = cursor_;
+        const int last = document()->characterCount() - 1;
+        const int from = replaced.position() + event->replacementStart();
+        if (from >= 0 && from <= last) replaced.setPosition(from);
+        const int to = replaced.position() + event->replacementLength();
+        if (to >= 0 && to <= last) replaced.setPosition(to, QTextCursor::KeepAnchor);
+        replaced.insertText(event->commitString());
+    }
+    for (const QInputMethodEvent::Attribute& a : event->attributes()) {
+        if (a.type != QInputMethodEvent::Selection) continue;
+        const int start = cursor_.block().position() + a.start;
+        const int last = document()->characterCount() - 1;
+        cursor_.setPosition(qBound(0, start, last));
+        cursor_.setPosition(qBound(0, start + a.length, last), QTextCursor::KeepAnchor);
+    }
+    cursor_.endEditBlock();
+    if (gettingInput && !event->commitString().isEmpty()) startRun(Run::Typing);
+
+    preeditCaret_ = int(preedit.size());
+    preeditHidesCaret_ = false;
+    preeditFormats_.clear();
+    for (const QInputMethodEvent::Attribute& a : event->attributes()) {
+        if (a.type == QInputMethodEvent::Cursor) {
+            preeditCaret_ = qBound(0, a.start, int(preedit.size()));
+            preeditHidesCaret_ = a.length == 0;
+        } else if (a.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat format = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+            if (format.isValid() && a.length > 0) preeditFormats_.append({a.start, a.length, format});
         }
-        editInRun(Run::Typing, [&] { cursor_.insertText(event->commitString()); });
-        typedOrDeleted_ = false;
     }
-    const QString preedit = event->preeditString();
-    if (!preedit.isEmpty()) {
-        cursor_.removeSelectedText();
-        preeditCaret_ = int(preedit.size());
-        for (const QInputMethodEvent::Attribute& a : event->attributes())
-            if (a.type == QInputMethodEvent::Cursor) preeditCaret_ = qBound(0, a.start, int(preedit.size()));
-        view_.showPreedit(preedit);
-    }
+    view_.showPreedit(preedit);
     event->accept();
     view_.ensureCursorVisible();
     cursorMoved();
 }
 
-QVariant InputControl::inputMethodQuery(Qt::InputMethodQuery query, const QVariant&) const {
+QVariant InputControl::inputMethodQuery(Qt::InputMethodQuery query, const QVariant& argument) const {
+    // Qt's text widgets' answers, with the paragraph around the caret cut to a window
+    // of it: an input method asks on every key, and a paragraph can be very long.
+    constexpr int kAround = 1024;
     const QTextBlock block = cursor_.block();
+    const int blockEnd = block.position() + block.length() - 1;
+    const int windowStart = qMax(block.position(), qMin(cursor_.position(), cursor_.anchor()) - kAround);
+    const int windowEnd = qMin(blockEnd, qMax(cursor_.position(), cursor_.anchor()) + kAround);
+    const auto textBetween = [this](int from, int to) {
+        QTextCursor range(document());
+        range.setPosition(from);
+        range.setPosition(to, QTextCursor::KeepAnchor);
+        return range.selectedText();
+    };
     switch (query) {
     case Qt::ImEnabled:
-        return true;
+        return view_.isEnabled();
+    case Qt::ImReadOnly:
+        return false;
+    case Qt::ImHints:
+        return int(view_.inputMethodHints() | Qt::ImhMultiLine);
     case Qt::ImCursorRectangle:
         return QRectF(view_.cursorRect());
+    case Qt::ImAnchorRectangle: {
+        if (!cursor_.hasSelection()) return QRectF(view_.cursorRect());
+        const QRect anchor = view_.characterRect(cursor_.anchor());
+        return QRectF(anchor.left(), anchor.top(), 1, anchor.height());
+    }
     case Qt::ImFont:
         return view_.font();
     case Qt::ImCursorPosition:
-        return cursor_.position() - block.position();
+        if (argument.canConvert<QPointF>() && !argument.toPointF().isNull())
+            return view_.positionAt(argument.toPointF().toPoint()) - windowStart;
+        return cursor_.position() - windowStart;
     case Qt::ImAnchorPosition:
-        return cursor_.anchor() - block.position();
+        return cursor_.anchor() - windowStart;
+    case Qt::ImAbsolutePosition:
+        return cursor_.position();
     case Qt::ImSurroundingText:
-        return block.text();
+        return textBetween(windowStart, windowEnd);
     case Qt::ImCurrentSelection:
         return cursor_.selectedText();
-    case Qt::ImHints:
-        return int(Qt::ImhMultiLine);
+    case Qt::ImMaximumTextLength:
+        return QVariant();  // no limit
+    case Qt::ImTextBeforeCursor:
+    case Qt::ImTextAfterCursor: {
+        // As much as asked for (1024 unless said), whole paragraphs joined by line breaks.
+        const int most = argument.isValid() ? argument.toInt() : 1024;
+        const bool before = query == Qt::ImTextBeforeCursor;
+        QTextBlock edge = block;
+        int length = before ? cursor_.position() - block.position() : blockEnd - cursor_.position();
+        while (length < most) {
+            const QTextBlock next = before ? edge.previous() : edge.next();
+            if (!next.isValid()) break;
+            edge = next;
+            length += next.length();
+        }
+        int from = before ? edge.position() : cursor_.position();
+        int to = before ? cursor_.position() : edge.position() + edge.length() - 1;
+        // The caret's own paragraph, when it alone is longer than asked for: that much of it.
+        if (edge == block && to - from > most) (before ? from : to) = before ? to - most : from + most;
+        QString text = textBetween(from, to);
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        return text;
+    }
     default:
         return QVariant();
     }

@@ -80,22 +80,29 @@ protected:
 
 private:
     QTextDocument* document() const;
-    // After the caret or the selection moved: shown, and told to a screen reader.
-    void cursorMoved();
+    // After the caret or the selection moved: shown, and told to the input method and a
+    // screen reader; `keptAnchor`: by a key that extends the selection.
+    void cursorMoved(bool keptAnchor = false);
+    // A screen reader told what changed since it was last told, now or once the event
+    // loop runs again (so that a command that sets the caret and then the selection is
+    // one change to it).
+    void tellReader(bool keptAnchor);
+    void tellReaderLater();
     void publishSelection();  // the selection as X's primary selection
     void insertAtCursor(const QMimeData* source);
     void moveVertically(int lines, QTextCursor::MoveMode mode);
     // One edit of a typing or deleting run (see the .cpp).
     enum class Run { None, Typing, Deleting };
     void editInRun(Run run, const std::function<void()>& edit);
+    void startRun(Run run);  // a run of this kind may go on from here
     void selectTo(const QPoint& point);
 
     LongTextView& view_;
     QTextCursor cursor_;
     qreal goalX_ = -1;  // the x up and down keys keep to, -1: the caret's own
     Run run_ = Run::None;
-    int runEnd_ = -1;              // where the caret was after the run's last edit
-    bool typedOrDeleted_ = false;  // by the key being handled
+    int runEnd_ = -1;    // where the caret was after the run's last edit
+    int runSteps_ = -1;  // the document's undo steps after it
     // A press inside the selection, which may become a drag of it.
     std::optional<QPoint> dragFrom_;
     // Where a selecting drag is held beyond the view, which scrolls on towards it.
@@ -108,6 +115,9 @@ private:
     int preeditCaret_ = 0;
     bool preeditHidesCaret_ = false;
     QList<QTextLayout::FormatRange> preeditFormats_;
+    // The caret and the anchor as a screen reader was last told them.
+    int toldPosition_ = 0, toldAnchor_ = 0;
+    bool tellPending_ = false;
 };
 
 }  // namespace editor

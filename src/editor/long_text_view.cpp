@@ -288,18 +288,17 @@ void LongTextView::paintEvent(QPaintEvent* event) {
             const int a = int(paragraphs_.shownPosition(block, from)), b = int(paragraphs_.shownPosition(block, to));
             selections.append({a, b - a, selected});
         }
-        if (block.blockNumber() == paragraphs_.preeditBlock()) {
-            QTextCharFormat composing;
-            composing.setFontUnderline(true);
-            selections.append({int(paragraphs_.preeditAt()), int(paragraphs_.preeditLength()), composing});
-        }
+        if (block.blockNumber() == paragraphs_.preeditBlock())
+            for (const QTextLayout::FormatRange& f : input_->preeditFormats())
+                selections.append({int(paragraphs_.preeditAt()) + f.start, f.length, f.format});
         const QPointF origin(kMargin - scroll.x(), top);
         layoutFor(block).draw(&painter, origin, QRectF(exposed).translated(-origin), selections);
         top += paragraphs_.height(block.blockNumber());
     }
     paintedSelection_ = {selectionStart, selectionEnd};
     paintedCaret_ = cursorRect();
-    if (hasFocus() && caretShown_ && !cursor.hasSelection())
+    const bool composingHidesCaret = paragraphs_.hasPreedit() && input_->preeditHidesCaret();
+    if (hasFocus() && caretShown_ && !cursor.hasSelection() && !composingHidesCaret)
         painter.fillRect(paintedCaret_, palette().color(QPalette::Text));
     if (const int dropAt = input_->dropAt(); dropAt >= 0) {
         const QTextBlock at = document_->findBlock(dropAt);
@@ -314,7 +313,10 @@ void LongTextView::resizeEvent(QResizeEvent* event) {
     updateScrollBars();
 }
 
-void LongTextView::scrollContentsBy(int, int) { viewport()->update(); }
+void LongTextView::scrollContentsBy(int, int) {
+    viewport()->update();
+    updateMicroFocus();  // the caret moved on the screen: an input method's window follows it
+}
 
 void LongTextView::keyPressEvent(QKeyEvent* event) {
     if (!input_->keyPress(event)) QAbstractScrollArea::keyPressEvent(event);
@@ -343,9 +345,11 @@ void LongTextView::dropEvent(QDropEvent* event) { input_->drop(event); }
 void LongTextView::contextMenuEvent(QContextMenuEvent* event) { input_->contextMenu(event); }
 void LongTextView::inputMethodEvent(QInputMethodEvent* event) { input_->inputMethod(event); }
 
-QVariant LongTextView::inputMethodQuery(Qt::InputMethodQuery query) const {
-    const QVariant answer = input_->inputMethodQuery(query, QVariant());
-    return answer.isValid() ? answer : QAbstractScrollArea::inputMethodQuery(query);
+QVariant LongTextView::inputMethodQuery(Qt::InputMethodQuery query) const { return inputMethodQuery(query, QVariant()); }
+
+QVariant LongTextView::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const {
+    const QVariant answer = input_->inputMethodQuery(query, argument);
+    return answer.isValid() || query == Qt::ImMaximumTextLength ? answer : QAbstractScrollArea::inputMethodQuery(query);
 }
 
 void LongTextView::restartBlink() {

@@ -72,6 +72,7 @@ public:
     int paragraphsLaidOut() const;
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
 
 protected:
     // Every paste, middle click and drop comes through these two.

@@ -459,30 +459,55 @@ void ParagraphLayout::drawPart(QPainter* painter, const Piece& piece, qsizetype 
     // as many as a wrapped line shows.
     const QPointF at(part.x() - piece.x[size_t(from)], part.y() + line.ascent - piece.ascent);
     painter->setClipRect(part);
-    // Where the format changes inside the part: the cuts, and the format of each stretch.
+    // An input method's formats (underlines of every style, colours of their own) are
+    // drawn as Qt draws them, by the piece's layout, clipped to the part.
+    const bool decorations = std::any_of(selections.begin(), selections.end(), [&](const QTextLayout::FormatRange& r) {
+        if (r.start + r.length <= piece.start + from || r.start >= piece.start + to) return false;
+        const QMap<int, QVariant> properties = r.format.properties();
+        return std::any_of(properties.keyBegin(), properties.keyEnd(), [](int p) {
+            return p != QTextFormat::BackgroundBrush && p != QTextFormat::ForegroundBrush;
+        });
+    });
+    // Where the format changes inside the part: the cuts, and the format of each stretch,
+    // every range over it merged in order, as Qt merges a paragraph's formats.
     std::vector<qsizetype> cuts{from, to};
     for (const QTextLayout::FormatRange& r : selections)
         for (const qsizetype edge : {qsizetype(r.start) - piece.start, qsizetype(r.start + r.length) - piece.start})
             if (edge > from && edge < to) cuts.push_back(edge);
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    const QPen pen = painter->pen();
-    for (size_t c = 0; c + 1 < cuts.size(); ++c) {
-        const qsizetype a = cuts[c], b = cuts[c + 1];
+    const auto formatOver = [&](qsizetype a, qsizetype b) {
         QTextCharFormat format;
         for (const QTextLayout::FormatRange& r : selections)
             if (r.start <= piece.start + a && r.start + r.length >= piece.start + b) format.merge(r.format);
+        return format;
+    };
+    if (decorations) {
+        // Laid out again with the formats as its own, so that each one's underline starts
+        // where Qt starts it: pieces are short, and this is only the composition's.
+        QList<QTextLayout::FormatRange> merged;
+        for (size_t c = 0; c + 1 < cuts.size(); ++c)
+            merged.append({int(cuts[c]), int(cuts[c + 1] - cuts[c]), formatOver(cuts[c], cuts[c + 1])});
+        QTextLayout formatted(piece.text, font_);
+        formatted.setTextOption(piece.layout->textOption());
+        formatted.setFormats(merged);
+        formatted.beginLayout();
+        QTextLine only = formatted.createLine();
+        only.setLeadingIncluded(true);
+        only.setLineWidth(kUnbroken);
+        formatted.endLayout();
+        formatted.draw(painter, at, {}, part);
+        return;
+    }
+    const QPen pen = painter->pen();
+    for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+        const qsizetype a = cuts[c], b = cuts[c + 1];
+        const QTextCharFormat format = formatOver(a, b);
         const QRectF stretch(at.x() + piece.x[size_t(a)], part.y(), piece.x[size_t(b)] - piece.x[size_t(a)],
                              part.height());
         if (format.hasProperty(QTextFormat::BackgroundBrush)) painter->fillRect(stretch, format.background());
         painter->setPen(format.hasProperty(QTextFormat::ForegroundBrush) ? QPen(format.foreground(), 0) : pen);
         for (const QGlyphRun& run : piece.layout->glyphRuns(int(a), int(b - a))) painter->drawGlyphRun(at, run);
-        if (format.fontUnderline()) {
-            const QFontMetricsF metrics(font_);
-            const qreal y = at.y() + piece.ascent + metrics.underlinePos();
-            painter->fillRect(QRectF(stretch.x(), y, stretch.width(), qMax<qreal>(1, metrics.lineWidth())),
-                              painter->pen().brush());
-        }
     }
     painter->setPen(pen);
 }

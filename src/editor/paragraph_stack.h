@@ -62,7 +62,7 @@ public:
     bool hasPreedit() const { return preeditBlock_ >= 0; }
     int preeditBlock() const { return preeditBlock_; }
     qsizetype preeditAt() const { return preeditAt_; }
-    qsizetype preeditLength() const { return preedit_.size(); }
+    const QString& preedit() const { return preedit_; }
     // A position of the block's text and the same place in its layout, which also
     // holds the composition.
     qsizetype shownPosition(const QTextBlock& block, qsizetype position) const;
