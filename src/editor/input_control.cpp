@@ -141,9 +141,12 @@ bool InputControl::keyPress(QKeyEvent* event) {
     // The standard keys first: Shift+Delete cuts and Shift+Insert pastes where the
     // desktop's bindings say so. Each is the command the menu gives.
     const std::pair<QKeySequence::StandardKey, void (InputControl::*)()> commands[] = {
-        {QKeySequence::Undo, &InputControl::undo}, {QKeySequence::Redo, &InputControl::redo},
-        {QKeySequence::SelectAll, &InputControl::selectAll}, {QKeySequence::Copy, &InputControl::copy},
-        {QKeySequence::Cut, &InputControl::cut}, {QKeySequence::Paste, &InputControl::paste}};
+        {QKeySequence::Undo, &InputControl::undo},
+        {QKeySequence::Redo, &InputControl::redo},
+        {QKeySequence::SelectAll, &InputControl::selectAll},
+        {QKeySequence::Copy, &InputControl::copy},
+        {QKeySequence::Cut, &InputControl::cut},
+        {QKeySequence::Paste, &InputControl::paste}};
     for (const auto& [key, command] : commands)
         if (event->matches(key)) {
             (this->*command)();
@@ -485,8 +488,8 @@ void InputControl::inputMethod(QInputMethodEvent* event) {
     // removes the selection; the commit replaces the text the event names around the
     // caret; the pre-edit is shown at the caret with the formats the input method gave.
     const QString& preedit = event->preeditString();
-    const bool gettingInput = !event->commitString().isEmpty() || preedit != view_.paragraphs_.preedit() ||
-                              event->replacementLength() > 0;
+    const bool gettingInput =
+        !event->commitString().isEmpty() || preedit != view_.paragraphs_.preedit() || event->replacementLength() > 0;
     if (!gettingInput && event->attributes().isEmpty()) {
         event->ignore();
         return;

@@ -129,8 +129,8 @@ int LongTextView::paragraphsLaidOut() const { return paragraphs_.laidOutCount();
 void LongTextView::contentsChanged(int from, int removed, int added) {
     const ParagraphStack::Change change = paragraphs_.documentChanged(*document_, from, removed, added);
     const qreal top = change.top + kMargin - verticalScrollBar()->value();
-    const qreal bottom = std::isinf(change.bottom) ? viewport()->height()
-                                                   : change.bottom + kMargin - verticalScrollBar()->value();
+    const qreal bottom =
+        std::isinf(change.bottom) ? viewport()->height() : change.bottom + kMargin - verticalScrollBar()->value();
     if (bottom > 0 && top < viewport()->height())
         viewport()->update(QRect(0, int(std::floor(top)), viewport()->width(), int(std::ceil(bottom - top))));
     updateScrollBars();
@@ -176,19 +176,22 @@ QRect LongTextView::cursorRect() const {
 }
 
 QRect LongTextView::characterRect(int position) const {
+    // As Qt's text widgets give it to a screen reader: from where the character stands on
+    // its line, as wide as its advance and as high as the font, on the line's baseline;
+    // nothing at the end of the text.
     const QTextBlock block = document_->findBlock(position);
-    if (!block.isValid()) return QRect();
+    if (!block.isValid() || position >= document_->characterCount() - 1) return QRect();
     const qsizetype shown = paragraphs_.shownPosition(block, position - block.position());
-    QRect r = rectAt(block, shown);
     const ParagraphLayout& layout = layoutFor(block);
     const int line = layout.lineForPosition(shown);
-    // A character's box reaches to the next caret place on its line; the paragraph's end
-    // is as wide as a space.
-    if (shown < layout.line(line).end)
-        r.setRight(rectAt(block, shown + 1).left() - 1);
-    else
-        r.setWidth(QFontMetrics(font()).horizontalAdvance(QLatin1Char(' ')));
-    return r;
+    const QFontMetrics metrics(font());
+    const QString character = position < block.position() + block.length() - 1
+                                  ? QString(document_->characterAt(position))
+                                  : QStringLiteral("\n");
+    const qreal x = layout.xForPosition(shown, line) + kMargin - horizontalScrollBar()->value();
+    const qreal baseline = lineTop(block, line) + layout.line(line).ascent;
+    return QRect(int(x), int(baseline + metrics.descent() - metrics.height()), metrics.horizontalAdvance(character),
+                 metrics.height());
 }
 
 std::pair<int, int> LongTextView::drawnLine(int position) const {
@@ -227,7 +230,10 @@ int LongTextView::linesPerPage() const {
 
 void LongTextView::ensureCursorVisible() { scrollToShow(cursorRect()); }
 
-void LongTextView::ensureVisible(int position) { scrollToShow(characterRect(position)); }
+void LongTextView::ensureVisible(int position) {
+    const QTextBlock block = document_->findBlock(position);
+    scrollToShow(rectAt(block, paragraphs_.shownPosition(block, position - block.position())));
+}
 
 void LongTextView::scrollToShow(const QRect& r) {
     const QRect area = viewport()->rect();
@@ -345,7 +351,9 @@ void LongTextView::dropEvent(QDropEvent* event) { input_->drop(event); }
 void LongTextView::contextMenuEvent(QContextMenuEvent* event) { input_->contextMenu(event); }
 void LongTextView::inputMethodEvent(QInputMethodEvent* event) { input_->inputMethod(event); }
 
-QVariant LongTextView::inputMethodQuery(Qt::InputMethodQuery query) const { return inputMethodQuery(query, QVariant()); }
+QVariant LongTextView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    return inputMethodQuery(query, QVariant());
+}
 
 QVariant LongTextView::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const {
     const QVariant answer = input_->inputMethodQuery(query, argument);

@@ -410,7 +410,11 @@ qreal ParagraphLayout::naturalWidth() const {
 }
 
 qreal ParagraphLayout::xForPosition(qsizetype position) const {
-    const Line& l = line(lineForPosition(position));
+    return xForPosition(position, lineForPosition(position));
+}
+
+qreal ParagraphLayout::xForPosition(qsizetype position, int lineIndex) const {
+    const Line& l = line(lineIndex);
     position = qBound(l.start, position, l.end);
     qreal x = 0;
     for (size_t i = pieceAt(l.start); i < pieces_.size() && pieces_[i]->start < position; ++i) {

@@ -74,6 +74,7 @@ public:
     // The x of the caret before `position`, from its line's start; the position
     // nearest to `x` on a line.
     qreal xForPosition(qsizetype position) const;
+    qreal xForPosition(qsizetype position, int lineIndex) const;  // on that line, though it ends there
     qsizetype positionAt(int lineIndex, qreal x) const;
 
     // Draws the part of the paragraph inside `exposed` (in the paragraph's own

@@ -150,7 +150,8 @@ ParagraphStack::Change ParagraphStack::changedWithin(const QTextBlock& block, in
     // line before one that starts where a line started before; with the paragraph's
     // height changed, everything below it too.
     int firstLine = qMin(lineBefore, layout.lineForPosition(at));
-    if (above && (layout.line(lineBefore - 1).start != above->first || layout.line(lineBefore - 1).end != above->second))
+    if (above &&
+        (layout.line(lineBefore - 1).start != above->first || layout.line(lineBefore - 1).end != above->second))
         firstLine = qMin(firstLine, lineBefore - 1);
     int lastLine = layout.lineCount() - 1;
     for (int i = layout.lineForPosition(at + added) + 1; i < layout.lineCount(); ++i)

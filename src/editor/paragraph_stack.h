@@ -69,7 +69,7 @@ public:
     qsizetype documentPosition(const QTextBlock& block, qsizetype shown) const;
 
     qreal height(int blockNumber) const;
-    qreal top(int blockNumber) const;  // from the first paragraph's top
+    qreal top(int blockNumber) const;                  // from the first paragraph's top
     qreal lineTop(const QTextBlock& block, int line);  // the same, of one of its lines
     qreal totalHeight() const { return top(count()); }
     qreal widest() const;        // of the paragraphs laid out
