@@ -31,8 +31,8 @@ bool typesText(const QKeyEvent& event) {
     if (text.isEmpty()) return false;
     const QChar c = text.at(0);
     if (c.category() == QChar::Other_Format) return true;
-    const Qt::KeyboardModifiers m = event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-    if (m == Qt::ControlModifier || m == (Qt::ControlModifier | Qt::ShiftModifier)) return false;
+    if (event.modifiers() == Qt::ControlModifier || event.modifiers() == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
     return c.isPrint() || c.category() == QChar::Other_PrivateUse || c == QLatin1Char('\t') ||
            (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
 }
@@ -133,93 +133,172 @@ void InputControl::insertAtCursor(const QMimeData* source) {
     cursorMoved();
 }
 
-void InputControl::moveVertically(int lines, QTextCursor::MoveMode mode) {
-    cursor_.setPosition(view_.positionLinesAway(cursor_.position(), lines, goalX_), mode);
-}
-
 bool InputControl::keyPress(QKeyEvent* event) {
-    // The standard keys first: Shift+Delete cuts and Shift+Insert pastes where the
-    // desktop's bindings say so. Each is the command the menu gives.
+    // Matched as Qt's text widgets match them, by the desktop's key bindings: Shift+Delete
+    // cuts and Shift+Insert pastes where they say so, and keys they bind to nothing do
+    // nothing here (Ctrl+Up, Alt+Down …). Each command is the one the menu gives.
     const std::pair<QKeySequence::StandardKey, void (InputControl::*)()> commands[] = {
-        {QKeySequence::Undo, &InputControl::undo},
-        {QKeySequence::Redo, &InputControl::redo},
-        {QKeySequence::SelectAll, &InputControl::selectAll},
-        {QKeySequence::Copy, &InputControl::copy},
-        {QKeySequence::Cut, &InputControl::cut},
-        {QKeySequence::Paste, &InputControl::paste}};
+        {QKeySequence::SelectAll, &InputControl::selectAll}, {QKeySequence::Copy, &InputControl::copy},
+        {QKeySequence::Undo, &InputControl::undo},           {QKeySequence::Redo, &InputControl::redo},
+        {QKeySequence::Cut, &InputControl::cut},             {QKeySequence::Paste, &InputControl::paste}};
     for (const auto& [key, command] : commands)
         if (event->matches(key)) {
             (this->*command)();
             event->accept();
             return true;
         }
-    const QTextCursor::MoveMode mode =
-        event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
-    const bool word = event->modifiers() & Qt::ControlModifier;
-    const int lines = view_.linesPerPage();
-    const bool vertical = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
-                          event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
-    if (event->matches(QKeySequence::DeleteStartOfWord)) {
-        editInRun(Run::None, [this] {
-            if (!cursor_.hasSelection()) cursor_.movePosition(QTextCursor::PreviousWord, QTextCursor::KeepAnchor);
+    const auto page = [&](QKeySequence::StandardKey key, int direction, QTextCursor::MoveMode mode) {
+        if (!event->matches(key)) return false;
+        movePage(direction, mode);
+        return true;
+    };
+    if (page(QKeySequence::MoveToNextPage, 1, QTextCursor::MoveAnchor) ||
+        page(QKeySequence::MoveToPreviousPage, -1, QTextCursor::MoveAnchor) ||
+        page(QKeySequence::SelectNextPage, 1, QTextCursor::KeepAnchor) ||
+        page(QKeySequence::SelectPreviousPage, -1, QTextCursor::KeepAnchor)) {
+        event->accept();
+        return true;
+    }
+    if (const std::optional<QTextCursor::MoveMode> mode = moveByKey(*event)) {
+        event->accept();
+        view_.ensureCursorVisible();
+        cursorMoved(*mode == QTextCursor::KeepAnchor);
+        if (*mode == QTextCursor::KeepAnchor) publishSelection();
+        return true;
+    }
+    const bool plainBackspace = event->key() == Qt::Key_Backspace &&
+                                !(event->modifiers() & ~(Qt::ShiftModifier | Qt::GroupSwitchModifier));
+    if (plainBackspace || event->matches(QKeySequence::Backspace)) {
+        editInRun(Run::Deleting, [this] { cursor_.deletePreviousChar(); });
+    } else if (event->matches(QKeySequence::InsertParagraphSeparator)) {
+        editInRun(Run::None, [this] { cursor_.insertBlock(); });
+    } else if (event->matches(QKeySequence::InsertLineSeparator)) {
+        editInRun(Run::None, [this] { cursor_.insertText(QString(QChar::LineSeparator)); });
+    } else if (event->matches(QKeySequence::Delete)) {
+        editInRun(Run::Deleting, [this] { cursor_.deleteChar(); });
+    } else if (event->matches(QKeySequence::DeleteEndOfWord) || event->matches(QKeySequence::DeleteStartOfWord)) {
+        const bool forward = event->matches(QKeySequence::DeleteEndOfWord);
+        editInRun(Run::None, [&] {
+            if (!cursor_.hasSelection())
+                cursor_.movePosition(forward ? QTextCursor::NextWord : QTextCursor::PreviousWord,
+                                     QTextCursor::KeepAnchor);
             cursor_.removeSelectedText();
         });
-    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+    } else if (event->matches(QKeySequence::DeleteEndOfLine)) {
         editInRun(Run::None, [this] {
-            if (!cursor_.hasSelection()) cursor_.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+            const QTextBlock block = cursor_.block();
+            const bool beforeLast = cursor_.position() == block.position() + block.length() - 2;
+            cursor_.movePosition(beforeLast ? QTextCursor::Right : QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
             cursor_.removeSelectedText();
         });
+    } else if (typesText(*event)) {
+        editInRun(Run::Typing, [&] { cursor_.insertText(event->text()); });
     } else {
-        switch (event->key()) {
-        case Qt::Key_Left:
-            cursor_.movePosition(word ? QTextCursor::PreviousWord : QTextCursor::Left, mode);
-            break;
-        case Qt::Key_Right:
-            cursor_.movePosition(word ? QTextCursor::NextWord : QTextCursor::Right, mode);
-            break;
-        case Qt::Key_Up:
-            moveVertically(-1, mode);
-            break;
-        case Qt::Key_Down:
-            moveVertically(1, mode);
-            break;
-        case Qt::Key_PageUp:
-            moveVertically(-lines, mode);
-            break;
-        case Qt::Key_PageDown:
-            moveVertically(lines, mode);
-            break;
-        case Qt::Key_Home:
-        case Qt::Key_End:
-            if (word) {
-                cursor_.movePosition(event->key() == Qt::Key_Home ? QTextCursor::Start : QTextCursor::End, mode);
-            } else {
-                // The drawn line's start, or its end before a space it hangs past the edge.
-                qreal x = event->key() == Qt::Key_Home ? 0 : 1e9;
-                cursor_.setPosition(view_.positionLinesAway(cursor_.position(), 0, x), mode);
-            }
-            break;
-        case Qt::Key_Backspace:
-            editInRun(Run::Deleting, [this] { cursor_.deletePreviousChar(); });
-            break;
-        case Qt::Key_Delete:
-            editInRun(Run::Deleting, [this] { cursor_.deleteChar(); });
-            break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            editInRun(Run::None, [this] { cursor_.insertBlock(); });
-            break;
-        default:
-            if (!typesText(*event)) return false;
-            editInRun(Run::Typing, [&] { cursor_.insertText(event->text()); });
-        }
+        return false;
     }
     event->accept();
-    if (!vertical) goalX_ = -1;
+    goalX_ = -1;
+    view_.ensureCursorVisible();
+    cursorMoved();
+    return true;
+}
+
+std::optional<QTextCursor::MoveMode> InputControl::moveByKey(const QKeyEvent& event) {
+    // What Qt's text cursor does for each key that moves it; the moves by line use the
+    // lines as drawn.
+    enum Move { Cursor, LineStart, LineEnd, LineUp, LineDown };
+    struct Binding {
+        QKeySequence::StandardKey key;
+        Move move;
+        QTextCursor::MoveOperation operation;
+        QTextCursor::MoveMode mode;
+    };
+    constexpr auto K = QTextCursor::KeepAnchor;
+    constexpr auto M = QTextCursor::MoveAnchor;
+    static const Binding bindings[] = {
+        {QKeySequence::MoveToNextChar, Cursor, QTextCursor::Right, M},
+        {QKeySequence::MoveToPreviousChar, Cursor, QTextCursor::Left, M},
+        {QKeySequence::SelectNextChar, Cursor, QTextCursor::Right, K},
+        {QKeySequence::SelectPreviousChar, Cursor, QTextCursor::Left, K},
+        {QKeySequence::SelectNextWord, Cursor, QTextCursor::WordRight, K},
+        {QKeySequence::SelectPreviousWord, Cursor, QTextCursor::WordLeft, K},
+        {QKeySequence::SelectStartOfLine, LineStart, QTextCursor::NoMove, K},
+        {QKeySequence::SelectEndOfLine, LineEnd, QTextCursor::NoMove, K},
+        {QKeySequence::SelectStartOfBlock, Cursor, QTextCursor::StartOfBlock, K},
+        {QKeySequence::SelectEndOfBlock, Cursor, QTextCursor::EndOfBlock, K},
+        {QKeySequence::SelectStartOfDocument, Cursor, QTextCursor::Start, K},
+        {QKeySequence::SelectEndOfDocument, Cursor, QTextCursor::End, K},
+        {QKeySequence::SelectPreviousLine, LineUp, QTextCursor::Start, K},
+        {QKeySequence::SelectNextLine, LineDown, QTextCursor::End, K},
+        {QKeySequence::MoveToNextWord, Cursor, QTextCursor::WordRight, M},
+        {QKeySequence::MoveToPreviousWord, Cursor, QTextCursor::WordLeft, M},
+        {QKeySequence::MoveToEndOfBlock, Cursor, QTextCursor::EndOfBlock, M},
+        {QKeySequence::MoveToStartOfBlock, Cursor, QTextCursor::StartOfBlock, M},
+        {QKeySequence::MoveToNextLine, LineDown, QTextCursor::NoMove, M},
+        {QKeySequence::MoveToPreviousLine, LineUp, QTextCursor::NoMove, M},
+        {QKeySequence::MoveToStartOfLine, LineStart, QTextCursor::NoMove, M},
+        {QKeySequence::MoveToEndOfLine, LineEnd, QTextCursor::NoMove, M},
+        {QKeySequence::MoveToStartOfDocument, Cursor, QTextCursor::Start, M},
+        {QKeySequence::MoveToEndOfDocument, Cursor, QTextCursor::End, M},
+    };
+    const Binding* binding = nullptr;
+    for (const Binding& b : bindings)
+        if (event.matches(b.key)) {
+            binding = &b;
+            break;
+        }
+    if (!binding) return std::nullopt;
+    const int position = cursor_.position();
+    switch (binding->move) {
+    case Cursor:
+        cursor_.movePosition(binding->operation, binding->mode);
+        goalX_ = -1;
+        break;
+    case LineStart:
+    case LineEnd: {
+        // The drawn line's start, or its end before a space it hangs past the edge.
+        qreal x = binding->move == LineStart ? 0 : 1e9;
+        cursor_.setPosition(view_.positionLinesAway(position, 0, x), binding->mode);
+        goalX_ = -1;
+        break;
+    }
+    case LineUp:
+    case LineDown: {
+        const int to = view_.positionLinesAway(position, binding->move == LineDown ? 1 : -1, goalX_);
+        // Extending the selection beyond the first or the last line takes it to the text's
+        // start or end.
+        if (to == position && binding->operation != QTextCursor::NoMove)
+            cursor_.movePosition(binding->operation, binding->mode);
+        else
+            cursor_.setPosition(to, binding->mode);
+        break;
+    }
+    }
+    return binding->mode;
+}
+
+void InputControl::movePage(int direction, QTextCursor::MoveMode mode) {
+    // As Qt's plain-text widget pages: the view scrolls by the lines a page shows whole,
+    // and the caret goes to the first line at or beyond the height it stood at on the
+    // screen (kept over a run of page keys), or to the first or last line at an end.
+    view_.ensureCursorVisible();
+    if (!pageY_) pageY_ = view_.cursorRect().top();
+    qreal y = *pageY_;
+    if (!view_.scrollPage(direction)) y = direction > 0 ? view_.viewport()->height() : 0;
+    int position = cursor_.position();
+    for (;;) {
+        const int next = view_.positionLinesAway(position, direction, goalX_);
+        if (next == position) break;
+        position = next;
+        const int top = view_.caretRectAt(position).top();
+        if (direction > 0 ? top >= y : top <= y) break;
+    }
+    cursor_.setPosition(position, mode);
+    const std::optional<int> pageY = pageY_;
     view_.ensureCursorVisible();
     cursorMoved(mode == QTextCursor::KeepAnchor);
-    if (cursor_.hasSelection() && mode == QTextCursor::KeepAnchor) publishSelection();
-    return true;
+    pageY_ = pageY;  // cursorMoved forgets it, as any other move does
+    if (mode == QTextCursor::KeepAnchor) publishSelection();
 }
 
 void InputControl::editInRun(Run run, const std::function<void()>& edit) {
@@ -248,6 +327,7 @@ void InputControl::startRun(Run run) {
 }
 
 void InputControl::cursorMoved(bool keptAnchor) {
+    pageY_.reset();
     emit cursorChanged();
     view_.updateMicroFocus();
     tellReader(keptAnchor);

@@ -90,7 +90,10 @@ private:
     void tellReaderLater();
     void publishSelection();  // the selection as X's primary selection
     void insertAtCursor(const QMimeData* source);
-    void moveVertically(int lines, QTextCursor::MoveMode mode);
+    // A key that moves the caret, by the desktop's bindings: moved, with the mode it moved
+    // in; nothing for other keys.
+    std::optional<QTextCursor::MoveMode> moveByKey(const QKeyEvent& event);
+    void movePage(int direction, QTextCursor::MoveMode mode);
     // One edit of a typing or deleting run (see the .cpp).
     enum class Run { None, Typing, Deleting };
     void editInRun(Run run, const std::function<void()>& edit);
@@ -100,6 +103,8 @@ private:
     LongTextView& view_;
     QTextCursor cursor_;
     qreal goalX_ = -1;  // the x up and down keys keep to, -1: the caret's own
+    // The caret's height on the screen that a run of page keys keeps to.
+    std::optional<int> pageY_;
     Run run_ = Run::None;
     int runEnd_ = -1;    // where the caret was after the run's last edit
     int runSteps_ = -1;  // the document's undo steps after it

@@ -224,8 +224,42 @@ int LongTextView::positionLinesAway(int position, int lines, qreal& goalX) const
     return block.position() + int(paragraphs_.documentPosition(block, layout->positionAt(line, goalX)));
 }
 
-int LongTextView::linesPerPage() const {
-    return qMax(1, viewport()->height() / qMax(1, QFontMetrics(font()).height()) - 1);
+QRect LongTextView::caretRectAt(int position) const {
+    const QTextBlock block = document_->findBlock(position);
+    return rectAt(block, paragraphs_.shownPosition(block, position - block.position()));
+}
+
+std::pair<qreal, qreal> LongTextView::lineAt(qreal y) const {
+    const QTextBlock block = blockAtY(y - kMargin);
+    const ParagraphLayout& layout = layoutFor(block);
+    qreal top = paragraphs_.top(block.blockNumber()) + kMargin;
+    int line = 0;
+    for (; line + 1 < layout.lineCount() && top + layout.line(line).height() <= y; ++line)
+        top += layout.line(line).height();
+    return {top, top + layout.line(line).height()};
+}
+
+int LongTextView::scrollValueFor(qreal lineTop) const {
+    // A line at the top edge, but the text's first line with the margin above it.
+    return lineTop <= kMargin ? 0 : qMin(int(lineTop), verticalScrollBar()->maximum());
+}
+
+int LongTextView::firstLineFrom(qreal y) const {
+    const auto [top, bottom] = lineAt(y);
+    return scrollValueFor(top >= y || y <= kMargin ? top : bottom);
+}
+
+bool LongTextView::scrollPage(int direction) {
+    QScrollBar* v = verticalScrollBar();
+    const int height = viewport()->height();
+    if (direction > 0) {
+        if (paragraphs_.totalHeight() + kMargin - v->value() <= height) return false;
+        v->setValue(scrollValueFor(lineAt(v->value() + height).first));
+    } else {
+        if (v->value() == 0) return false;
+        v->setValue(firstLineFrom(v->value() - height));
+    }
+    return true;
 }
 
 void LongTextView::ensureCursorVisible() { scrollToShow(cursorRect()); }
@@ -237,11 +271,13 @@ void LongTextView::ensureVisible(int position) {
 
 void LongTextView::scrollToShow(const QRect& r) {
     const QRect area = viewport()->rect();
+    // As Qt's plain-text widget scrolls: by whole lines, a line above to the top edge,
+    // one below to where it shows whole, the first line that then shows at the top.
     QScrollBar* v = verticalScrollBar();
     if (r.top() < 0)
-        v->setValue(v->value() + r.top());
+        v->setValue(scrollValueFor(v->value() + r.top()));
     else if (r.bottom() > area.bottom())
-        v->setValue(v->value() + r.bottom() - area.bottom());
+        v->setValue(firstLineFrom(v->value() + r.top() + r.height() - area.height()));
     QScrollBar* h = horizontalScrollBar();
     if (r.left() < kMargin)
         h->setValue(h->value() + r.left() - area.width() / 3);

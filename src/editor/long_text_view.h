@@ -63,8 +63,12 @@ public:
     // to the x `goalX` from the lines' start; `goalX` < 0 is the position's own x,
     // which it is set to.
     int positionLinesAway(int position, int lines, qreal& goalX) const;
-    // How many lines a page holds, as PageUp and PageDown move.
-    int linesPerPage() const;
+    // Where the caret would be drawn at a document position, in viewport coordinates.
+    QRect caretRectAt(int position) const;
+    // Scrolls a page down (direction 1) or up (-1) as Qt's plain-text widget does: to
+    // the first line the page did not show whole, or to the first line of the page
+    // before; false, and not scrolled, when the text's end is shown or its top.
+    bool scrollPage(int direction);
     void ensureCursorVisible();
     void ensureVisible(int position);  // scrolls the character there into view
     // The layout of a paragraph, as drawn, and how many are laid out (for the tests).
@@ -111,6 +115,12 @@ private:
     // A place in a paragraph's layout as drawn: its line's top and height.
     QRect rectAt(const QTextBlock& block, qsizetype shown) const;
     qreal lineTop(const QTextBlock& block, int line) const;  // in viewport coordinates
+    // In scroll coordinates (a line's there puts it at the top edge): the top and bottom of
+    // the line at y, the scroll value that shows a line at the top, and the first line
+    // whose top is at or below y.
+    std::pair<qreal, qreal> lineAt(qreal y) const;
+    int scrollValueFor(qreal lineTop) const;
+    int firstLineFrom(qreal y) const;
     // The caret or the selection moved: drawn again where it changed.
     void cursorChanged();
     void restartBlink();

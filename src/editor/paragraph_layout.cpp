@@ -53,6 +53,7 @@ struct ParagraphLayout::Piece {
     QString text;
     bool tab = false;
     std::unique_ptr<QTextLayout> layout;  // none for a tab
+    int shift = 0;                        // where the text starts in the layout (after a direction mark)
     std::vector<qreal> x;                 // the caret's x before each position, and at the end
     std::vector<char> lineBreak;          // whether a line may break before each position
     std::vector<char> boundary;           // whether each position is between two characters
@@ -113,9 +114,19 @@ std::unique_ptr<ParagraphLayout::Piece> ParagraphLayout::makePiece(qsizetype sta
         piece->x = {0, 0};
         return piece;
     }
-    piece->layout = std::make_unique<QTextLayout>(text, font_);
+    // Right-to-left letters (pasted Hebrew or Arabic, which the code page cannot hold)
+    // are shown in the order of the text, left to right: laid out in their own direction
+    // a piece's caret places would no longer run left to right. An override mark in front
+    // of the piece's layout says so.
+    const bool rightToLeft = std::any_of(text.begin(), text.end(), [](QChar c) {
+        const QChar::Direction d = c.direction();
+        return d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE || d == QChar::DirRLO || d == QChar::DirRLI;
+    });
+    piece->shift = rightToLeft ? 1 : 0;
+    piece->layout = std::make_unique<QTextLayout>(rightToLeft ? QChar(0x202D) + text : text, font_);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
     piece->layout->setTextOption(option);
     piece->layout->setCacheEnabled(true);
     piece->layout->beginLayout();
@@ -124,7 +135,8 @@ std::unique_ptr<ParagraphLayout::Piece> ParagraphLayout::makePiece(qsizetype sta
     line.setLineWidth(kUnbroken);
     piece->layout->endLayout();
     piece->x.resize(size_t(text.size() + 1));
-    for (qsizetype i = 0; i <= text.size(); ++i) piece->x[size_t(i)] = line.cursorToX(int(i));
+    const qreal origin = line.cursorToX(piece->shift);
+    for (qsizetype i = 0; i <= text.size(); ++i) piece->x[size_t(i)] = line.cursorToX(int(i) + piece->shift) - origin;
     // Fallback fonts (Japanese in a Latin font) make a line taller than the font says.
     piece->ascent = line.ascent();
     piece->descent = line.descent();
@@ -491,8 +503,9 @@ void ParagraphLayout::drawPart(QPainter* painter, const Piece& piece, qsizetype 
         // where Qt starts it: pieces are short, and this is only the composition's.
         QList<QTextLayout::FormatRange> merged;
         for (size_t c = 0; c + 1 < cuts.size(); ++c)
-            merged.append({int(cuts[c]), int(cuts[c + 1] - cuts[c]), formatOver(cuts[c], cuts[c + 1])});
-        QTextLayout formatted(piece.text, font_);
+            merged.append(
+                {int(cuts[c]) + piece.shift, int(cuts[c + 1] - cuts[c]), formatOver(cuts[c], cuts[c + 1])});
+        QTextLayout formatted(piece.layout->text(), font_);
         formatted.setTextOption(piece.layout->textOption());
         formatted.setFormats(merged);
         formatted.beginLayout();
@@ -511,7 +524,8 @@ void ParagraphLayout::drawPart(QPainter* painter, const Piece& piece, qsizetype 
                              part.height());
         if (format.hasProperty(QTextFormat::BackgroundBrush)) painter->fillRect(stretch, format.background());
         painter->setPen(format.hasProperty(QTextFormat::ForegroundBrush) ? QPen(format.foreground(), 0) : pen);
-        for (const QGlyphRun& run : piece.layout->glyphRuns(int(a), int(b - a))) painter->drawGlyphRun(at, run);
+        for (const QGlyphRun& run : piece.layout->glyphRuns(int(a) + piece.shift, int(b - a)))
+            painter->drawGlyphRun(at, run);
     }
     painter->setPen(pen);
 }

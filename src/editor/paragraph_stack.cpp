@@ -27,6 +27,9 @@ ParagraphStack::~ParagraphStack() = default;
 
 void ParagraphStack::reset(const QTextDocument& document, const QFont& font, std::optional<qreal> wrapWidth) {
     font_ = font;
+    // The document's tab stops, as Qt's text widgets draw them (80 pixels unless set).
+    const qreal tabStop = document.defaultTextOption().tabStopDistance();
+    tabStop_ = tabStop > 0 ? tabStop : 80;
     wrapWidth_ = wrapWidth;
     ParagraphLayout empty;
     empty.setFont(font);
@@ -67,7 +70,7 @@ ParagraphLayout& ParagraphStack::layout(const QTextBlock& block) {
     if (!p.layout) {
         p.layout = std::make_unique<ParagraphLayout>();
         p.layout->setFont(font_);
-        p.layout->setTabStopDistance(QTextOption().tabStopDistance());  // Qt's 80 pixels, as in the other view
+        p.layout->setTabStopDistance(tabStop_);
         p.layout->setWrapWidth(wrapWidth_);
         p.layout->setText(block.text());
         const qreal estimated = height(block.blockNumber());

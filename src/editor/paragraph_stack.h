@@ -89,6 +89,7 @@ private:
     void heightsChangedFrom(int blockNumber) const;
 
     QFont font_;
+    qreal tabStop_ = 80;
     std::optional<qreal> wrapWidth_;
     // The font's line height and usual advances, for the paragraphs not laid out yet.
     struct Metrics {
