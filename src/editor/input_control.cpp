@@ -376,30 +376,65 @@ void InputControl::publishSelection() {
         clipboard->setText(plainSelection(cursor_), QClipboard::Selection);
 }
 
+void InputControl::commitPreedit() {
+    // The input method is asked to commit what it composes; one that does not (or not
+    // at once) has its composition ended here, as Qt's text widgets end it.
+    if (!view_.paragraphs_.hasPreedit()) return;
+    QGuiApplication::inputMethod()->commit();
+    if (!view_.paragraphs_.hasPreedit()) return;
+    preeditCaret_ = 0;
+    preeditFormats_.clear();
+    view_.showPreedit(QString());
+}
+
+void InputControl::setCursorPosition(int position, QTextCursor::MoveMode mode) {
+    cursor_.setPosition(position, mode);
+    if (mode == QTextCursor::MoveAnchor) {
+        wordOnDoubleClick_ = QTextCursor();
+        paragraphOnTripleClick_ = QTextCursor();
+    }
+}
+
 void InputControl::mousePress(QMouseEvent* event) {
-    // A click ends a composition with its text taken, as in Qt's text widgets.
-    if (view_.paragraphs_.hasPreedit()) QGuiApplication::inputMethod()->commit();
-    if (event->button() != Qt::LeftButton) return;
-    goalX_ = -1;
+    // As Qt's text widgets take the mouse: a third click takes the paragraph with its
+    // break; Shift extends the selection, by words after a double click and by
+    // paragraphs after a third; a press on the selection may start a drag of it.
+    pressedAt_ = event->position().toPoint();
+    dragFrom_.reset();
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    mousePressed_ = true;
+    commitPreedit();
     const QPoint point = event->position().toPoint();
-    const int at = view_.positionAt(point);
-    const bool extend = event->modifiers() & Qt::ShiftModifier;
     if (tripleClick_.isActive() &&
         (point - doubleClickAt_).manhattanLength() < QGuiApplication::styleHints()->startDragDistance()) {
-        // A third click: the line as drawn.
+        cursor_.movePosition(QTextCursor::StartOfBlock);
+        cursor_.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor_.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        paragraphOnTripleClick_ = cursor_;
         tripleClick_.stop();
-        const auto [start, end] = view_.drawnLine(at);
-        cursor_.setPosition(start);
-        cursor_.setPosition(end, QTextCursor::KeepAnchor);
-        cursorMoved();
-        publishSelection();
-        return;
+    } else {
+        const int at = view_.positionAt(point);
+        if (event->modifiers() == Qt::ShiftModifier) {
+            if (paragraphOnTripleClick_.hasSelection())
+                extendByParagraphs(at);
+            else if (wordOnDoubleClick_.hasSelection())
+                extendByWords(at, point.x());
+            else
+                setCursorPosition(at, QTextCursor::KeepAnchor);
+        } else {
+            if (cursor_.hasSelection() && at >= cursor_.selectionStart() && at <= cursor_.selectionEnd() &&
+                view_.isOnText(point)) {
+                dragFrom_ = point;  // the selection stays until the press is a click after all
+                return;
+            }
+            setCursorPosition(at);
+        }
     }
-    if (!extend && cursor_.hasSelection() && at >= cursor_.selectionStart() && at < cursor_.selectionEnd()) {
-        dragFrom_ = point;  // the selection stays until the press is a click after all
-        return;
-    }
-    cursor_.setPosition(at, extend ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    goalX_ = -1;
+    view_.ensureCursorVisible();
     cursorMoved();
 }
 
@@ -407,8 +442,9 @@ void InputControl::mouseMove(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) return;
     const QPoint point = event->position().toPoint();
     if (dragFrom_) {
-        if ((point - *dragFrom_).manhattanLength() < QGuiApplication::styleHints()->startDragDistance()) return;
+        if ((point - *dragFrom_).manhattanLength() <= QGuiApplication::styleHints()->startDragDistance()) return;
         dragFrom_.reset();
+        mousePressed_ = false;
         auto* data = new QMimeData;
         data->setText(plainSelection(cursor_));
         auto* drag = new QDrag(&view_);
@@ -421,36 +457,111 @@ void InputControl::mouseMove(QMouseEvent* event) {
         }
         return;
     }
-    selectTo(point);
-    // Held beyond the view, the selection goes on there, scrolling, without further moves.
-    if (view_.viewport()->rect().contains(point)) {
+    if (!mousePressed_) return;
+    // Held beyond the view, the selection goes on there, the view scrolling towards it.
+    selectingTo_ = point;
+    if (view_.viewport()->rect().contains(point))
         autoScroll_.stop();
-    } else {
-        selectingTo_ = point;
-        autoScroll_.start(50, this);
-    }
+    else if (!autoScroll_.isActive())
+        autoScroll_.start(100, this);
+    selectTo(point);
 }
 
 void InputControl::selectTo(const QPoint& point) {
-    cursor_.setPosition(view_.positionAt(point), QTextCursor::KeepAnchor);
-    view_.ensureCursorVisible();
-    cursorMoved();
+    // The view does not scroll to the caret here: the drag held beyond it scrolls it.
+    int at = view_.positionAt(point);
+    if (view_.paragraphs_.hasPreedit() && at != view_.positionAt(pressedAt_)) {
+        commitPreedit();
+        at = view_.positionAt(point);
+        setCursorPosition(view_.positionAt(pressedAt_));
+    }
+    if (paragraphOnTripleClick_.hasSelection())
+        extendByParagraphs(at);
+    else if (wordOnDoubleClick_.hasSelection())
+        extendByWords(at, point.x());
+    else if (!view_.paragraphs_.hasPreedit())
+        setCursorPosition(at, QTextCursor::KeepAnchor);
+    cursorMoved(true);
+}
+
+void InputControl::autoScroll() {
+    // As Qt's plain-text widget: a line or 20 pixels a step, the faster the farther
+    // beyond the edge the pointer is held.
+    selectTo(selectingTo_);
+    const QRect visible = view_.viewport()->rect();
+    const QPoint& at = selectingTo_;
+    const int deltaY = qMax(at.y() - visible.top(), visible.bottom() - at.y()) - visible.height();
+    const int deltaX = qMax(at.x() - visible.left(), visible.right() - at.x()) - visible.width();
+    int delta = qMax(deltaX, deltaY);
+    if (delta < 0) return;
+    delta = qMax(delta, 7);
+    autoScroll_.start(4900 / (delta * delta), this);
+    if (deltaY > 0) view_.scrollByLines(at.y() < visible.center().y() ? -1 : 1);
+    if (deltaX > 0)
+        view_.horizontalScrollBar()->triggerAction(at.x() < visible.center().x() ? QAbstractSlider::SliderSingleStepSub
+                                                                                 : QAbstractSlider::SliderSingleStepAdd);
+}
+
+void InputControl::extendByWords(int position, int mouseX) {
+    // Inside the double-clicked word the selection is that word; beyond it, it reaches to
+    // the nearer edge of the word under the pointer, and keeps the first word whole.
+    const QTextCursor& word = wordOnDoubleClick_;
+    if (position >= word.selectionStart() && position <= word.selectionEnd()) {
+        cursor_ = word;
+        return;
+    }
+    QTextCursor probe = word;
+    probe.setPosition(position, QTextCursor::KeepAnchor);
+    if (!probe.movePosition(QTextCursor::StartOfWord)) return;
+    const int wordStart = probe.position();
+    if (!probe.movePosition(QTextCursor::EndOfWord)) return;
+    const int wordEnd = probe.position();
+    const QRect startRect = view_.caretRectAt(wordStart), endRect = view_.caretRectAt(wordEnd);
+    if (startRect.top() != endRect.top() || wordEnd == wordStart) return;
+    if (mouseX < startRect.left() || mouseX > endRect.left()) return;
+    cursor_.setPosition(position < word.position() ? word.selectionEnd() : word.selectionStart());
+    cursor_.setPosition(mouseX - startRect.left() < endRect.left() - mouseX ? wordStart : wordEnd,
+                        QTextCursor::KeepAnchor);
+    publishSelection();
+}
+
+void InputControl::extendByParagraphs(int position) {
+    const QTextCursor& paragraph = paragraphOnTripleClick_;
+    if (position >= paragraph.selectionStart() && position <= paragraph.selectionEnd()) {
+        cursor_ = paragraph;
+        return;
+    }
+    if (position < paragraph.position()) {
+        cursor_.setPosition(paragraph.selectionEnd());
+        cursor_.setPosition(position, QTextCursor::KeepAnchor);
+        cursor_.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    } else {
+        cursor_.setPosition(paragraph.selectionStart());
+        cursor_.setPosition(position, QTextCursor::KeepAnchor);
+        cursor_.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor_.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    }
+    publishSelection();
 }
 
 void InputControl::mouseRelease(QMouseEvent* event) {
     autoScroll_.stop();
     const QPoint point = event->position().toPoint();
-    if (event->button() == Qt::LeftButton) {
-        if (dragFrom_) {
-            dragFrom_.reset();
-            cursor_.setPosition(view_.positionAt(point));
-            cursorMoved();
-        }
+    if (dragFrom_ && event->button() == Qt::LeftButton) {
+        // A press on the selection that did not become a drag: a click there.
+        dragFrom_.reset();
+        mousePressed_ = false;
+        setCursorPosition(view_.positionAt(point));
+        cursorMoved();
+        return;
+    }
+    if (mousePressed_) {
+        mousePressed_ = false;
         publishSelection();
+        cursorMoved(true);
     } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
         const QMimeData* selection = QGuiApplication::clipboard()->mimeData(QClipboard::Selection);
-        if (!view_.canInsertFromMimeData(selection)) return;
-        cursor_.setPosition(view_.positionAt(point));
+        setCursorPosition(view_.positionAt(point));
         insertAtCursor(selection);
     }
 }
@@ -458,12 +569,15 @@ void InputControl::mouseRelease(QMouseEvent* event) {
 void InputControl::mouseDoubleClick(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     dragFrom_.reset();
-    cursor_.setPosition(view_.positionAt(event->position().toPoint()));
-    cursor_.select(QTextCursor::WordUnderCursor);
-    cursorMoved();
-    publishSelection();
+    commitPreedit();
+    setCursorPosition(view_.positionAt(event->position().toPoint()));
+    const auto [start, end] = view_.drawnLine(cursor_.position());
+    if (end > start) cursor_.select(QTextCursor::WordUnderCursor);
+    wordOnDoubleClick_ = cursor_;
     doubleClickAt_ = event->position().toPoint();
     tripleClick_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
+    cursorMoved();
+    publishSelection();
 }
 
 void InputControl::dragEnter(QDragEnterEvent* event) {
@@ -558,7 +672,7 @@ void InputControl::timerEvent(QTimerEvent* event) {
     if (event->timerId() == tripleClick_.timerId())
         tripleClick_.stop();
     else if (event->timerId() == autoScroll_.timerId())
-        selectTo(selectingTo_);
+        autoScroll();
     else
         QObject::timerEvent(event);
 }

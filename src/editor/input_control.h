@@ -99,6 +99,12 @@ private:
     void editInRun(Run run, const std::function<void()>& edit);
     void startRun(Run run);  // a run of this kind may go on from here
     void selectTo(const QPoint& point);
+    void autoScroll();
+    void commitPreedit();
+    // The caret put there; a move of the anchor too ends a word or paragraph selection.
+    void setCursorPosition(int position, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
+    void extendByWords(int position, int mouseX);
+    void extendByParagraphs(int position);
 
     LongTextView& view_;
     QTextCursor cursor_;
@@ -113,9 +119,14 @@ private:
     // Where a selecting drag is held beyond the view, which scrolls on towards it.
     QPoint selectingTo_;
     QBasicTimer autoScroll_;
-    // A double click's place, while a third click there would take its line.
+    // The left button held since a press in the text, and where that press was.
+    bool mousePressed_ = false;
+    QPoint pressedAt_;
+    // A double click's place, while a third click there would take its paragraph, and
+    // the word or paragraph those clicks took, which a selecting drag keeps whole.
     QPoint doubleClickAt_;
     QBasicTimer tripleClick_;
+    QTextCursor wordOnDoubleClick_, paragraphOnTripleClick_;
     int dropAt_ = -1;
     int preeditCaret_ = 0;
     bool preeditHidesCaret_ = false;

@@ -12,6 +12,7 @@
 #include <QStyleHints>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -153,6 +154,7 @@ void LongTextView::updateScrollBars() {
     const int contents = int(std::ceil(wrap_ ? 0 : paragraphs_.widest())) + 2 * kMargin + 1;  // and the caret
     horizontalScrollBar()->setRange(0, wrap_ ? 0 : qMax(0, contents - viewport()->width()));
     horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setSingleStep(20);
 }
 
 qreal LongTextView::lineTop(const QTextBlock& block, int line) const {
@@ -249,6 +251,38 @@ int LongTextView::firstLineFrom(qreal y) const {
     return scrollValueFor(top >= y || y <= kMargin ? top : bottom);
 }
 
+void LongTextView::scrollByLines(int lines) {
+    QScrollBar* v = verticalScrollBar();
+    qreal top = v->value() == 0 ? kMargin : v->value();
+    for (; lines > 0 && top < v->maximum(); --lines) top = lineAt(top).second;
+    for (; lines < 0 && top > kMargin; ++lines) top = lineAt(top - 1).first;
+    v->setValue(scrollValueFor(top));
+}
+
+bool LongTextView::isOnText(const QPoint& point) const {
+    const int position = positionAt(point);
+    const QRect caret = caretRectAt(position);
+    if (point.y() < caret.top() || point.y() > caret.bottom()) return false;
+    const auto [start, end] = drawnLine(position);
+    return point.x() >= caretRectAt(start).left() && point.x() <= caretRectAt(end).left() + (end > start ? 0 : 1);
+}
+
+void LongTextView::wheelEvent(QWheelEvent* event) {
+    // The vertical wheel scrolls whole lines, as many a notch as the desktop says, as
+    // Qt's plain-text widget does; other turns go to the scroll bars.
+    const QPoint delta = event->angleDelta();
+    if (qAbs(delta.y()) <= qAbs(delta.x()) || event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    const int perNotch = QGuiApplication::styleHints()->wheelScrollLines();
+    wheelRemainder_ += delta.y() * perNotch;
+    const int lines = wheelRemainder_ / 120;
+    wheelRemainder_ -= lines * 120;
+    scrollByLines(-lines);
+    event->accept();
+}
+
 bool LongTextView::scrollPage(int direction) {
     QScrollBar* v = verticalScrollBar();
     const int height = viewport()->height();
@@ -340,7 +374,7 @@ void LongTextView::paintEvent(QPaintEvent* event) {
     paintedSelection_ = {selectionStart, selectionEnd};
     paintedCaret_ = cursorRect();
     const bool composingHidesCaret = paragraphs_.hasPreedit() && input_->preeditHidesCaret();
-    if (hasFocus() && caretShown_ && !cursor.hasSelection() && !composingHidesCaret)
+    if (hasFocus() && caretShown_ && !composingHidesCaret)
         painter.fillRect(paintedCaret_, palette().color(QPalette::Text));
     if (const int dropAt = input_->dropAt(); dropAt >= 0) {
         const QTextBlock at = document_->findBlock(dropAt);

@@ -69,6 +69,10 @@ public:
     // the first line the page did not show whole, or to the first line of the page
     // before; false, and not scrolled, when the text's end is shown or its top.
     bool scrollPage(int direction);
+    // Scrolls by whole lines, down when positive, as the wheel does.
+    void scrollByLines(int lines);
+    // Whether a point of the viewport is on the text, not beside or below it.
+    bool isOnText(const QPoint& viewportPoint) const;
     void ensureCursorVisible();
     void ensureVisible(int position);  // scrolls the character there into view
     // The layout of a paragraph, as drawn, and how many are laid out (for the tests).
@@ -102,6 +106,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     friend class InputControl;  // inserts through the two hooks above
@@ -139,6 +144,7 @@ private:
     std::pair<int, int> paintedSelection_{0, 0};
     QRect paintedCaret_;
     bool scrollBarsPending_ = false;
+    int wheelRemainder_ = 0;  // of the wheel's turn, less than a line
 };
 
 }  // namespace editor

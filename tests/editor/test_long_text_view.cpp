@@ -222,7 +222,7 @@ private slots:
     }
 
     // A selecting drag held below the view goes on selecting and scrolling there until
-    // the button is let go.
+    // the button is let go; the selection reaches to the pointer, beyond what is shown.
     void aSelectionHeldBelowTheViewScrollsOn() {
         LongTextView view;
         view.resize(368, 200);
@@ -241,7 +241,7 @@ private slots:
         const int first = bar->value();
         QTRY_VERIFY(bar->value() > first + 5 * bar->singleStep());
         QCOMPARE(view.textCursor().anchor(), pressed);
-        QVERIFY(view.viewport()->rect().contains(view.cursorRect()));
+        QVERIFY(view.cursorRect().bottom() > view.viewport()->rect().bottom());
         QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, below);
         const int released = bar->value();
         QTest::qWait(300);
@@ -249,7 +249,7 @@ private slots:
     }
 
     // Copied text comes back with its line break; a clipboard with nothing in it pastes
-    // nothing; a double click takes the word, a third click its line.
+    // nothing; a double click takes the word, a third click its paragraph with its break.
     void theClipboardAndTheWord() {
         LongTextView view;
         view.resize(368, 300);
@@ -278,7 +278,7 @@ private slots:
         QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, inTwo);
         QCOMPARE(view.textCursor().selectedText(), QStringLiteral("two"));
         QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, inTwo);
-        QCOMPARE(view.textCursor().selectedText(), QStringLiteral("one two"));  // a third click: the line
+        QCOMPARE(view.textCursor().selectedText(), QStringLiteral("one two\u2029"));
     }
 
     // The context menu holds Qt's own items, in Qt's own (Japanese) words.
