@@ -1,5 +1,6 @@
 #include "editor/edit_view.h"
 
+#include "editor/input_control.h"
 #include "text/codepage.h"
 
 #include <QKeyEvent>
@@ -164,15 +165,14 @@ void EditView::keyPressEvent(QKeyEvent* event) {
         event->setAccepted(plain.isAccepted());
         return;
     }
+    // What the view types is a character; so are the control codes a key gives
+    // (Backspace, Return, Tab, Escape, Ctrl with a letter), which type nothing.
     const QString text = event->text();
-    const bool printable = !text.isEmpty() && text.at(0).isPrint();
-    // Backspace, Return and Tab are characters too; other control codes (Ctrl with
-    // a letter, Escape, Delete) are commands, not typing.
-    const bool character =
-        printable || text == QLatin1String("\b") || text == QLatin1String("\r") || text == QLatin1String("\t");
-    // A printable key reaching the view means no input method took it.
-    if (printable) setInputMode(InputMode::Direct);
-    if (character) announceCharacters(text);
+    const bool types = InputControl::typesText(*event);
+    const bool controlCode = text.size() == 1 && text.at(0).unicode() < 0x20;
+    // A key that types reaching the view means no input method took it.
+    if (types && text != QLatin1String("\t")) setInputMode(InputMode::Direct);
+    if (types || controlCode) announceCharacters(text);
     LongTextView::keyPressEvent(event);
 }
 

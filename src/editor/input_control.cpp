@@ -23,20 +23,6 @@ namespace editor {
 
 namespace {
 
-// Text a key types into the view, as Qt's text widgets take it: printable characters,
-// a character outside the basic plane, format and private-use characters, and Tab;
-// not what Ctrl (without Alt, as AltGr is) makes of a key.
-bool typesText(const QKeyEvent& event) {
-    const QString text = event.text();
-    if (text.isEmpty()) return false;
-    const QChar c = text.at(0);
-    if (c.category() == QChar::Other_Format) return true;
-    if (event.modifiers() == Qt::ControlModifier || event.modifiers() == (Qt::ControlModifier | Qt::ShiftModifier))
-        return false;
-    return c.isPrint() || c.category() == QChar::Other_PrivateUse || c == QLatin1Char('\t') ||
-           (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
-}
-
 QString plainSelection(const QTextCursor& cursor) {
     QString text = cursor.selectedText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
@@ -69,15 +55,38 @@ InputControl::InputControl(LongTextView& view) : view_(view), cursor_(view.docum
 
 QTextDocument* InputControl::document() const { return view_.document(); }
 
-void InputControl::reset() {
-    // Nothing of the last text's editing goes on in this one.
-    cursor_ = QTextCursor(document());
+bool InputControl::typesText(const QKeyEvent& event) {
+    // As Qt's text widgets take it: printable characters, a character outside the basic
+    // plane, format and private-use characters, and Tab; not what Ctrl makes of a key
+    // (Ctrl with Alt is AltGr).
+    const QString text = event.text();
+    if (text.isEmpty()) return false;
+    const QChar c = text.at(0);
+    if (c.category() == QChar::Other_Format) return true;
+    if (event.modifiers() == Qt::ControlModifier || event.modifiers() == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse || c == QLatin1Char('\t') ||
+           (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
+void InputControl::forgetPlaces() {
+    // Places on the screen mean nothing in another font or another text.
     goalX_ = -1;
-    run_ = Run::None;
+    pageY_.reset();
     dragFrom_.reset();
+    mousePressed_ = false;
     autoScroll_.stop();
     tripleClick_.stop();
     dropAt_ = -1;
+}
+
+void InputControl::reset() {
+    // Nothing of the last text's editing goes on in this one.
+    cursor_ = QTextCursor(document());
+    forgetPlaces();
+    run_ = Run::None;
+    wordOnDoubleClick_ = QTextCursor();
+    paragraphOnTripleClick_ = QTextCursor();
     preeditCaret_ = 0;
     preeditHidesCaret_ = false;
     preeditFormats_.clear();

@@ -37,6 +37,11 @@ public:
     void setCursor(const QTextCursor& cursor);
     // A new text: the caret at its start and nothing of the last one's editing kept.
     void reset();
+    // The places kept on the screen (the x Up and Down keep to, a press, a double
+    // click's), after the font changed.
+    void forgetPlaces();
+    // Whether a key types its text into the view.
+    static bool typesText(const QKeyEvent& event);
 
     void undo();
     void redo();

@@ -462,7 +462,10 @@ void LongTextView::focusOutEvent(QFocusEvent* event) {
 
 void LongTextView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange) relayoutAll();
+    if (event->type() == QEvent::FontChange) {
+        relayoutAll();
+        input_->forgetPlaces();
+    }
 }
 
 }  // namespace editor

@@ -118,7 +118,7 @@ QByteArray toCodePage(const QString& text) { return encodeToCodePage(text).bytes
 qint16 characterCode(const QString& character) {
     if (character.isEmpty()) return 0;
     const Encoded encoded = encodeToCodePage(character);
-    if (encoded.firstUnencodable >= 0) return static_cast<qint16>(0x8148);  // counts as full-width: the code of "？"
+    if (encoded.firstUnencodable >= 0) return '?';
     const QByteArray& bytes = encoded.bytes;
     if (bytes.isEmpty()) return 0;
     if (bytes.size() >= 2)

@@ -32,7 +32,7 @@ inline qsizetype characterLength(const QString& text, qsizetype at) {
 
 // The character code of one character: its encoding as a 16-bit signed number,
 // one byte giving 0..255, two bytes (lead << 8 | trail) giving a negative number.
-// A non-ASCII character the code page cannot hold counts as double-byte.
+// A character the code page cannot hold is, in the code page, "?": one byte, 63.
 qint16 characterCode(const QString& character);
 
 }  // namespace text

@@ -350,12 +350,16 @@ private slots:
     // of deleting, each broken by a move of the caret or a Return.
     // clang-format off
     void undoGoesByRunsAsQtDoes_data() {
-        QTest::addColumn<QString>("keys");  // letters typed; < Left, # Return, ~ Backspace, ^ Ctrl+Z
+        // letters typed; < Left, # Return, ~ Backspace, ^ Ctrl+Z, % Ctrl+V of "xy", $ an
+        // edit of the document's own at its end, not through the view
+        QTest::addColumn<QString>("keys");
         QTest::newRow("a run of typing") << "abc def^";
         QTest::newRow("a move breaks the run") << "abc<X^^";
         QTest::newRow("Return breaks the run") << "abc#de^^";
         QTest::newRow("a run of deleting") << "abc~~^";
         QTest::newRow("typing after deleting") << "abcd~~xy^^";
+        QTest::newRow("typing after a paste joins it") << "ab%cd^";
+        QTest::newRow("an edit of the document's own ends the run") << "cd<<ab$e^^";
     }
     // clang-format on
     void undoGoesByRunsAsQtDoes() {
@@ -375,10 +379,45 @@ private slots:
                     QTest::keyClick(w, Qt::Key_Backspace);
                 else if (k == QLatin1Char('^'))
                     QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
-                else
+                else if (k == QLatin1Char('%')) {
+                    QGuiApplication::clipboard()->setText(QStringLiteral("xy"));
+                    QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+                } else if (k == QLatin1Char('$')) {
+                    QTextCursor end(w == &view ? view.document() : qts.document());
+                    end.movePosition(QTextCursor::End);
+                    end.beginEditBlock();
+                    end.insertText(QStringLiteral("X"));
+                    end.endEditBlock();
+                } else {
                     QTest::keyClicks(w, QString(k));
+                }
             }
             QCOMPARE(view.toPlainText(), qts.toPlainText());
+        }
+    }
+
+    // Nothing of one text's editing goes on in the next, nor in another font: Up and Down
+    // keep to the caret's own place, not to the far right where the last moves began.
+    void aNewTextOrFontKeepsNoPlaceOfTheLast() {
+        LongTextView view;
+        view.resize(368, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (const bool newFont : {false, true}) {
+            view.setPlainText(QStringLiteral("a first line of some length\nx"));
+            QTest::keyClick(&view, Qt::Key_End);
+            QTest::keyClick(&view, Qt::Key_Down);  // after the x, keeping to the first line's end
+            if (newFont) {
+                QFont bigger = view.font();
+                bigger.setPointSize(bigger.pointSize() * 2);
+                view.setFont(bigger);
+                QTest::keyClick(&view, Qt::Key_Up);
+                QCOMPARE(view.textCursor().positionInBlock(), 1);
+            } else {
+                view.setPlainText(QString(40, QLatin1Char('w')) + QStringLiteral("\n") + QString(40, QLatin1Char('w')));
+                QTest::keyClick(&view, Qt::Key_Down);
+                QCOMPARE(view.textCursor().positionInBlock(), 0);
+            }
         }
     }
 

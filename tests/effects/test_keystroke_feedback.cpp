@@ -147,7 +147,6 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("hiragana") << "あ";
         QTest::newRow("full-width space") << "\u3000";
-        QTest::newRow("emoji") << "\U0001F600";
     }
     void fullWidthCharactersAreOnlyQueued() {
         QFETCH(QString, text);
@@ -265,10 +264,38 @@ private slots:
         QVERIFY(w.cardPanel()->queued().isEmpty());
     }
 
-    void controlKeysAreNotCharacters() {
+    // A key that gives a control code (Escape, Ctrl with a letter no menu item takes) or a
+    // character the code page holds only as "?" (é, an emoji) is a character of the class
+    // Other, answered at once; the control codes type nothing. Delete gives no character.
+    void controlCodesAndUnencodableCharactersAreOther_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << "\x1b" << "";
+        QTest::newRow("Ctrl+B") << int(Qt::Key_B) << int(Qt::ControlModifier) << "\x02" << "";
+        QTest::newRow("é") << 0 << int(Qt::NoModifier) << "\u00E9" << "\u00E9";
+        QTest::newRow("an emoji") << 0 << int(Qt::NoModifier) << "\U0001F600" << "\U0001F600";
+        QTest::newRow("a zero-width joiner") << 0 << int(Qt::NoModifier) << "\u200D" << "\u200D";
+    }
+    void controlCodesAndUnencodableCharactersAreOther() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(QString, typed);
         Editor e;
         app::MainWindow& w = e.startInMode(QStringLiteral("0"));
-        QTest::keyClick(w.currentView(), Qt::Key_Escape);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+        QCoreApplication::sendEvent(w.currentView(), &press);
+        QCOMPARE(e.services.soundsPlayed, QStringList{QStringLiteral("/opt/tamayura/baang.wav")});
+        QVERIFY(shot(w));
+        QVERIFY(w.cardPanel()->queued().isEmpty());
+        QCOMPARE(w.currentView()->text(), typed);
+    }
+
+    void deleteIsNoCharacter() {
+        Editor e;
+        app::MainWindow& w = e.startInMode(QStringLiteral("0"));
         QTest::keyClick(w.currentView(), Qt::Key_Delete);
         QVERIFY(e.services.soundsPlayed.isEmpty());
         QVERIFY(!shot(w));

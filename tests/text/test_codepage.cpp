@@ -78,8 +78,9 @@ private slots:
         QTest::newRow("half-width katakana is single-byte") << QStringLiteral("ｱ") << 0xB1;
         QTest::newRow("hiragana") << QStringLiteral("あ") << int(qint16(0x82A0));
         QTest::newRow("full-width space") << QStringLiteral("\u3000") << int(qint16(0x8140));
-        QTest::newRow("emoji counts as double-byte") << QStringLiteral("\U0001F600") << int(qint16(0x8148));
-        QTest::newRow("zero-width space counts as double-byte") << QStringLiteral("\u200B") << int(qint16(0x8148));
+        QTest::newRow("an emoji is ?, one byte") << QStringLiteral("\U0001F600") << 63;
+        QTest::newRow("a zero-width space is ?, one byte") << QStringLiteral("\u200B") << 63;
+        QTest::newRow("é is ?, one byte") << QStringLiteral("\u00E9") << 63;
         QTest::newRow("a question mark is itself") << QStringLiteral("?") << 63;
     }
     void characterCodes() {
