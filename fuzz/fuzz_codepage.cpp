@@ -74,15 +74,14 @@ void checkText(const QString& text) {
         if (e == "?" && ch != QLatin1String("?")) FUZZ_CHECK(!held, detail());
         if (held) FUZZ_CHECK(fromCodePage(e) == ch, detail());
 
+        // The character's code is its bytes, "?" for one the code page cannot hold.
         qint16 code;
-        if (e == "?" && ch != QLatin1String("?"))
-            code = qint16(0x8148);
-        else if (e.size() == 2)
+        if (e.size() == 2)
             code = qint16((static_cast<unsigned char>(e[0]) << 8) | static_cast<unsigned char>(e[1]));
         else
             code = qint16(static_cast<unsigned char>(e[0]));
         FUZZ_CHECK(characterCode(ch) == code, detail() + QStringLiteral(" code %1").arg(characterCode(ch)));
-        FUZZ_CHECK((code < 0) == (e.size() == 2 || (e == "?" && ch != QLatin1String("?"))), detail());
+        FUZZ_CHECK((code < 0) == (e.size() == 2), detail());
     }
     FUZZ_CHECK(encoded == joined, fuzz::shown(text) + QStringLiteral(" -> ") + fuzz::shown(encoded) +
                                       QStringLiteral(" but per character ") + fuzz::shown(joined));

@@ -216,6 +216,7 @@ void MainWindow::wireMenus() {
     connect(menu_.exitAction, &QAction::triggered, this, &QWidget::close);
     connect(menu_.changeModeAction, &QAction::triggered, &effects_, &effects::EffectSettings::advanceMode);
     connect(menu_.selectAllAction, &QAction::triggered, this, &MainWindow::selectAll);
+    connect(editor_, &editor::EditorPane::selectAllRequested, this, &MainWindow::selectAll);
     connect(menu_.wordWrapAction, &QAction::triggered, this, &MainWindow::toggleWordWrap);
     connect(menu_.fontAction, &QAction::triggered, this, &MainWindow::chooseFont);
     connect(menu_.rememberSizeAction, &QAction::triggered, this, &MainWindow::rememberWindowSize);

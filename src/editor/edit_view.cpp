@@ -4,6 +4,7 @@
 #include "text/codepage.h"
 
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -163,6 +164,12 @@ void EditView::keyPressEvent(QKeyEvent* event) {
                         event->isAutoRepeat(), event->count());
         keyPressEvent(&plain);
         event->setAccepted(plain.isAccepted());
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll) &&
+        isSignalConnected(QMetaMethod::fromSignal(&EditView::selectAllRequested))) {
+        event->accept();
+        emit selectAllRequested();
         return;
     }
     // What the view types is a character; so are the control codes a key gives

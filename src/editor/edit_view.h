@@ -42,6 +42,10 @@ signals:
     // The text changed: typed, set, or replaced. An input method's pre-edit, which is
     // not in the text yet, is no change.
     void textEdited();
+    // The select-all key (Ctrl+A), which the view takes from the window's menu as Qt's
+    // text widgets take their keys: the menu's command selects all. Unconnected, the view
+    // selects all itself.
+    void selectAllRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -15,6 +15,7 @@ EditorPane::EditorPane(QWidget* parent) : QWidget(parent) {
         connect(view, &EditView::textEdited, this, [this] {
             if (!quiet_) emit textEdited();
         });
+        connect(view, &EditView::selectAllRequested, this, &EditorPane::selectAllRequested);
         connect(view, &EditView::characterTyped, this, [this, view](const QString& character) {
             if (view == current()) emit characterTyped(character);
         });

@@ -46,6 +46,8 @@ signals:
     // (also when word wrap shows the other view).
     void characterTyped(const QString& character);
     void inputModeChanged(editor::InputMode mode);
+    // The shown view's select-all key.
+    void selectAllRequested();
 
 private:
     editor::EditView* hidden() const { return views_[wordWrap_ ? 0 : 1]; }

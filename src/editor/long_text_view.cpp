@@ -332,7 +332,51 @@ int LongTextView::positionAt(const QPoint& point) const {
     return block.position() + int(paragraphs_.documentPosition(block, layout.positionAt(line, x)));
 }
 
+namespace {
+
+// The keys Qt's text widgets keep from the window's shortcuts while they have the focus:
+// typing, moving and the common editing commands.
+bool isCommonTextEditKey(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers m = key.modifiers();
+    if (m == Qt::NoModifier || m == Qt::ShiftModifier || m == Qt::KeypadModifier) {
+        if (key.key() < Qt::Key_Escape) return true;
+        switch (key.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Delete:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Backspace:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Tab:
+            return true;
+        default:
+            return false;
+        }
+    }
+    for (const QKeySequence::StandardKey k :
+         {QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Redo, QKeySequence::Undo,
+          QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord, QKeySequence::MoveToStartOfDocument,
+          QKeySequence::MoveToEndOfDocument, QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord,
+          QKeySequence::SelectStartOfLine, QKeySequence::SelectEndOfLine, QKeySequence::SelectStartOfBlock,
+          QKeySequence::SelectEndOfBlock, QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
+          QKeySequence::SelectAll})
+        if (key.matches(k)) return true;
+    return false;
+}
+
+}  // namespace
+
 bool LongTextView::event(QEvent* event) {
+    // The key comes to the view as a press (which a screen reader hears), not to a
+    // shortcut of the window's.
+    if (event->type() == QEvent::ShortcutOverride && isCommonTextEditKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
     // Tab is typed, as in Qt's text widgets, not a move to the next widget.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -146,12 +146,14 @@ private:
 
     std::pair<int, int> boundaries(int offset, QAccessible::TextBoundaryType type) const {
         const int count = characterCount();
-        if (offset >= count) return {count, count};
-        if (offset < 0) return {0, 0};
+        if (offset < 0 || offset > count) offset = cursorPosition();  // as Qt's cursor stays where it was
         const QTextBlock block = view()->document()->findBlock(offset);
         const int blockStart = block.position(), blockEnd = block.position() + block.length() - 1;
         switch (type) {
         case QAccessible::CharBoundary:
+            // A paragraph's end is its line break, a character too.
+            if (offset == blockEnd) return {offset, offset < count ? offset + 1 : offset};
+            [[fallthrough]];
         case QAccessible::WordBoundary:
         case QAccessible::SentenceBoundary: {
             const int from = qMax(blockStart, offset - kAround), to = qMin(blockEnd, offset + kAround);
