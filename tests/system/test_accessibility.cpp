@@ -3,6 +3,7 @@
 // with its own accessibility bus, while real keys and clicks drive the program on
 // the X display that scripts/test starts.
 
+#include "support/a11y_bus.h"
 #include "support/x_session.h"
 #include "version.h"
 
@@ -22,7 +23,6 @@ using testing::poll;
 namespace {
 
 const QString kPython = QStringLiteral("/usr/bin/python3");  // the system Python, which has pyatspi
-const QString kBusLauncher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
 const QString kCaption = QStringLiteral("名称未定  Tamayura");
 const QString kViewName = QStringLiteral("本文");
 const QStringList kClassCaptions = {QStringLiteral("BSキー"), QStringLiteral("Spaceキー"), QStringLiteral("Returnキー"),
@@ -61,19 +61,6 @@ QString describe(const Tree& tree) {
     return lines.join(QLatin1Char('\n'));
 }
 
-// A process of the test's own, ended by its PID on every way out: asked first,
-// so that the bus launcher takes its own bus daemon along.
-struct Helper {
-    QProcess process;
-    ~Helper() {
-        if (process.state() == QProcess::NotRunning) return;
-        process.terminate();
-        if (process.waitForFinished(3000)) return;
-        process.kill();
-        process.waitForFinished(3000);
-    }
-};
-
 }  // namespace
 
 class AccessibilityTest : public QObject {
@@ -82,8 +69,9 @@ class AccessibilityTest : public QObject {
     QString display_;
     QTemporaryDir home_;
     testing::DisplayLock* displayLock_ = nullptr;
+    testing::AccessibilityBus bus_;
     QProcessEnvironment busEnv_;  // the private session bus, no display: what the reader sees
-    Helper sessionBus_, a11yBus_, program_;
+    testing::OwnProcess program_;
     QString window_;
 
     QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env, bool* ok = nullptr,
@@ -184,7 +172,7 @@ private slots:
         if (display_.isEmpty()) QSKIP("needs the X display that scripts/test starts (TAMAYURA_TEST_DISPLAY)");
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("needs xdotool to send real key events");
-        if (!QFile::exists(kBusLauncher) || QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        if (!testing::AccessibilityBus::available())
             QSKIP("needs at-spi2-core and dbus-daemon for an accessibility bus");
         bool ok = false;
         run(kPython, {QStringLiteral("-c"), QStringLiteral("import pyatspi")}, QProcessEnvironment::systemEnvironment(),
@@ -196,36 +184,8 @@ private slots:
         QVERIFY2(displayLock_->take(), "another test has held the display for 90 s");
 
         // A session bus of our own, and the accessibility bus in it.
-        const QString runtime = home_.filePath(QStringLiteral("runtime"));
-        QVERIFY(QDir().mkpath(runtime));
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString address = QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
-        busEnv_ = QProcessEnvironment::systemEnvironment();
-        busEnv_.remove(QStringLiteral("DISPLAY"));  // the reader finds the bus through the session, not the screen
-        busEnv_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        busEnv_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-        busEnv_.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-        sessionBus_.process.setProcessEnvironment(busEnv_);
-        sessionBus_.process.start(
-            QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--address=") + address});
-        QVERIFY2(sessionBus_.process.waitForStarted(3000), "dbus-daemon does not start");
-        QVERIFY2(poll([&] { return QFile::exists(runtime + QStringLiteral("/bus")); }, 5000), "no session bus");
-        a11yBus_.process.setProcessEnvironment(busEnv_);
-        a11yBus_.process.start(kBusLauncher, {QStringLiteral("--launch-immediately")});
-        QVERIFY2(a11yBus_.process.waitForStarted(3000), "at-spi-bus-launcher does not start");
-        QVERIFY2(poll(
-                     [&] {
-                         bool up = false;
-                         run(QStringLiteral("dbus-send"),
-                             {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                              QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                              QStringLiteral("org.a11y.Bus.GetAddress")},
-                             busEnv_, &up);
-                         return up;
-                     },
-                     5000, 100),
-                 "no accessibility bus");
+        QVERIFY2(bus_.start(home_.filePath(QStringLiteral("runtime"))), qPrintable(bus_.error()));
+        busEnv_ = bus_.env();
 
         QProcessEnvironment env = busEnv_;
         env.insert(QStringLiteral("DISPLAY"), display_);
@@ -329,7 +289,7 @@ private slots:
         };
         QVERIFY2(reads(QStringLiteral("5|none|axyzQ")), qPrintable(state));
 
-        Helper listener;
+        testing::OwnProcess listener;
         listener.process.setProcessEnvironment(busEnv_);
         listener.process.start(kPython, {script, pid, QStringLiteral("events"), QStringLiteral("4")});
         QVERIFY(listener.process.waitForReadyRead(10000));
