@@ -9,6 +9,7 @@
 #include "editor/long_text_view.h"
 #include "support/long_paragraph.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -76,6 +77,29 @@ void BM_KeyPairToPaint(benchmark::State& state) {
     if (view.toPlainText().size() != state.range(0)) state.SkipWithError("the keys changed the text");
 }
 
+// What ibus's and fcitx5's Qt plugins ask after a key (the caret's place and the text
+// around it), and what Orca asks after a move (the line, the word and the character at
+// the caret, and the character's box): the answers must not grow with the paragraph.
+template <typename View>
+void BM_WhatAnInputMethodAndAReaderAsk(benchmark::State& state) {
+    View view;
+    showWithTheCaretPlaced(view, state);
+    QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(&view)->textInterface();
+    qsizetype answered = 0;
+    for (auto _ : state) {
+        for (const Qt::InputMethodQuery q : {Qt::ImCursorRectangle, Qt::ImSurroundingText, Qt::ImCursorPosition,
+                                             Qt::ImAnchorPosition, Qt::ImCurrentSelection})
+            answered += view.inputMethodQuery(q).toString().size();
+        const int caret = reader->cursorPosition();
+        int start = 0, end = 0;
+        for (const QAccessible::TextBoundaryType b :
+             {QAccessible::LineBoundary, QAccessible::WordBoundary, QAccessible::CharBoundary})
+            answered += reader->textAtOffset(caret, b, &start, &end).size();
+        answered += reader->characterRect(caret).width();
+    }
+    benchmark::DoNotOptimize(answered);
+}
+
 void pairCases(benchmark::internal::Benchmark* b) {
     for (const int length : {100, 16000})
         for (const int wrap : {0, 1})
@@ -90,3 +114,5 @@ BENCHMARK_TEMPLATE(BM_KeyToPaint, editor::EditView)->Apply(bench::keyCases);
 BENCHMARK_TEMPLATE(BM_KeyToPaint, QPlainTextEdit)->Apply(bench::keyCases);
 BENCHMARK_TEMPLATE(BM_KeyPairToPaint, editor::EditView)->Apply(pairCases);
 BENCHMARK_TEMPLATE(BM_KeyPairToPaint, QPlainTextEdit)->Apply(pairCases);
+BENCHMARK_TEMPLATE(BM_WhatAnInputMethodAndAReaderAsk, editor::EditView)->Apply(bench::keyCases);
+BENCHMARK_TEMPLATE(BM_WhatAnInputMethodAndAReaderAsk, QPlainTextEdit)->Apply(bench::keyCases);
