@@ -184,25 +184,12 @@ void EditView::keyPressEvent(QKeyEvent* event) {
 }
 
 void EditView::inputMethodEvent(QInputMethodEvent* event) {
-    const QString commit = event->commitString();
-    const QString preedit = event->preeditString();
-    const bool replaces = event->replacementLength() != 0;
-
-    // Qt's ibus plugin keeps a composition that Escape cancelled and commits it at
-    // the next focus-out or reset. That text was thrown away by the user: drop it.
-    if (!commit.isEmpty() && preedit.isEmpty() && !replaces && commit == cancelled_) {
-        cancelled_.clear();
+    if (takeLateCommit(*event)) {
         event->accept();
         return;
     }
-    if (!preedit.isEmpty())
-        cancelled_.clear();
-    else if (commit.isEmpty() && !replaces && !preedit_.isEmpty())
-        cancelled_ = preedit_;
-    else
-        cancelled_.clear();
-    preedit_ = preedit;
-
+    const QString commit = event->commitString();
+    const QString preedit = event->preeditString();
     if (!preedit.isEmpty() || !commit.isEmpty()) setInputMode(InputMode::Composing);
     announceCharacters(commit);
     if (std::any_of(commit.begin(), commit.end(), isForeignBreak)) {

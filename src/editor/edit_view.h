@@ -63,8 +63,6 @@ private:
 
     QString lineBreak_ = QStringLiteral("\r\n");
     InputMode inputMode_ = InputMode::Direct;
-    QString preedit_;    // what the input method is composing now
-    QString cancelled_;  // a composition the user cancelled, until the next one starts
 };
 
 }  // namespace editor

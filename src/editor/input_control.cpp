@@ -147,9 +147,12 @@ bool InputControl::keyPress(QKeyEvent* event) {
     // cuts and Shift+Insert pastes where they say so, and keys they bind to nothing do
     // nothing here (Ctrl+Up, Alt+Down …). Each command is the one the menu gives.
     const std::pair<QKeySequence::StandardKey, void (InputControl::*)()> commands[] = {
-        {QKeySequence::SelectAll, &InputControl::selectAll}, {QKeySequence::Copy, &InputControl::copy},
-        {QKeySequence::Undo, &InputControl::undo},           {QKeySequence::Redo, &InputControl::redo},
-        {QKeySequence::Cut, &InputControl::cut},             {QKeySequence::Paste, &InputControl::paste}};
+        {QKeySequence::SelectAll, &InputControl::selectAll},
+        {QKeySequence::Copy, &InputControl::copy},
+        {QKeySequence::Undo, &InputControl::undo},
+        {QKeySequence::Redo, &InputControl::redo},
+        {QKeySequence::Cut, &InputControl::cut},
+        {QKeySequence::Paste, &InputControl::paste}};
     for (const auto& [key, command] : commands)
         if (event->matches(key)) {
             (this->*command)();
@@ -175,8 +178,8 @@ bool InputControl::keyPress(QKeyEvent* event) {
         if (*mode == QTextCursor::KeepAnchor) publishSelection();
         return true;
     }
-    const bool plainBackspace = event->key() == Qt::Key_Backspace &&
-                                !(event->modifiers() & ~(Qt::ShiftModifier | Qt::GroupSwitchModifier));
+    const bool plainBackspace =
+        event->key() == Qt::Key_Backspace && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::GroupSwitchModifier));
     if (plainBackspace || event->matches(QKeySequence::Backspace)) {
         editInRun(Run::Deleting, [this] { cursor_.deletePreviousChar(); });
     } else if (event->matches(QKeySequence::InsertParagraphSeparator)) {
@@ -386,14 +389,32 @@ void InputControl::publishSelection() {
 }
 
 void InputControl::commitPreedit() {
-    // The input method is asked to commit what it composes; one that does not (or not
-    // at once) has its composition ended here, as Qt's text widgets end it.
+    // The composition is committed where it stands: by the input method (ibus's plugin
+    // commits at once), else here, as if it had, the input method then told to start
+    // afresh (fcitx5's plugin keeps composing, and would carry the composition to
+    // wherever the caret goes next). Either may commit the same text again later.
     if (!view_.paragraphs_.hasPreedit()) return;
+    const QString composed = view_.paragraphs_.preedit();
     QGuiApplication::inputMethod()->commit();
-    if (!view_.paragraphs_.hasPreedit()) return;
-    preeditCaret_ = 0;
-    preeditFormats_.clear();
-    view_.showPreedit(QString());
+    const bool committedHere = view_.paragraphs_.hasPreedit();
+    if (committedHere) {
+        QInputMethodEvent commit;
+        commit.setCommitString(composed);
+        QCoreApplication::sendEvent(&view_, &commit);
+    }
+    lateCommit_ = composed;
+    if (committedHere) QGuiApplication::inputMethod()->reset();
+}
+
+bool InputControl::takeLateCommit(const QInputMethodEvent& event) {
+    // A commit, with nothing composed since, of a composition that a click committed or
+    // the user cancelled: ibus with mozc commits a composition again after its reset, and
+    // Qt's ibus plugin commits a cancelled one at the next focus-out.
+    if (lateCommit_.isEmpty() || !event.preeditString().isEmpty() || event.replacementLength() != 0 ||
+        event.commitString() != lateCommit_)
+        return false;
+    lateCommit_.clear();
+    return true;
 }
 
 void InputControl::setCursorPosition(int position, QTextCursor::MoveMode mode) {
@@ -507,8 +528,9 @@ void InputControl::autoScroll() {
     autoScroll_.start(4900 / (delta * delta), this);
     if (deltaY > 0) view_.scrollByLines(at.y() < visible.center().y() ? -1 : 1);
     if (deltaX > 0)
-        view_.horizontalScrollBar()->triggerAction(at.x() < visible.center().x() ? QAbstractSlider::SliderSingleStepSub
-                                                                                 : QAbstractSlider::SliderSingleStepAdd);
+        view_.horizontalScrollBar()->triggerAction(at.x() < visible.center().x()
+                                                       ? QAbstractSlider::SliderSingleStepSub
+                                                       : QAbstractSlider::SliderSingleStepAdd);
 }
 
 void InputControl::extendByWords(int position, int mouseX) {
@@ -697,17 +719,34 @@ void InputControl::inputMethod(QInputMethodEvent* event) {
         event->ignore();
         return;
     }
+    // A composition withdrawn without a commit was cancelled; the input method may yet
+    // commit it (see takeLateCommit).
+    const QString& shown = view_.paragraphs_.preedit();
+    if (!preedit.isEmpty())
+        lateCommit_.clear();
+    else if (event->commitString().isEmpty() && event->replacementLength() == 0 && !shown.isEmpty())
+        lateCommit_ = shown;
+    else
+        lateCommit_.clear();
     view_.showPreedit(QString());  // no composition in the layouts while the document changes
     cursor_.beginEditBlock();
-    if (gettingInput) cursor_.removeSelectedText();
-    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-        QTextCursor replaced = cursor_;
+    const bool replaces = event->replacementLength() > 0 || event->replacementStart() != 0;
+    if (!event->commitString().isEmpty() || replaces) {
+        // The text around the caret that the event names, with the selection, replaced
+        // once: reconversion (mozc's) names the selected text itself, which removing the
+        // selection first and then the named text would remove twice.
         const int last = document()->characterCount() - 1;
-        const int from = replaced.position() + event->replacementStart();
-        if (from >= 0 && from <= last) replaced.setPosition(from);
-        const int to = replaced.position() + event->replacementLength();
-        if (to >= 0 && to <= last) replaced.setPosition(to, QTextCursor::KeepAnchor);
+        const int from = qBound(0, cursor_.position() + event->replacementStart(), last);
+        const int to = qBound(from, from + event->replacementLength(), last);
+        QTextCursor replaced = cursor_;
+        if (replaces) {
+            const bool selected = cursor_.hasSelection();
+            replaced.setPosition(selected ? qMin(from, cursor_.selectionStart()) : from);
+            replaced.setPosition(selected ? qMax(to, cursor_.selectionEnd()) : to, QTextCursor::KeepAnchor);
+        }
         replaced.insertText(event->commitString());
+    } else if (gettingInput) {
+        cursor_.removeSelectedText();
     }
     for (const QInputMethodEvent::Attribute& a : event->attributes()) {
         if (a.type != QInputMethodEvent::Selection) continue;

@@ -64,6 +64,9 @@ public:
     void dragLeave();
     void drop(QDropEvent* event);
     void inputMethod(QInputMethodEvent* event);
+    // Whether the event commits again what was committed or cancelled already, with
+    // nothing composed since: then it is taken, to do nothing.
+    bool takeLateCommit(const QInputMethodEvent& event);
     QVariant inputMethodQuery(Qt::InputMethodQuery query, const QVariant& argument) const;
 
     // The composition: the caret's place in it, and the formats the input method gave
@@ -136,6 +139,7 @@ private:
     int preeditCaret_ = 0;
     bool preeditHidesCaret_ = false;
     QList<QTextLayout::FormatRange> preeditFormats_;
+    QString lateCommit_;  // a composition ended without its commit from the input method
     // The caret and the anchor as a screen reader was last told them.
     int toldPosition_ = 0, toldAnchor_ = 0;
     bool tellPending_ = false;

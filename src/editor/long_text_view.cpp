@@ -463,7 +463,14 @@ void LongTextView::dragMoveEvent(QDragMoveEvent* event) { input_->dragMove(event
 void LongTextView::dragLeaveEvent(QDragLeaveEvent*) { input_->dragLeave(); }
 void LongTextView::dropEvent(QDropEvent* event) { input_->drop(event); }
 void LongTextView::contextMenuEvent(QContextMenuEvent* event) { input_->contextMenu(event); }
-void LongTextView::inputMethodEvent(QInputMethodEvent* event) { input_->inputMethod(event); }
+bool LongTextView::takeLateCommit(const QInputMethodEvent& event) { return input_->takeLateCommit(event); }
+
+void LongTextView::inputMethodEvent(QInputMethodEvent* event) {
+    if (input_->takeLateCommit(*event))
+        event->accept();
+    else
+        input_->inputMethod(event);
+}
 
 QVariant LongTextView::inputMethodQuery(Qt::InputMethodQuery query) const {
     return inputMethodQuery(query, QVariant());

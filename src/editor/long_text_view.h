@@ -83,6 +83,9 @@ public:
     Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
 
 protected:
+    // An input method's commit of a composition that was committed or cancelled already,
+    // with nothing composed since: taken, and to be done nothing with.
+    bool takeLateCommit(const QInputMethodEvent& event);
     // Every paste, middle click and drop comes through these two.
     virtual bool canInsertFromMimeData(const QMimeData* source) const;
     virtual void insertFromMimeData(const QMimeData* source);

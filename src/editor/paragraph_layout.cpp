@@ -503,8 +503,7 @@ void ParagraphLayout::drawPart(QPainter* painter, const Piece& piece, qsizetype 
         // where Qt starts it: pieces are short, and this is only the composition's.
         QList<QTextLayout::FormatRange> merged;
         for (size_t c = 0; c + 1 < cuts.size(); ++c)
-            merged.append(
-                {int(cuts[c]) + piece.shift, int(cuts[c + 1] - cuts[c]), formatOver(cuts[c], cuts[c + 1])});
+            merged.append({int(cuts[c]) + piece.shift, int(cuts[c + 1] - cuts[c]), formatOver(cuts[c], cuts[c + 1])});
         QTextLayout formatted(piece.layout->text(), font_);
         formatted.setTextOption(piece.layout->textOption());
         formatted.setFormats(merged);
