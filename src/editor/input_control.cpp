@@ -174,7 +174,7 @@ bool InputControl::keyPress(QKeyEvent* event) {
     if (const std::optional<QTextCursor::MoveMode> mode = moveByKey(*event)) {
         event->accept();
         view_.ensureCursorVisible();
-        cursorMoved(*mode == QTextCursor::KeepAnchor);
+        cursorMoved(*mode == QTextCursor::KeepAnchor ? Told::ExtendedSelection : Told::Moved);
         if (*mode == QTextCursor::KeepAnchor) publishSelection();
         return true;
     }
@@ -308,7 +308,7 @@ void InputControl::movePage(int direction, QTextCursor::MoveMode mode) {
     cursor_.setPosition(position, mode);
     const std::optional<int> pageY = pageY_;
     view_.ensureCursorVisible();
-    cursorMoved(mode == QTextCursor::KeepAnchor);
+    cursorMoved(Told::SelectionFirst);
     pageY_ = pageY;  // cursorMoved forgets it, as any other move does
     if (mode == QTextCursor::KeepAnchor) publishSelection();
 }
@@ -338,11 +338,11 @@ void InputControl::startRun(Run run) {
     runSteps_ = document()->availableUndoSteps();
 }
 
-void InputControl::cursorMoved(bool keptAnchor) {
+void InputControl::cursorMoved(Told told) {
     pageY_.reset();
     emit cursorChanged();
     view_.updateMicroFocus();
-    tellReader(keptAnchor);
+    tellReader(told);
 }
 
 void InputControl::tellReaderLater() {
@@ -353,16 +353,16 @@ void InputControl::tellReaderLater() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (tellPending_) tellReader(false);
+            if (tellPending_) tellReader(Told::SelectionFirst);
         },
         Qt::QueuedConnection);
 }
 
-void InputControl::tellReader(bool keptAnchor) {
-    // What Qt's text widgets tell: a caret that moved, and a selection that came, went or
-    // changed (always after a key that extends it). A selection of the whole text made
-    // in one go is only that, as Qt's select-all is: a reader that heard the caret move to
-    // the end of the text would read all of it.
+void InputControl::tellReader(Told told) {
+    // What Qt's text widgets tell, in their order: a caret that moved, and a selection
+    // that came, went or changed (always after a key or a drag that extends it). A
+    // selection of the whole text made in one go is only that, as Qt's select-all is: a
+    // reader that heard the caret move to the end of the text would read all of it.
     tellPending_ = false;
     const int position = cursor_.position(), anchor = cursor_.anchor();
     const int wasPosition = std::exchange(toldPosition_, position), wasAnchor = std::exchange(toldAnchor_, anchor);
@@ -371,14 +371,20 @@ void InputControl::tellReader(bool keptAnchor) {
     const int end = document()->characterCount() - 1;
     const auto whole = [end](int a, int b) { return qMin(a, b) == 0 && qMax(a, b) == end && a != b; };
     const bool selectedAll = whole(position, anchor) && !whole(wasPosition, wasAnchor);
-    if (position != wasPosition && !selectedAll) {
+    const bool caret = position != wasPosition && !selectedAll;
+    const bool selection = told == Told::ExtendedSelection || told == Told::ExtendedSelectionFirst || had != has ||
+                           (has && (position != wasPosition || anchor != wasAnchor));
+    const bool selectionFirst = told == Told::SelectionFirst || told == Told::ExtendedSelectionFirst;
+    const auto tellCaret = [&] {
         QAccessibleTextCursorEvent moved(&view_, position);
         QAccessible::updateAccessibility(&moved);
+    };
+    if (caret && !selectionFirst) tellCaret();
+    if (selection) {
+        QAccessibleTextSelectionEvent selected(&view_, anchor, position);
+        QAccessible::updateAccessibility(&selected);
     }
-    if (keptAnchor || had != has || (has && (position != wasPosition || anchor != wasAnchor))) {
-        QAccessibleTextSelectionEvent selection(&view_, anchor, position);
-        QAccessible::updateAccessibility(&selection);
-    }
+    if (caret && selectionFirst) tellCaret();
 }
 
 void InputControl::publishSelection() {
@@ -438,6 +444,7 @@ void InputControl::mousePress(QMouseEvent* event) {
     mousePressed_ = true;
     commitPreedit();
     const QPoint point = event->position().toPoint();
+    Told told = Told::Moved;
     if (tripleClick_.isActive() &&
         (point - doubleClickAt_).manhattanLength() < QGuiApplication::styleHints()->startDragDistance()) {
         cursor_.movePosition(QTextCursor::StartOfBlock);
@@ -448,6 +455,8 @@ void InputControl::mousePress(QMouseEvent* event) {
     } else {
         const int at = view_.positionAt(point);
         if (event->modifiers() == Qt::ShiftModifier) {
+            if (paragraphOnTripleClick_.hasSelection() || wordOnDoubleClick_.hasSelection())
+                told = Told::ExtendedSelectionFirst;
             if (paragraphOnTripleClick_.hasSelection())
                 extendByParagraphs(at);
             else if (wordOnDoubleClick_.hasSelection())
@@ -465,7 +474,7 @@ void InputControl::mousePress(QMouseEvent* event) {
     }
     goalX_ = -1;
     view_.ensureCursorVisible();
-    cursorMoved();
+    cursorMoved(told);
 }
 
 void InputControl::mouseMove(QMouseEvent* event) {
@@ -505,13 +514,14 @@ void InputControl::selectTo(const QPoint& point) {
         at = view_.positionAt(point);
         setCursorPosition(view_.positionAt(pressedAt_));
     }
+    const bool byWholes = paragraphOnTripleClick_.hasSelection() || wordOnDoubleClick_.hasSelection();
     if (paragraphOnTripleClick_.hasSelection())
         extendByParagraphs(at);
     else if (wordOnDoubleClick_.hasSelection())
         extendByWords(at, point.x());
     else if (!view_.paragraphs_.hasPreedit())
         setCursorPosition(at, QTextCursor::KeepAnchor);
-    cursorMoved(true);
+    cursorMoved(byWholes ? Told::ExtendedSelectionFirst : Told::ExtendedSelection);
 }
 
 void InputControl::autoScroll() {
@@ -589,7 +599,7 @@ void InputControl::mouseRelease(QMouseEvent* event) {
     if (mousePressed_) {
         mousePressed_ = false;
         publishSelection();
-        cursorMoved(true);
+        cursorMoved(Told::ExtendedSelectionFirst);
     } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
         const QMimeData* selection = QGuiApplication::clipboard()->mimeData(QClipboard::Selection);
         setCursorPosition(view_.positionAt(point));
@@ -607,7 +617,7 @@ void InputControl::mouseDoubleClick(QMouseEvent* event) {
     wordOnDoubleClick_ = cursor_;
     doubleClickAt_ = event->position().toPoint();
     tripleClick_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
-    cursorMoved();
+    cursorMoved(Told::SelectionFirst);
     publishSelection();
 }
 

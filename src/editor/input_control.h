@@ -88,13 +88,17 @@ protected:
 
 private:
     QTextDocument* document() const;
+    // How a screen reader is told a move: the caret before the selection (as after a key),
+    // or the selection first (as after a caret set whole, a double click); the selection
+    // told also when it did not change, after a key or a drag that extends it.
+    enum class Told { Moved, SelectionFirst, ExtendedSelection, ExtendedSelectionFirst };
     // After the caret or the selection moved: shown, and told to the input method and a
-    // screen reader; `keptAnchor`: by a key that extends the selection.
-    void cursorMoved(bool keptAnchor = false);
+    // screen reader.
+    void cursorMoved(Told told = Told::Moved);
     // A screen reader told what changed since it was last told, now or once the event
     // loop runs again (so that a command that sets the caret and then the selection is
     // one change to it).
-    void tellReader(bool keptAnchor);
+    void tellReader(Told told);
     void tellReaderLater();
     void publishSelection();  // the selection as X's primary selection
     void insertAtCursor(const QMimeData* source);
