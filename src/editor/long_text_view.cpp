@@ -298,6 +298,13 @@ bool LongTextView::scrollPage(int direction) {
 
 void LongTextView::ensureCursorVisible() { scrollToShow(cursorRect()); }
 
+void LongTextView::centerCursor() {
+    const QRect caret = cursorRect();
+    QScrollBar* v = verticalScrollBar();
+    v->setValue(firstLineFrom(v->value() + caret.center().y() - viewport()->height() / 2));
+    ensureCursorVisible();
+}
+
 void LongTextView::ensureVisible(int position) {
     const QTextBlock block = document_->findBlock(position);
     scrollToShow(rectAt(block, paragraphs_.shownPosition(block, position - block.position())));

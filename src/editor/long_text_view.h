@@ -74,6 +74,8 @@ public:
     // Whether a point of the viewport is on the text, not beside or below it.
     bool isOnText(const QPoint& viewportPoint) const;
     void ensureCursorVisible();
+    // Scrolls the caret's line to the middle of the view, as far as the text allows.
+    void centerCursor();
     void ensureVisible(int position);  // scrolls the character there into view
     // The layout of a paragraph, as drawn, and how many are laid out (for the tests).
     const ParagraphLayout& layoutOf(const QTextBlock& block) const;

@@ -2,6 +2,8 @@
 
 #include "editor/edit_view.h"
 
+#include <QScrollBar>
+
 namespace search {
 
 qsizetype findFrom(const QString& text, const QString& findText, qsizetype from, Qt::CaseSensitivity cs) {
@@ -48,8 +50,12 @@ bool findNextIn(editor::EditView& view, const QString& findText, bool ignoreCase
     qsizetype p = findFrom(text, findText, view.selectionStart() + view.selectionLength(), cs);
     while (p >= 0 && (insideBreak(p) || insideBreak(p + findText.size()))) p = findFrom(text, findText, p + 1, cs);
     if (p < 0) return false;
+    const int scrolled = view.verticalScrollBar()->value();
     view.setSelectionStart(p);
     view.setSelectionLength(findText.size());
+    // A match the view had to scroll to stands in its middle, not at its edge, where the
+    // search dialog may stand over it.
+    if (view.verticalScrollBar()->value() != scrolled) view.centerCursor();
     return true;
 }
 

@@ -155,6 +155,32 @@ private slots:
         QCOMPARE(view.selectionStart(), qsizetype(44008));
     }
 
+    // A match out of sight is shown in the middle of the view, not at its edge, where the
+    // search dialog may stand over it; one in sight stays where it is. With word wrap and
+    // without.
+    void aMatchOutOfSightIsShownInTheMiddle_data() {
+        QTest::addColumn<bool>("wrap");
+        QTest::newRow("word wrap") << true;
+        QTest::newRow("no wrap") << false;
+    }
+    void aMatchOutOfSightIsShownInTheMiddle() {
+        QFETCH(bool, wrap);
+        editor::EditView view;
+        view.resize(368, 300);
+        view.setWordWrap(wrap);
+        view.setText(QStringLiteral("some words of a line that the view wraps at its edge\r\n").repeated(80) +
+                     QStringLiteral("needle\r\nneedle\r\n") + QStringLiteral("more words\r\n").repeated(80));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(search::findNextIn(view, QStringLiteral("needle"), 0));
+        const int middle = view.viewport()->height() / 2;
+        QVERIFY2(qAbs(view.cursorRect().center().y() - middle) <= view.cursorRect().height(),
+                 qPrintable(QStringLiteral("the match at %1 of %2").arg(view.cursorRect().top()).arg(middle * 2)));
+        const int shown = view.cursorRect().top();
+        QVERIFY(search::findNextIn(view, QStringLiteral("needle"), 0));  // the next one, in sight below it
+        QCOMPARE(view.cursorRect().top(), shown + view.cursorRect().height());
+    }
+
     void countsPastSixteenBits() {
         editor::EditView view;
         view.setText(QStringLiteral("a\r\n").repeated(40000));
