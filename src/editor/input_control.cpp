@@ -32,6 +32,16 @@ QString plainSelection(const QTextCursor& cursor) {
 }  // namespace
 
 InputControl::InputControl(LongTextView& view) : view_(view), cursor_(view.document()) {
+    // As Qt's text widgets do, a reader hears the caret move whenever an edit moves it,
+    // also when it comes back to where it was (a paste over a selection), and not when
+    // only a move before the edit took it there (Ctrl+Backspace).
+    connect(document(), &QTextDocument::cursorPositionChanged, this, [this](const QTextCursor& moved) {
+        if (!moved.isCopyOf(cursor_)) return;
+        toldPosition_ = cursor_.position();
+        if (!QAccessible::isActive()) return;
+        QAccessibleTextCursorEvent event(&view_, cursor_.position());
+        QAccessible::updateAccessibility(&event);
+    });
     connect(document(), &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
         if (!QAccessible::isActive()) return;
         QTextCursor inserted(document());
@@ -101,7 +111,20 @@ void InputControl::setCursor(const QTextCursor& cursor) {
 }
 
 void InputControl::undo() {
+    // A run of Backspace and Delete is one step, as Qt merges them into one removal; its
+    // undo, which puts the text back, leaves the caret where Qt leaves it: after the text.
+    std::vector<std::pair<int, int>> insertions;  // from, added
+    bool others = false;
+    const QMetaObject::Connection watch =
+        connect(document(), &QTextDocument::contentsChange, this, [&](int from, int removed, int added) {
+            if (removed == 0 && added > 0)
+                insertions.push_back({from, added});
+            else if (removed > 0 || added > 0)
+                others = true;
+        });
     document()->undo(&cursor_);
+    disconnect(watch);
+    if (!others && insertions.size() == 1) cursor_.setPosition(insertions.front().first + insertions.front().second);
     view_.ensureCursorVisible();
     cursorMoved();
 }
@@ -117,7 +140,7 @@ void InputControl::cut() {
     copy();
     cursor_.removeSelectedText();
     view_.ensureCursorVisible();
-    cursorMoved();
+    cursorMoved(Told::Edited);
 }
 
 void InputControl::copy() {
@@ -127,8 +150,10 @@ void InputControl::copy() {
 void InputControl::paste() { insertAtCursor(QGuiApplication::clipboard()->mimeData()); }
 
 void InputControl::selectAll() {
+    const std::pair<int, int> before{cursor_.position(), cursor_.anchor()};
     cursor_.select(QTextCursor::Document);
-    cursorMoved();
+    // As in Qt's text widgets, the input method is told only of a selection that changed.
+    cursorMoved(Told::SelectedAll, before != std::pair(cursor_.position(), cursor_.anchor()));
     publishSelection();
 }
 
@@ -139,7 +164,7 @@ void InputControl::insertAtCursor(const QMimeData* source) {
     cursor_.endEditBlock();
     startRun(Run::Typing);  // typing that follows is one step of undo with it, as in Qt
     view_.ensureCursorVisible();
-    cursorMoved();
+    cursorMoved(Told::Edited);
 }
 
 bool InputControl::keyPress(QKeyEvent* event) {
@@ -156,6 +181,9 @@ bool InputControl::keyPress(QKeyEvent* event) {
     for (const auto& [key, command] : commands)
         if (event->matches(key)) {
             (this->*command)();
+            // As in Qt's text widgets, an editing key tells the input method even when it
+            // changed nothing (a cut of nothing); select-all and copy do not.
+            if (key != QKeySequence::SelectAll && key != QKeySequence::Copy) view_.updateMicroFocus();
             event->accept();
             return true;
         }
@@ -211,7 +239,7 @@ bool InputControl::keyPress(QKeyEvent* event) {
     event->accept();
     goalX_ = -1;
     view_.ensureCursorVisible();
-    cursorMoved();
+    cursorMoved(Told::Edited);
     return true;
 }
 
@@ -338,10 +366,10 @@ void InputControl::startRun(Run run) {
     runSteps_ = document()->availableUndoSteps();
 }
 
-void InputControl::cursorMoved(Told told) {
+void InputControl::cursorMoved(Told told, bool tellInputMethod) {
     pageY_.reset();
     emit cursorChanged();
-    view_.updateMicroFocus();
+    if (tellInputMethod) view_.updateMicroFocus();
     tellReader(told);
 }
 
@@ -353,7 +381,7 @@ void InputControl::tellReaderLater() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (tellPending_) tellReader(Told::SelectionFirst);
+            if (tellPending_) tellReader(Told::Set);
         },
         Qt::QueuedConnection);
 }
@@ -364,17 +392,23 @@ void InputControl::tellReader(Told told) {
     // selection of the whole text made in one go is only that, as Qt's select-all is: a
     // reader that heard the caret move to the end of the text would read all of it.
     tellPending_ = false;
+    // The caret as last told (also by an edit), and the selection as last told.
     const int position = cursor_.position(), anchor = cursor_.anchor();
-    const int wasPosition = std::exchange(toldPosition_, position), wasAnchor = std::exchange(toldAnchor_, anchor);
+    const int caretWas = std::exchange(toldPosition_, position);
+    const auto [wasPosition, wasAnchor] = std::exchange(toldSelection_, std::pair(position, anchor));
     if (!QAccessible::isActive()) return;
     const bool had = wasPosition != wasAnchor, has = position != anchor;
     const int end = document()->characterCount() - 1;
     const auto whole = [end](int a, int b) { return qMin(a, b) == 0 && qMax(a, b) == end && a != b; };
-    const bool selectedAll = whole(position, anchor) && !whole(wasPosition, wasAnchor);
-    const bool caret = position != wasPosition && !selectedAll;
+    // Only a select-all of the view's own or one set whole: a key may select all too.
+    const bool selectedAll =
+        (told == Told::SelectedAll || told == Told::Set) && whole(position, anchor) && !whole(wasPosition, wasAnchor);
+    // After an edit the caret was told as the edit moved it (see the constructor).
+    const bool caret = position != caretWas && !selectedAll && told != Told::Edited;
     const bool selection = told == Told::ExtendedSelection || told == Told::ExtendedSelectionFirst || had != has ||
                            (has && (position != wasPosition || anchor != wasAnchor));
-    const bool selectionFirst = told == Told::SelectionFirst || told == Told::ExtendedSelectionFirst;
+    const bool selectionFirst =
+        told == Told::SelectionFirst || told == Told::ExtendedSelectionFirst || told == Told::Set;
     const auto tellCaret = [&] {
         QAccessibleTextCursorEvent moved(&view_, position);
         QAccessible::updateAccessibility(&moved);
@@ -492,7 +526,7 @@ void InputControl::mouseMove(QMouseEvent* event) {
         if (drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction) == Qt::MoveAction &&
             drag->target() != view_.viewport()) {
             cursor_.removeSelectedText();
-            cursorMoved();
+            cursorMoved(Told::Edited);
         }
         return;
     }
@@ -674,7 +708,7 @@ void InputControl::drop(QDropEvent* event) {
     view_.activateWindow();
     view_.setFocus(Qt::MouseFocusReason);
     view_.ensureCursorVisible();
-    cursorMoved();
+    cursorMoved(Told::Edited);
 }
 
 void InputControl::contextMenu(QContextMenuEvent* event) {

@@ -91,10 +91,12 @@ private:
     // How a screen reader is told a move: the caret before the selection (as after a key),
     // or the selection first (as after a caret set whole, a double click); the selection
     // told also when it did not change, after a key or a drag that extends it.
-    enum class Told { Moved, SelectionFirst, ExtendedSelection, ExtendedSelectionFirst };
+    // After an edit, the caret as the edit moved it. A select-all, and a caret set whole
+    // (selection first) that selects all, are the whole text selected, not a caret moved.
+    enum class Told { Moved, SelectionFirst, ExtendedSelection, ExtendedSelectionFirst, Edited, SelectedAll, Set };
     // After the caret or the selection moved: shown, and told to the input method and a
     // screen reader.
-    void cursorMoved(Told told = Told::Moved);
+    void cursorMoved(Told told = Told::Moved, bool tellInputMethod = true);
     // A screen reader told what changed since it was last told, now or once the event
     // loop runs again (so that a command that sets the caret and then the selection is
     // one change to it).
@@ -144,8 +146,9 @@ private:
     bool preeditHidesCaret_ = false;
     QList<QTextLayout::FormatRange> preeditFormats_;
     QString lateCommit_;  // a composition ended without its commit from the input method
-    // The caret and the anchor as a screen reader was last told them.
-    int toldPosition_ = 0, toldAnchor_ = 0;
+    // The caret, and the selection's position and anchor, as a screen reader was last told them.
+    int toldPosition_ = 0;
+    std::pair<int, int> toldSelection_{0, 0};
     bool tellPending_ = false;
 };
 

@@ -211,7 +211,8 @@ int LongTextView::positionLinesAway(int position, int lines, qreal& goalX) const
     const qsizetype shown = paragraphs_.shownPosition(block, position - block.position());
     int line = layout->lineForPosition(shown);
     if (goalX < 0) goalX = layout->xForPosition(shown);
-    for (int step = 0; step < qAbs(lines); ++step) {
+    int moved = 0;
+    for (; moved < qAbs(lines); ++moved) {
         const int next = line + (lines > 0 ? 1 : -1);
         if (next >= 0 && next < layout->lineCount()) {
             line = next;
@@ -223,6 +224,7 @@ int LongTextView::positionLinesAway(int position, int lines, qreal& goalX) const
         layout = &layoutFor(block);
         line = lines > 0 ? 0 : layout->lineCount() - 1;
     }
+    if (lines != 0 && moved == 0) return position;  // no line there: the caret stays
     return block.position() + int(paragraphs_.documentPosition(block, layout->positionAt(line, goalX)));
 }
 
@@ -446,7 +448,9 @@ void LongTextView::scrollContentsBy(int, int) {
 }
 
 void LongTextView::keyPressEvent(QKeyEvent* event) {
-    if (!input_->keyPress(event)) QAbstractScrollArea::keyPressEvent(event);
+    // A key the view does not take goes to the window, as from Qt's text widgets: the
+    // scroll area's own arrow and page keys would scroll it.
+    if (!input_->keyPress(event)) event->ignore();
 }
 
 void LongTextView::cursorChanged() {

@@ -60,8 +60,8 @@ public:
     // one after its last character (a wrapped line's hanging space included).
     std::pair<int, int> drawnLine(int position) const;
     // The position `lines` drawn lines below `position` (above, when negative) nearest
-    // to the x `goalX` from the lines' start; `goalX` < 0 is the position's own x,
-    // which it is set to.
+    // to the x `goalX` from the lines' start, or as many as there are; `goalX` < 0 is the
+    // position's own x, which it is set to. `position` itself when there is no line there.
     int positionLinesAway(int position, int lines, qreal& goalX) const;
     // Where the caret would be drawn at a document position, in viewport coordinates.
     QRect caretRectAt(int position) const;
