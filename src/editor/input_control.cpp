@@ -37,6 +37,19 @@ InputControl::InputControl(LongTextView& view) : view_(view), cursor_(view.docum
     // only a move before the edit took it there (Ctrl+Backspace).
     connect(document(), &QTextDocument::cursorPositionChanged, this, [this](const QTextCursor& moved) {
         if (!moved.isCopyOf(cursor_)) return;
+        // Shown and told to the input method once the edit is over (the layouts may not
+        // follow it yet), unless the view's own edit does so itself.
+        if (!movedByEdit_) {
+            movedByEdit_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!std::exchange(movedByEdit_, false)) return;
+                    emit cursorChanged();
+                    view_.updateMicroFocus();
+                },
+                Qt::QueuedConnection);
+        }
         toldPosition_ = cursor_.position();
         if (!QAccessible::isActive()) return;
         QAccessibleTextCursorEvent event(&view_, cursor_.position());
@@ -367,6 +380,7 @@ void InputControl::startRun(Run run) {
 }
 
 void InputControl::cursorMoved(Told told, bool tellInputMethod) {
+    movedByEdit_ = false;
     pageY_.reset();
     emit cursorChanged();
     if (tellInputMethod) view_.updateMicroFocus();
@@ -374,6 +388,7 @@ void InputControl::cursorMoved(Told told, bool tellInputMethod) {
 }
 
 void InputControl::tellReaderLater() {
+    movedByEdit_ = false;
     emit cursorChanged();
     view_.updateMicroFocus();
     if (tellPending_) return;
@@ -530,7 +545,8 @@ void InputControl::mouseMove(QMouseEvent* event) {
         }
         return;
     }
-    if (!mousePressed_) return;
+    // After a press, or a double or third click that took a word or a paragraph.
+    if (!mousePressed_ && !wordOnDoubleClick_.hasSelection() && !paragraphOnTripleClick_.hasSelection()) return;
     // Held beyond the view, the selection goes on there, the view scrolling towards it.
     selectingTo_ = point;
     if (view_.viewport()->rect().contains(point))
@@ -627,7 +643,7 @@ void InputControl::mouseRelease(QMouseEvent* event) {
         dragFrom_.reset();
         mousePressed_ = false;
         setCursorPosition(view_.positionAt(point));
-        cursorMoved();
+        cursorMoved(Told::SelectionFirst);
         return;
     }
     if (mousePressed_) {

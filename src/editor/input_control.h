@@ -150,6 +150,7 @@ private:
     int toldPosition_ = 0;
     std::pair<int, int> toldSelection_{0, 0};
     bool tellPending_ = false;
+    bool movedByEdit_ = false;  // the caret moved by an edit, not yet shown for it
 };
 
 }  // namespace editor

@@ -62,6 +62,15 @@ LongTextView::LongTextView(QWidget* parent) : QAbstractScrollArea(parent), docum
     paragraphs_.reset(*document_, font(), wrapWidth());
     // The layouts follow a change before the input control tells anyone of it.
     connect(document_, &QTextDocument::contentsChange, this, &LongTextView::contentsChanged);
+    // The scroll bar's arrows and its page clicks scroll by whole lines, as Qt's
+    // plain-text widget's, whose scroll bar counts lines.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
+        QScrollBar* v = verticalScrollBar();
+        if (action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderSingleStepSub)
+            v->setSliderPosition(valueLinesAway(v->value(), action == QAbstractSlider::SliderSingleStepAdd ? 1 : -1));
+        else if (action != QAbstractSlider::SliderNoAction && action != QAbstractSlider::SliderMove)
+            v->setSliderPosition(firstLineFrom(v->sliderPosition()));
+    });
     input_ = std::make_unique<InputControl>(*this);
     connect(input_.get(), &InputControl::cursorChanged, this, &LongTextView::cursorChanged);
     connect(input_.get(), &InputControl::dropMarkChanged, viewport(), qOverload<>(&QWidget::update));
@@ -147,10 +156,18 @@ void LongTextView::showPreedit(const QString& text) {
 QTextBlock LongTextView::blockAtY(qreal y) const { return document_->findBlockByNumber(paragraphs_.blockAt(y)); }
 
 void LongTextView::updateScrollBars() {
-    const int height = int(std::ceil(paragraphs_.totalHeight())) + 2 * kMargin;
-    verticalScrollBar()->setRange(0, qMax(0, height - viewport()->height()));
+    // As far down as Qt's plain-text widget goes: to the first line at the top edge below
+    // which all the rest shows whole, above the margin.
+    const qreal lastBottom = paragraphs_.totalHeight() + kMargin;
+    const qreal from = lastBottom + kMargin + 1 - viewport()->height();
+    int maximum = 0;
+    if (from > kMargin) {
+        const auto [top, bottom] = lineAt(from);
+        maximum = int(top >= from ? top : bottom);
+    }
+    verticalScrollBar()->setRange(0, maximum);
     verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setSingleStep(QFontMetrics(font()).height());
+    verticalScrollBar()->setSingleStep(int(paragraphs_.lineHeight()));
     const int contents = int(std::ceil(wrap_ ? 0 : paragraphs_.widest())) + 2 * kMargin + 1;  // and the caret
     horizontalScrollBar()->setRange(0, wrap_ ? 0 : qMax(0, contents - viewport()->width()));
     horizontalScrollBar()->setPageStep(viewport()->width());
@@ -253,12 +270,16 @@ int LongTextView::firstLineFrom(qreal y) const {
     return scrollValueFor(top >= y || y <= kMargin ? top : bottom);
 }
 
-void LongTextView::scrollByLines(int lines) {
-    QScrollBar* v = verticalScrollBar();
-    qreal top = v->value() == 0 ? kMargin : v->value();
-    for (; lines > 0 && top < v->maximum(); --lines) top = lineAt(top).second;
+int LongTextView::valueLinesAway(int value, int lines) const {
+    const int maximum = verticalScrollBar()->maximum();
+    qreal top = value == 0 ? kMargin : value;
+    for (; lines > 0 && top < maximum; --lines) top = lineAt(top).second;
     for (; lines < 0 && top > kMargin; ++lines) top = lineAt(top - 1).first;
-    v->setValue(scrollValueFor(top));
+    return scrollValueFor(top);
+}
+
+void LongTextView::scrollByLines(int lines) {
+    verticalScrollBar()->setValue(valueLinesAway(verticalScrollBar()->value(), lines));
 }
 
 bool LongTextView::isOnText(const QPoint& point) const {
@@ -279,8 +300,11 @@ void LongTextView::wheelEvent(QWheelEvent* event) {
     }
     const int perNotch = QGuiApplication::styleHints()->wheelScrollLines();
     wheelRemainder_ += delta.y() * perNotch;
-    const int lines = wheelRemainder_ / 120;
+    int lines = wheelRemainder_ / 120;
     wheelRemainder_ -= lines * 120;
+    // At most a page a turn, as a scroll bar takes it: the lines that show whole.
+    const int page = qMax(1, int((viewport()->height() - kMargin - 1) / paragraphs_.lineHeight()));
+    lines = qBound(-page, lines, page);
     scrollByLines(-lines);
     event->accept();
 }
@@ -289,7 +313,7 @@ bool LongTextView::scrollPage(int direction) {
     QScrollBar* v = verticalScrollBar();
     const int height = viewport()->height();
     if (direction > 0) {
-        if (paragraphs_.totalHeight() + kMargin - v->value() <= height) return false;
+        if (paragraphs_.totalHeight() + 2 * kMargin - v->value() <= height) return false;  // the end, margin too
         v->setValue(scrollValueFor(lineAt(v->value() + height).first));
     } else {
         if (v->value() == 0) return false;
@@ -321,16 +345,16 @@ void LongTextView::scrollToShow(const QRect& r) {
         v->setValue(scrollValueFor(v->value() + r.top()));
     else if (r.bottom() > area.bottom())
         v->setValue(firstLineFrom(v->value() + r.top() + r.height() - area.height()));
+    // Sideways, a place beyond the edge comes to the middle.
     QScrollBar* h = horizontalScrollBar();
-    if (r.left() < kMargin)
-        h->setValue(h->value() + r.left() - area.width() / 3);
-    else if (r.right() > area.right() - kMargin)
-        h->setValue(h->value() + r.right() - area.right() + area.width() / 3);
+    if (r.left() < area.left() || r.right() > area.right()) h->setValue(h->value() + r.center().x() - area.width() / 2);
 }
 
 int LongTextView::positionAt(const QPoint& point) const {
     const qreal y = point.y() + verticalScrollBar()->value() - kMargin;
     const qreal x = point.x() + horizontalScrollBar()->value() - kMargin;
+    // Below the text is its end, as in Qt's plain-text widget.
+    if (y >= paragraphs_.totalHeight()) return document_->characterCount() - 1;
     const QTextBlock block = blockAtY(y);
     const ParagraphLayout& layout = layoutFor(block);
     int line = 0;

@@ -131,6 +131,7 @@ private:
     std::pair<qreal, qreal> lineAt(qreal y) const;
     int scrollValueFor(qreal lineTop) const;
     int firstLineFrom(qreal y) const;
+    int valueLinesAway(int value, int lines) const;  // the scroll value that many lines on
     // The caret or the selection moved: drawn again where it changed.
     void cursorChanged();
     void restartBlink();

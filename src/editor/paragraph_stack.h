@@ -72,6 +72,7 @@ public:
     qreal top(int blockNumber) const;                  // from the first paragraph's top
     qreal lineTop(const QTextBlock& block, int line);  // the same, of one of its lines
     qreal totalHeight() const { return top(count()); }
+    qreal lineHeight() const { return metrics_.line; }  // of a line of the font
     qreal widest() const;        // of the paragraphs laid out
     int blockAt(qreal y) const;  // the paragraph at y from the top, the last below the end
     int count() const { return int(paragraphs_.size()); }
