@@ -420,20 +420,23 @@ void InputControl::tellReader(Told told) {
         (told == Told::SelectedAll || told == Told::Set) && whole(position, anchor) && !whole(wasPosition, wasAnchor);
     // After an edit the caret was told as the edit moved it (see the constructor).
     const bool caret = position != caretWas && !selectedAll && told != Told::Edited;
-    const bool selection = told == Told::ExtendedSelection || told == Told::ExtendedSelectionFirst || had != has ||
-                           (has && (position != wasPosition || anchor != wasAnchor));
-    const bool selectionFirst =
-        told == Told::SelectionFirst || told == Told::ExtendedSelectionFirst || told == Told::Set;
+    const bool extended =
+        told == Told::ExtendedSelection || told == Told::ExtendedSelectionFirst || told == Told::ExtendedAround;
+    const bool selection = extended || had != has || (has && (position != wasPosition || anchor != wasAnchor));
+    const bool selectionFirst = told == Told::SelectionFirst || told == Told::ExtendedSelectionFirst ||
+                                told == Told::Set || told == Told::ExtendedAround;
     const auto tellCaret = [&] {
         QAccessibleTextCursorEvent moved(&view_, position);
         QAccessible::updateAccessibility(&moved);
     };
-    if (caret && !selectionFirst) tellCaret();
-    if (selection) {
+    const auto tellSelection = [&] {
         QAccessibleTextSelectionEvent selected(&view_, anchor, position);
         QAccessible::updateAccessibility(&selected);
-    }
+    };
+    if (caret && !selectionFirst) tellCaret();
+    if (selection) tellSelection();
     if (caret && selectionFirst) tellCaret();
+    if (told == Told::ExtendedAround) tellSelection();
 }
 
 void InputControl::publishSelection() {
@@ -571,7 +574,7 @@ void InputControl::selectTo(const QPoint& point) {
         extendByWords(at, point.x());
     else if (!view_.paragraphs_.hasPreedit())
         setCursorPosition(at, QTextCursor::KeepAnchor);
-    cursorMoved(byWholes ? Told::ExtendedSelectionFirst : Told::ExtendedSelection);
+    cursorMoved(byWholes ? Told::ExtendedAround : Told::ExtendedSelection);
 }
 
 void InputControl::autoScroll() {

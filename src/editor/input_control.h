@@ -93,7 +93,17 @@ private:
     // told also when it did not change, after a key or a drag that extends it.
     // After an edit, the caret as the edit moved it. A select-all, and a caret set whole
     // (selection first) that selects all, are the whole text selected, not a caret moved.
-    enum class Told { Moved, SelectionFirst, ExtendedSelection, ExtendedSelectionFirst, Edited, SelectedAll, Set };
+    // A drag that extends by words or paragraphs tells the selection before and after.
+    enum class Told {
+        Moved,
+        SelectionFirst,
+        ExtendedSelection,
+        ExtendedSelectionFirst,
+        ExtendedAround,
+        Edited,
+        SelectedAll,
+        Set
+    };
     // After the caret or the selection moved: shown, and told to the input method and a
     // screen reader.
     void cursorMoved(Told told = Told::Moved, bool tellInputMethod = true);

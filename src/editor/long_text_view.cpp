@@ -283,11 +283,16 @@ void LongTextView::scrollByLines(int lines) {
 }
 
 bool LongTextView::isOnText(const QPoint& point) const {
-    const int position = positionAt(point);
-    const QRect caret = caretRectAt(position);
-    if (point.y() < caret.top() || point.y() > caret.bottom()) return false;
-    const auto [start, end] = drawnLine(position);
-    return point.x() >= caretRectAt(start).left() && point.x() <= caretRectAt(end).left() + (end > start ? 0 : 1);
+    const qreal y = point.y() + verticalScrollBar()->value() - kMargin;
+    if (y < 0 || y >= paragraphs_.totalHeight()) return false;
+    const QTextBlock block = blockAtY(y);
+    const ParagraphLayout& layout = layoutFor(block);
+    qreal top = paragraphs_.top(block.blockNumber());
+    int line = 0;
+    for (; line + 1 < layout.lineCount() && y >= top + layout.line(line).height(); ++line)
+        top += layout.line(line).height();
+    const qreal x = point.x() + horizontalScrollBar()->value() - kMargin;
+    return x >= 0 && x < layout.xForPosition(layout.line(line).end, line);
 }
 
 void LongTextView::wheelEvent(QWheelEvent* event) {

@@ -80,6 +80,29 @@ const IntendedDifference kForeignBreaksAreLineBreaks{
     "U+2028 and U+2029 in pasted text become line breaks",
     "neither is a character of Shift_JIS; the editor's line break is what they look like"};
 
+const IntendedDifference kReconversionReplacesOnce{
+    "a replacement that names the selected text replaces it once",
+    "mozc's reconversion names the selected text for replacement; Qt's widget removes the selection first and then "
+    "as much again after it, losing text: it is given the replacement that means the selection alone"};
+const IntendedDifference kAClickCommitsInPlace{
+    "a click while composing commits the composition where it stands",
+    "Qt's widget throws the composition away when the input method does not commit it at once (fcitx5's plugin does "
+    "not), and a later commit of it lands at the click: it is given the commit before the click"};
+const IntendedDifference kComposingCountsIn{
+    "while composing, a reader's lines and boxes are the text's",
+    "Qt's widget counts the composition's characters into its lines (a line runs into the next paragraph) and puts "
+    "the boxes of the characters after it where the composition is drawn; the view answers for the text as it stands, "
+    "the composition not yet part of it, and gives each character's box where it is drawn"};
+const IntendedDifference kInputMethodChangesAreTheirOwn{
+    "a reader hears what an input method's event changed",
+    "Qt's widget reports every input method event as its whole paragraph removed and inserted again; the view reports "
+    "the text the event removed and inserted, which is what Orca speaks of a commit"};
+const IntendedDifference kRightToLeftInTextOrder{
+    "right-to-left letters are drawn in the order of the text",
+    "the editor's Shift_JIS files cannot hold them, but pasted they must be seen: the view draws every paragraph left "
+    "to right, where Qt's widget lays a paragraph that starts with them out right to left; the line is only checked "
+    "to show them"};
+
 // What a screen reader hears of the events differs from what Qt sends in these ways only,
 // because Qt's AT-SPI bridge or Orca makes them the same (heardAs and asHeard below).
 [[maybe_unused]] const IntendedDifference kHeardAlike[] = {
@@ -234,6 +257,8 @@ struct Step {
     bool drawn = false;
     QList<QColor> colours;
     bool observesOnly = false;  // does nothing to the widgets
+    bool byInputMethod = false;  // an input method's event: see kInputMethodChangesAreTheirOwn
+    QStringList notCompared;     // fields, by the start of their names, that an intended difference changes
     // A step timed by the clock compares only these fields, within these tolerances.
     QHash<QString, double> timedFields;
 };
@@ -507,6 +532,7 @@ Step inputMethod(const QString& name, const Composing& c) {
             event.setCommitString(c.commit, c.replacementStart, c.replacementLength);
         QCoreApplication::sendEvent(side.widget(), &event);
     };
+    s.byInputMethod = true;
     return s;
 }
 Step compose(const QString& preedit, int caret = -1, const QList<Clause>& clauses = {}) {
@@ -632,6 +658,7 @@ public:
     }
     QImage drawn;
     QRect caret;
+    bool composing = false;  // an input method's composition is shown
 
 private:
     std::vector<QString> order_;
@@ -950,6 +977,8 @@ Snapshot take(Side& side, bool sweep, bool drawn) {
     QAbstractScrollArea* w = side.widget();
     const QTextCursor c = side.textCursor();
     shot.add(QStringLiteral("text"), shown(side.text()));
+    shot.composing = side.view ? side.view->layoutOf(c.block()).text() != c.block().text()
+                               : !c.block().layout()->preeditAreaText().isEmpty();
     shot.add(QStringLiteral("caret"), c.position());
     shot.add(QStringLiteral("anchor"), c.anchor());
     shot.add(QStringLiteral("clipboard"), shown(QGuiApplication::clipboard()->text()));
@@ -1061,10 +1090,22 @@ bool askedByAHungBoundary(const QString& field) {
     return false;
 }
 
+// The fields an intended difference takes out of the comparison at this step.
+bool comparedAt(const QString& name, const Snapshot& qts, const Step& step) {
+    static const QRegularExpression lines(QStringLiteral("^reader: text(At|Before|After)Offset\\(.*LineBoundary\\)"));
+    if (qts.composing && (lines.match(name).hasMatch() || name.startsWith(QLatin1String("reader: characterRect"))))
+        return false;  // kComposingCountsIn
+    if (step.byInputMethod && name == QLatin1String("screen reader heard"))
+        return false;  // kInputMethodChangesAreTheirOwn
+    return std::none_of(step.notCompared.begin(), step.notCompared.end(),
+                        [&name](const QString& field) { return name.startsWith(field); });
+}
+
 Differences differences(const Snapshot& view, const Snapshot& qts, const Step& step) {
     QList<std::pair<QString, QString>> found;
     for (const QString& name : qts.order()) {
         if (!step.timedFields.isEmpty() && !step.timedFields.contains(name)) continue;
+        if (!comparedAt(name, qts, step)) continue;
         if (askedByAHungBoundary(name)) continue;
         const Field* q = qts.find(name);
         const Field* v = view.find(name);
@@ -1079,11 +1120,26 @@ Differences differences(const Snapshot& view, const Snapshot& qts, const Step& s
     }
     for (const QString& name : view.order())
         if (!qts.find(name) && (step.timedFields.isEmpty() || step.timedFields.contains(name)) &&
-            !askedByAHungBoundary(name))
+            !askedByAHungBoundary(name) && comparedAt(name, qts, step))
             found.append(
                 {name,
                  QStringLiteral("%1: Qt's widget gave no answer, the view %2").arg(name, view.find(name)->told())});
     return found;
+}
+
+// The caret's line shows about as much ink in the view as in Qt's widget, wherever it stands.
+Differences inkDifferences(const Snapshot& view, const Snapshot& qts) {
+    const QRect band = QRect(0, qts.caret.top(), qts.drawn.width(), qts.caret.height()).intersected(qts.drawn.rect());
+    const auto ink = [&band](const QImage& image) {
+        int n = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x) n += qGray(image.pixel(x, y)) < 128;
+        return n;
+    };
+    const int a = ink(view.drawn), b = ink(qts.drawn);
+    if (a >= b / 2) return {};
+    return {{QStringLiteral("drawn: ink"),
+             QStringLiteral("drawn: dark pixels on the caret's line: the view %1, Qt's widget %2").arg(a).arg(b)}};
 }
 
 // Both widgets draw a paragraph with the same QTextLayout in the same font: laid out and
@@ -1264,7 +1320,10 @@ class TestViewAgainstPlainTextEdit : public QObject {
                 ++i;
             }
             Differences found = differences(shots[1], shots[0], step);
-            if (step.drawn) found << drawingDifferences(shots[1], shots[0], step.colours);
+            if (step.drawn && step.intended == &kRightToLeftInTextOrder)
+                found << inkDifferences(shots[1], shots[0]);
+            else if (step.drawn)
+                found << drawingDifferences(shots[1], shots[0], step.colours);
             // Each step tells what differs anew: a field that differs as at the step before,
             // or a question asked at every offset that differed at the step before, is only
             // counted.
@@ -1641,22 +1700,34 @@ private slots:
         addRow("a commit replacing the character before", at(text, true, 3),
                {commit(QStringLiteral("ゴ"), -1, 1), key(Qt::Key_Z, Qt::ControlModifier)});
         addRow("a commit replacing after the caret", at(text, true, 3), {commit(QStringLiteral("が"), 0, 1)});
-        addRow("reconversion committed", at(text, true, 3, 0),
-               {inputMethod("reconvert 日本語",
-                            Composing{QStringLiteral("日本語"), 3, true, {{0, 3, activeClause()}}, {}, -3, 3}),
-                commit(QStringLiteral("二本後"))});
-        addRow("reconversion cancelled", at(text, true, 3, 0),
-               {inputMethod("reconvert 日本語",
-                            Composing{QStringLiteral("日本語"), 3, true, {{0, 3, activeClause()}}, {}, -3, 3}),
-                cancelComposing()});
+        Step reconvert = inputMethod(
+            "reconvert 日本語", Composing{QStringLiteral("日本語"), 3, true, {{0, 3, activeClause()}}, {}, -3, 3});
+        reconvert.runOnQts =
+            inputMethod("", Composing{QStringLiteral("日本語"), 3, true, {{0, 3, activeClause()}}, {}, 0, 0}).run;
+        reconvert.intended = &kReconversionReplacesOnce;
+        addRow("reconversion committed", at(text, true, 3, 0), {reconvert, commit(QStringLiteral("二本後"))});
+        addRow("reconversion cancelled", at(text, true, 3, 0), {reconvert, cancelComposing()});
         addRow("reconversion of the text before the caret", at(text, true, 3),
                {inputMethod("reconvert 日本語", Composing{QStringLiteral("にほんご"), 4, true, {}, {}, -3, 3}),
                 commit(QStringLiteral("日本語"))});
+        // What the view does with a click while composing, given to Qt's widget: the commit first.
+        const auto commitThenClick = [](Step click) {
+            const auto clickIt = click.run;
+            click.runOnQts = [clickIt](Side& side, const QList<QPoint>& p) {
+                QInputMethodEvent committed;
+                committed.setCommitString(side.document()->findBlock(side.textCursor().position()).layout()->preeditAreaText());
+                QCoreApplication::sendEvent(side.widget(), &committed);
+                clickIt(side, p);
+            };
+            click.intended = &kAClickCommitsInPlace;
+            click.byInputMethod = true;  // the commit
+            return click;
+        };
         addRow("a click while composing", at(text, true, 3),
                {compose(QStringLiteral("にほんご"), 4),
-                withDrawing(click("click on \"line\"", before(indexIn(text, "line"))))});
+                withDrawing(commitThenClick(click("click on \"line\"", before(indexIn(text, "line")))))});
         addRow("a click inside the pre-edit", at(text, true, 3),
-               {compose(QStringLiteral("にほんご"), 4), click("click on ほ", before(4))});
+               {compose(QStringLiteral("にほんご"), 4), commitThenClick(click("click on ほ", before(4)))});
         addRow("composing then a key", at(text, true, 3), {compose(QStringLiteral("にほんご"), 4), key(Qt::Key_Left)});
         addRow("the composition cancelled", at(text, true, 3), {compose(QStringLiteral("にほ")), cancelComposing()});
     }
@@ -1670,8 +1741,15 @@ private slots:
         addRow("a caret at the end of a selection", at(kMixed, true, indexIn(kMixed, "lazy"), indexIn(kMixed, "fox")),
                {drawnNow(QStringLiteral("as selected"), selection),
                 withDrawing(key(Qt::Key_Right, Qt::ShiftModifier), selection)});
-        addRow("Hebrew", at(QStringLiteral("שלום עולם hello\nabc"), true, 0), {drawnNow(QStringLiteral("as set"))});
-        addRow("Arabic", at(QStringLiteral("مرحبا بالعالم\nabc"), true, 0), {drawnNow(QStringLiteral("as set"))});
+        // The line is set to the text, then drawn; where its characters stand is the difference.
+        const auto rightToLeft = [](const QString& text) {
+            Step set = withDrawing(replaceAll(text));
+            set.intended = &kRightToLeftInTextOrder;
+            set.notCompared = {QStringLiteral("caret drawn at x"), QStringLiteral("reader: characterRect")};
+            return set;
+        };
+        addRow("Hebrew", at(QStringLiteral("abc"), true, 0), {rightToLeft(QStringLiteral("שלום עולם hello\nabc"))});
+        addRow("Arabic", at(QStringLiteral("abc"), true, 0), {rightToLeft(QStringLiteral("مرحبا بالعالم\nabc"))});
         addRow("the wrapped paragraph", at(kMixed, true, indexIn(kMixed, "lazy")),
                {drawnNow(QStringLiteral("as set"))});
         addRow("a tab", at(kMixed, true, indexIn(kMixed, "\tで", 1)), {drawnNow(QStringLiteral("as set"))});
