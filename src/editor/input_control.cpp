@@ -639,7 +639,11 @@ void InputControl::extendByParagraphs(int position) {
 }
 
 void InputControl::mouseRelease(QMouseEvent* event) {
-    autoScroll_.stop();
+    // A selecting drag let go beyond the view: the caret comes into view, as in Qt.
+    if (autoScroll_.isActive()) {
+        autoScroll_.stop();
+        view_.ensureCursorVisible();
+    }
     const QPoint point = event->position().toPoint();
     if (dragFrom_ && event->button() == Qt::LeftButton) {
         // A press on the selection that did not become a drag: a click there.

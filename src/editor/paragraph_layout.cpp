@@ -385,6 +385,7 @@ void ParagraphLayout::flowFrom(qsizetype start, Converged converged) const {
     }
     line.end = text_.size();
     line.width = inked;
+    line.advance = x;
     lines_.push_back(line);
 }
 
@@ -417,7 +418,7 @@ qreal ParagraphLayout::height() const {
 qreal ParagraphLayout::naturalWidth() const {
     flow();
     qreal w = 0;
-    for (const Line& l : lines_) w = qMax(w, l.width);
+    for (const Line& l : lines_) w = qMax(w, qMax(l.width, l.advance));
     return w;
 }
 

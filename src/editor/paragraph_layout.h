@@ -42,6 +42,7 @@ public:
         qsizetype start = 0;
         qsizetype end = 0;
         qreal width = 0;
+        qreal advance = 0;  // the last line's width with its trailing spaces, where the caret can go
         qreal ascent = 0;
         qreal descent = 0;                                            // with the leading below it
         qreal height() const { return std::ceil(ascent + descent); }  // whole pixels, as Qt's lines
@@ -70,7 +71,7 @@ public:
     const Line& line(int index) const;
     int lineForPosition(qsizetype position) const;
     qreal height() const;
-    qreal naturalWidth() const;  // the widest line
+    qreal naturalWidth() const;  // the widest line, the last with its trailing spaces
     // The x of the caret before `position`, from its line's start; the position
     // nearest to `x` on a line.
     qreal xForPosition(qsizetype position) const;

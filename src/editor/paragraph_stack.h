@@ -73,8 +73,8 @@ public:
     qreal lineTop(const QTextBlock& block, int line);  // the same, of one of its lines
     qreal totalHeight() const { return top(count()); }
     qreal lineHeight() const { return metrics_.line; }  // of a line of the font
-    qreal widest() const;        // of the paragraphs laid out
-    int blockAt(qreal y) const;  // the paragraph at y from the top, the last below the end
+    qreal widest() const;                               // of the paragraphs laid out
+    int blockAt(qreal y) const;                         // the paragraph at y from the top, the last below the end
     int count() const { return int(paragraphs_.size()); }
 
 private:

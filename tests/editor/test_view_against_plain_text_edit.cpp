@@ -121,6 +121,9 @@ const IntendedDifference kRightToLeftInTextOrder{
      "Qt's widget reports every change of a pre-edit as its paragraph deleted and inserted again, unchanged; Orca "
      "speaks a text change only for a cause it knows (typing, a paste, Backspace or Delete) and refreshes braille "
      "with the same line"},
+    {"a removal at the text's end is not heard",
+     "Qt's widget reports the invisible end of the text as removed when a line break is added there; nothing a reader "
+     "can read stood there"},
     {"the same event twice in a row is heard once",
      "Orca drops a queued event that a newer one of the same kind from the same object makes obsolete"},
     {"a paragraph break in a text event is the line break a reader reads there",
@@ -256,7 +259,7 @@ struct Step {
     // What is drawn is compared after it: every pixel, these colours' on the caret's line, the caret.
     bool drawn = false;
     QList<QColor> colours;
-    bool observesOnly = false;  // does nothing to the widgets
+    bool observesOnly = false;   // does nothing to the widgets
     bool byInputMethod = false;  // an input method's event: see kInputMethodChangesAreTheirOwn
     QStringList notCompared;     // fields, by the start of their names, that an intended difference changes
     // A step timed by the clock compares only these fields, within these tolerances.
@@ -351,6 +354,8 @@ Step clipboardHolds(const QString& text, const QList<QUrl>& urls = {}) {
 }
 
 // The whole text replaced through the document, as a replace-all does.
+// The whole text replaced as the editor's replace-all does: one edit of the document, the
+// caret then set at the start.
 Step replaceAll(const QString& text) {
     Step s;
     s.name = QStringLiteral("the document's whole text replaced");
@@ -358,6 +363,8 @@ Step replaceAll(const QString& text) {
         QTextCursor c(side.document());
         c.select(QTextCursor::Document);
         c.insertText(text);
+        c.setPosition(0);
+        side.setTextCursor(c);
     };
     return s;
 }
@@ -467,8 +474,8 @@ Step wheel(const QString& name, QPoint angleDelta, int notches = 1) {
     s.where = {viewportPoint(100, 60)};
     s.run = [=](Side& side, const QList<QPoint>& p) {
         for (int i = 0; i < notches; ++i) {
-            QWheelEvent turn(p[0], surface(side)->mapToGlobal(p[0]), QPoint(), angleDelta, Qt::NoButton,
-                             Qt::NoModifier, Qt::NoScrollPhase, false);
+            QWheelEvent turn(p[0], surface(side)->mapToGlobal(p[0]), QPoint(), angleDelta, Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(surface(side), &turn);
         }
     };
@@ -762,6 +769,7 @@ QString asHeard(const QList<Heard>& sent, const QString& textBefore) {
     QList<Heard> heard;
     for (qsizetype i = 0; i < sent.size(); ++i) {
         const Heard& h = sent.at(i);
+        if (h.signal == kDelete && h.at >= textBefore.size()) continue;  // nothing readable was there
         // A paragraph reported deleted and inserted again as it was: only braille is
         // refreshed, with the same text.
         if (h.signal == kDelete && i + 1 < sent.size()) {
@@ -1700,8 +1708,8 @@ private slots:
         addRow("a commit replacing the character before", at(text, true, 3),
                {commit(QStringLiteral("ゴ"), -1, 1), key(Qt::Key_Z, Qt::ControlModifier)});
         addRow("a commit replacing after the caret", at(text, true, 3), {commit(QStringLiteral("が"), 0, 1)});
-        Step reconvert = inputMethod(
-            "reconvert 日本語", Composing{QStringLiteral("日本語"), 3, true, {{0, 3, activeClause()}}, {}, -3, 3});
+        Step reconvert = inputMethod("reconvert 日本語",
+                                     Composing{QStringLiteral("日本語"), 3, true, {{0, 3, activeClause()}}, {}, -3, 3});
         reconvert.runOnQts =
             inputMethod("", Composing{QStringLiteral("日本語"), 3, true, {{0, 3, activeClause()}}, {}, 0, 0}).run;
         reconvert.intended = &kReconversionReplacesOnce;
@@ -1715,7 +1723,8 @@ private slots:
             const auto clickIt = click.run;
             click.runOnQts = [clickIt](Side& side, const QList<QPoint>& p) {
                 QInputMethodEvent committed;
-                committed.setCommitString(side.document()->findBlock(side.textCursor().position()).layout()->preeditAreaText());
+                committed.setCommitString(
+                    side.document()->findBlock(side.textCursor().position()).layout()->preeditAreaText());
                 QCoreApplication::sendEvent(side.widget(), &committed);
                 clickIt(side, p);
             };
