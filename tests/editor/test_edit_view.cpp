@@ -1,5 +1,6 @@
 #include "editor/edit_view.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -197,6 +198,27 @@ private slots:
         view.setText(QStringLiteral("xyz"));
         QCOMPARE(view.selectionStart(), qsizetype(0));
         QCOMPARE(view.selectionLength(), qsizetype(0));
+    }
+
+    // A screen reader's edits go the way typing goes: each character is announced before
+    // the view takes it, a foreign break becomes the document's own, and undo takes them back.
+    void aScreenReaderEditsAsTypingDoes() {
+        EditView view;
+        view.setText(QStringLiteral("ab"));
+        QStringList typed;
+        QObject::connect(&view, &EditView::characterTyped, [&](const QString& c) { typed << c; });
+        QAccessibleEditableTextInterface* editable =
+            QAccessible::queryAccessibleInterface(&view)->editableTextInterface();
+        QVERIFY(editable);
+        editable->insertText(1, QStringLiteral("X\u2028Y"));
+        QCOMPARE(view.text(), QStringLiteral("aX\r\nYb"));
+        QCOMPARE(typed, (QStringList{QStringLiteral("X"), QStringLiteral("\r"), QStringLiteral("Y")}));
+        editable->replaceText(0, 1, QStringLiteral("Z"));
+        QCOMPARE(view.text(), QStringLiteral("ZX\r\nYb"));
+        editable->deleteText(0, 2);
+        QCOMPARE(view.text(), QStringLiteral("\r\nYb"));
+        for (int i = 0; i < 3; ++i) view.undo();
+        QCOMPARE(view.text(), QStringLiteral("ab"));
     }
 };
 

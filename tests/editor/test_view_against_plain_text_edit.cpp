@@ -401,12 +401,9 @@ Step doubleClickStep(const QString& name, Where at) {
     return s;
 }
 Step tripleClick(const QString& name, Where at) {
-    Step s;
-    s.name = name;
-    s.where = {at};
-    s.run = [](Side& side, const QList<QPoint>& p) {
-        doubleClick(side, p[0]);
-        release(side, p[0]);
+    Step s = doubleClickStep(name, at);
+    s.run = [twice = s.run](Side& side, const QList<QPoint>& p) {
+        twice(side, p);
         press(side, p[0]);
         release(side, p[0]);
     };
@@ -595,15 +592,23 @@ public:
         w->done = false;
         w->wake.notify_one();
         if (w->finished.wait_for(lock, std::chrono::milliseconds(ms), [&] { return w->done; })) return true;
-        worker_.reset();  // its thread keeps its own share
+        thread_.detach();  // it keeps its own share
+        worker_.reset();
         return false;
     }
-    ~Watchdog() {
+    // The thread ended, and what Qt keeps for it (its fonts) freed with it, while the
+    // application still runs; a thread that hung is left as it is.
+    void stop() {
         if (!worker_) return;
-        std::lock_guard<std::mutex> lock(worker_->mutex);
-        worker_->quit = true;
-        worker_->wake.notify_one();
+        {
+            std::lock_guard<std::mutex> lock(worker_->mutex);
+            worker_->quit = true;
+            worker_->wake.notify_one();
+        }
+        thread_.join();
+        worker_.reset();
     }
+    ~Watchdog() { stop(); }
 
 private:
     struct Worker {
@@ -615,7 +620,7 @@ private:
     };
     void start() {
         worker_ = std::make_shared<Worker>();
-        std::thread([w = worker_] {
+        thread_ = std::thread([w = worker_] {
             std::unique_lock<std::mutex> lock(w->mutex);
             for (;;) {
                 w->wake.wait(lock, [&] { return w->quit || bool(w->job); });
@@ -628,9 +633,10 @@ private:
                 w->done = true;
                 w->finished.notify_all();
             }
-        }).detach();
+        });
     }
     std::shared_ptr<Worker> worker_;
+    std::thread thread_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -1387,6 +1393,7 @@ private slots:
         QGuiApplication::styleHints()->setCursorFlashTime(0);
     }
     void cleanupTestCase() {
+        watchdog.stop();
         QAccessible::installUpdateHandler(nullptr);
         QGuiApplication::styleHints()->setCursorFlashTime(savedFlashTime_);
     }

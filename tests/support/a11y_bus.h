@@ -36,6 +36,19 @@ public:
     static bool available() {
         return QFile::exists(launcher()) && !QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty();
     }
+    // What a test that reads the program over AT-SPI while real keys drive it lacks here,
+    // as a reason to skip; empty when nothing (`python` is the one that must have pyatspi).
+    static QString lacking(const QString& display, const QString& python) {
+        if (display.isEmpty())
+            return QStringLiteral("needs the X display that scripts/test starts (TAMAYURA_TEST_DISPLAY)");
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            return QStringLiteral("needs xdotool to send real key events");
+        if (!available()) return QStringLiteral("needs at-spi2-core and dbus-daemon for an accessibility bus");
+        bool ok = false;
+        runTool(QProcessEnvironment::systemEnvironment(), python,
+                {QStringLiteral("-c"), QStringLiteral("import pyatspi")}, 5000, &ok);
+        return ok ? QString() : QStringLiteral("needs python3-pyatspi to read the program's text");
+    }
 
     // Starts the session bus at `runtime`/bus (the folder is made, mode 700) and the
     // accessibility bus in it. The launcher gets `display` when one is named: the

@@ -169,15 +169,8 @@ class AccessibilityTest : public QObject {
 private slots:
     void initTestCase() {
         display_ = qEnvironmentVariable("TAMAYURA_TEST_DISPLAY");
-        if (display_.isEmpty()) QSKIP("needs the X display that scripts/test starts (TAMAYURA_TEST_DISPLAY)");
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            QSKIP("needs xdotool to send real key events");
-        if (!testing::AccessibilityBus::available())
-            QSKIP("needs at-spi2-core and dbus-daemon for an accessibility bus");
-        bool ok = false;
-        run(kPython, {QStringLiteral("-c"), QStringLiteral("import pyatspi")}, QProcessEnvironment::systemEnvironment(),
-            &ok);
-        if (!ok) QSKIP("needs python3-pyatspi to read the accessibility tree");
+        if (const QString lacking = testing::AccessibilityBus::lacking(display_, kPython); !lacking.isEmpty())
+            QSKIP(qPrintable(lacking));
         QVERIFY(home_.isValid());
 
         displayLock_ = new testing::DisplayLock(display_);

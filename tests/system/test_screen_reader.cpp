@@ -354,15 +354,8 @@ class ScreenReaderTest : public QObject {
 private slots:
     void initTestCase() {
         display_ = qEnvironmentVariable("TAMAYURA_TEST_DISPLAY");
-        if (display_.isEmpty()) QSKIP("needs the X display that scripts/test starts (TAMAYURA_TEST_DISPLAY)");
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            QSKIP("needs xdotool to send real key events");
-        if (!testing::AccessibilityBus::available())
-            QSKIP("needs at-spi2-core and dbus-daemon for an accessibility bus");
-        bool ok = false;
-        testing::runTool(QProcessEnvironment::systemEnvironment(), kPython,
-                         {QStringLiteral("-c"), QStringLiteral("import pyatspi")}, 5000, &ok);
-        if (!ok) QSKIP("needs python3-pyatspi to read the text view");
+        if (const QString lacking = testing::AccessibilityBus::lacking(display_, kPython); !lacking.isEmpty())
+            QSKIP(qPrintable(lacking));
         const QString orca = QStandardPaths::findExecutable(QStringLiteral("orca"));
         if (orca.isEmpty()) QSKIP("needs the screen reader orca (Debian package orca)");
         // Orca starts only once per user, and --replace would end the user's own.
