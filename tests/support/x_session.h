@@ -116,6 +116,22 @@ inline QString firstWindow(const QProcessEnvironment& env, const QProcess& progr
     return window;
 }
 
+// Starts `program` (as set up) with `exe` and `args` on the display of `env` and gives its
+// first window. A program that ended without one, having failed to reach the display
+// (seen now and then while other tests' servers come and go), is started once or twice
+// more; one that runs without a window is not.
+inline QString startShowing(QProcess& program, const QProcessEnvironment& env, const QString& exe,
+                            const QStringList& args) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        program.start(exe, args);
+        if (!program.waitForStarted(5000)) return QString();
+        const QString window = firstWindow(env, program);
+        // (QProcess learns of the end only when asked to wait for it.)
+        if (!window.isEmpty() || !program.waitForFinished(500)) return window;
+    }
+    return QString();
+}
+
 // Whether a window manager runs on the display: one that does says so on the root window.
 inline bool windowManagerRunning(const QProcessEnvironment& env) {
     return runTool(env, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})

@@ -190,9 +190,8 @@ private slots:
         program_.process.setProcessEnvironment(env);
         program_.process.setProcessChannelMode(QProcess::ForwardedChannels);
         program_.process.setWorkingDirectory(home_.path());
-        program_.process.start(QStringLiteral(TAMAYURA_EXE), QStringList());
-        QVERIFY(program_.process.waitForStarted(5000));
-        window_ = testing::firstWindow(testing::displayEnv(display_), program_.process);
+        window_ = testing::startShowing(program_.process, testing::displayEnv(display_), QStringLiteral(TAMAYURA_EXE),
+                                        QStringList());
         QVERIFY2(!window_.isEmpty(), "the program shows no window");
         xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_});
     }

@@ -324,9 +324,7 @@ class ScreenReaderTest : public QObject {
         program_.process.setProcessEnvironment(env);
         program_.process.setProcessChannelMode(QProcess::ForwardedChannels);
         program_.process.setWorkingDirectory(home_.path());
-        program_.process.start(QStringLiteral(TAMAYURA_EXE), {file});
-        QVERIFY(program_.process.waitForStarted(5000));
-        window_ = testing::firstWindow(displayEnv(), program_.process);
+        window_ = testing::startShowing(program_.process, displayEnv(), QStringLiteral(TAMAYURA_EXE), {file});
         QVERIFY2(!window_.isEmpty(), "the program shows no window");
         xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_});
         const QRegularExpression focused(QStringLiteral("Changing locusOfFocus from .* to \\[text \\| ") +
