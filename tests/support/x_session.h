@@ -118,11 +118,20 @@ inline QString firstWindow(const QProcessEnvironment& env, const QProcess& progr
 
 // Starts `program` (as set up) with `exe` and `args` on the display of `env` and gives its
 // first window. A program that ended without one, having failed to reach the display
-// (seen now and then while other tests' servers come and go), is started once or twice
-// more; one that runs without a window is not.
+// (seen now and then on two busy cores while other tests' servers come and go, the
+// display answering again soon), is started again once the display answers a client,
+// up to three times; one that runs without a window is not.
 inline QString startShowing(QProcess& program, const QProcessEnvironment& env, const QString& exe,
                             const QStringList& args) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (attempt > 0)
+            poll(
+                [&] {
+                    bool answers = false;
+                    runTool(env, QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, 2000, &answers);
+                    return answers;
+                },
+                10000, 200);
         program.start(exe, args);
         if (!program.waitForStarted(5000)) return QString();
         const QString window = firstWindow(env, program);

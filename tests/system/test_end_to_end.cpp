@@ -77,15 +77,7 @@ struct Program {
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.setWorkingDirectory(g_home->path());
-        // A program that could not reach the shared display at all (seen now and then on
-        // two busy cores, with the display answering again at once) is started once more.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            process.start(QStringLiteral(TAMAYURA_EXE), args);
-            if (!process.waitForStarted(5000)) return false;
-            window = testing::firstWindow(g_toolEnv, process);
-            // (QProcess learns of the end only when asked to wait for it.)
-            if (!window.isEmpty() || !process.waitForFinished(500)) break;
-        }
+        window = testing::startShowing(process, g_toolEnv, QStringLiteral(TAMAYURA_EXE), args);
         return !window.isEmpty();
     }
     QStringList windows() { return testing::visibleWindows(g_toolEnv, process.processId()); }
