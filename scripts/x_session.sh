@@ -12,7 +12,9 @@ X_PIDS=()
 start_xvfb() {
   local file="$1" fd _
   exec {fd}>"$file"
-  Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  # -noreset: a server resets when its last client leaves, and a client that connects
+  # during that (most, on two busy cores) cannot reach it.
+  Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   X_PIDS+=($!)
   exec {fd}>&-
   for _ in $(seq 100); do [ -s "$file" ] && break; sleep 0.1; done

@@ -117,10 +117,9 @@ inline QString firstWindow(const QProcessEnvironment& env, const QProcess& progr
 }
 
 // Starts `program` (as set up) with `exe` and `args` on the display of `env` and gives its
-// first window. A program that ended without one, having failed to reach the display
-// (seen now and then on two busy cores while other tests' servers come and go, the
-// display answering again soon), is started again once the display answers a client,
-// up to three times; one that runs without a window is not.
+// first window. A program that ended without one, having failed to reach the display (a
+// server started without -noreset refuses clients while it resets), is started again once
+// the display answers a client, up to three times; one that runs without a window is not.
 inline QString startShowing(QProcess& program, const QProcessEnvironment& env, const QString& exe,
                             const QStringList& args) {
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -231,9 +230,12 @@ public:
 
 private:
     bool startOnce(const QString& windowManager) {
+        // -noreset: a server resets when its last client leaves (the check below is one),
+        // and a client that connects during that cannot reach it.
         xvfb_.start(QStringLiteral("Xvfb"),
                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                     QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                     QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                     QStringLiteral("-noreset")});
         if (!xvfb_.waitForStarted(5000)) return false;
         QString number;
         poll(
