@@ -63,7 +63,7 @@ void BM_Open_WorstFile_PassPerCharacter(benchmark::State& state) {
         QByteArray buffer;
         const qint64 n = e.services.fileLength(path).value_or(0);
         for (qint64 k = -1;; ++k) {
-            const std::optional<QByteArray> read = leadingChars(e.services.readFile(path).bytes, k < 0 ? n : n - k);
+            const std::optional<QByteArray> read = leadingChars(e.services.readFile(path, n).bytes, k < 0 ? n : n - k);
             if (read) buffer = *read;
             w.currentView()->setText(text::fromCodePage(buffer));
             if (read) break;

@@ -61,7 +61,7 @@ struct Opened {
 Opened open(const QByteArray& bytes) {
     writeInput(bytes);
     Opened o;
-    o.file = documents::readDocument(*services, path);
+    o.file = documents::readDocument(*services, path, bytes.size());
     FUZZ_CHECK(o.file.ok(), fuzz::shown(bytes));
     for (EditView* v : views) v->setLineBreak(o.file.lineBreak);
     views[0]->setText(o.file.text);

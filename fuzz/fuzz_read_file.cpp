@@ -41,12 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     auto where = [&] { return fuzz::shown(bytes); };
 
-    const platform::FileContents file = platform::files::readFile(path);
+    const platform::FileContents file = platform::files::readFile(path, bytes.size());
     FUZZ_CHECK(file.ok(), where() + QStringLiteral(" ") + file.error);
-    FUZZ_CHECK(file.bytes == bytes, where() + QStringLiteral(" read ") + fuzz::shown(file.bytes));
+    FUZZ_CHECK(file.bytes == bytes && !file.longer, where() + QStringLiteral(" read ") + fuzz::shown(file.bytes));
     FUZZ_CHECK(file.stamp.size == bytes.size(), where());
+    // Asked for less, it reads no more and says there was more.
+    if (!bytes.isEmpty()) {
+        const platform::FileContents part = platform::files::readFile(path, bytes.size() - 1);
+        FUZZ_CHECK(part.longer && part.bytes == bytes.left(bytes.size() - 1), where());
+    }
 
-    const documents::ReadResult doc = documents::readDocument(*services, path);
+    const documents::ReadResult doc = documents::readDocument(*services, path, bytes.size());
     FUZZ_CHECK(doc.ok(), where());
     FUZZ_CHECK(doc.bytes == bytes, where() + QStringLiteral(" document read gave ") + fuzz::shown(doc.bytes));
     FUZZ_CHECK(doc.text == text::fromCodePage(bytes), where());

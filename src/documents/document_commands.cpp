@@ -127,8 +127,13 @@ void DocumentCommands::open(const QString& path, OpenFrom from) {
         return;
     }
     // Nothing loaded leaves the document as it stands: from the menu the one shown, its
-    // name and save target; from the command line one with no save target at all.
-    if (!length || !load(path)) dialogs_.messageBox(owner_, kBadFile, platform::MessageButtons::Ok);
+    // name and save target; from the command line one with no save target at all. A
+    // file longer than its length said goes to the helper as any large one does.
+    const Loaded loaded = length ? load(path) : Loaded::Unreadable;
+    if (loaded == Loaded::TooLarge)
+        handOffLargeFile(path, from);
+    else if (loaded == Loaded::Unreadable)
+        dialogs_.messageBox(owner_, kBadFile, platform::MessageButtons::Ok);
 }
 
 void DocumentCommands::handOffLargeFile(const QString& path, OpenFrom from) {
@@ -152,12 +157,13 @@ void DocumentCommands::handOffLargeFile(const QString& path, OpenFrom from) {
     chooseHelper();
 }
 
-bool DocumentCommands::load(const QString& path) {
+DocumentCommands::Loaded DocumentCommands::load(const QString& path) {
     ReadResult file;
     {
         const BusyPointer busy;
-        file = readDocument(files_, path);
-        if (!file.ok()) return false;
+        file = readDocument(files_, path, kLargeFileLimit);
+        if (!file.ok()) return Loaded::Unreadable;
+        if (file.tooLarge) return Loaded::TooLarge;
         document_.loaded(path, file.lineBreak, file.stamp);
         views_.setDocumentText(file.text);
     }
@@ -165,7 +171,7 @@ bool DocumentCommands::load(const QString& path) {
     const QString held = views_.current()->text();
     if (held != file.text || !savesBackTheSame(held, file.bytes))
         dialogs_.messageBox(owner_, kInexactRead, platform::MessageButtons::Ok);
-    return true;
+    return Loaded::Yes;
 }
 
 std::optional<QByteArray> DocumentCommands::bytesToSave() {

@@ -65,7 +65,8 @@ signals:
 private:
     enum class OpenFrom { Menu, CommandLine };
     void open(const QString& path, OpenFrom from);
-    bool load(const QString& path);  // false when the file could not be read
+    enum class Loaded { Yes, Unreadable, TooLarge };
+    Loaded load(const QString& path);
     void handOffLargeFile(const QString& path, OpenFrom from);
     // The text as the file will hold it. Asks first when characters would become
     // "?", and when the file would be too large for the editor to open again;

@@ -17,11 +17,15 @@ QString lineBreakOf(const QByteArray& bytes) {
 
 }  // namespace
 
-ReadResult readDocument(platform::Files& files, const QString& path) {
+ReadResult readDocument(platform::Files& files, const QString& path, qint64 most) {
     ReadResult result;
-    platform::FileContents file = files.readFile(path);
+    platform::FileContents file = files.readFile(path, most);
     if (!file.ok()) {
         result.error = file.error;
+        return result;
+    }
+    if (file.longer) {
+        result.tooLarge = true;
         return result;
     }
     result.bytes = std::move(file.bytes);

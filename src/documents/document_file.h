@@ -18,10 +18,11 @@ struct ReadResult : platform::FileOutcome {
     QString text;               // decoded
     QString lineBreak;          // LF for a file whose breaks are all LF, else CR LF
     platform::FileStamp stamp;  // the file these bytes were read from
+    bool tooLarge = false;      // longer than the editor opens, though it said otherwise: nothing read
 };
 
-// Reads the whole file, in one read.
-ReadResult readDocument(platform::Files& files, const QString& path);
+// Reads the whole file, in one read, if it is no longer than `most` bytes.
+ReadResult readDocument(platform::Files& files, const QString& path, qint64 most);
 
 // The bytes of a saved document: its text in the code page, ended by its line
 // break unless the text already ends with one (so a file read and saved again is

@@ -5,9 +5,12 @@
 #include "editor/editor_pane.h"
 #include "platform/services.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 
 #include <cstdlib>
+#include <exception>
 
 namespace documents {
 
@@ -19,6 +22,14 @@ RecoveryKeeper* exitKeeper = nullptr;
 
 void keepAtExit() {
     if (exitKeeper) exitKeeper->keepNow();
+}
+
+// An exception nobody caught (a failed allocation) ends the program without the exit
+// hook: the copy is kept first, when the end comes on the thread the text lives on.
+void keepAtTerminate() {
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        keepAtExit();
+    std::abort();
 }
 
 QString offerPrompt(const platform::RecoveredDocument& left) {
@@ -117,7 +128,11 @@ RecoveryKeeper::RecoveryKeeper(platform::Clock& clock, platform::Dialogs& dialog
     connect(timer_.get(), &platform::Timer::timeout, this, &RecoveryKeeper::tick);
     connect(&views_, &editor::EditorPane::textEdited, this, &RecoveryKeeper::documentChanged);
     connect(&document_, &Document::modifiedChanged, this, &RecoveryKeeper::modifiedChanged);
-    static const bool registered = std::atexit(keepAtExit) == 0;
+    static const bool registered = [] {
+        std::atexit(keepAtExit);
+        std::set_terminate(keepAtTerminate);
+        return true;
+    }();
     Q_UNUSED(registered);
     exitKeeper = this;
 }

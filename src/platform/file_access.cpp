@@ -67,10 +67,14 @@ bool isRegularFile(int fd) {
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool readToEnd(int fd, QByteArray& out) {
+// To the end, or until more than `most` bytes are in (at most a buffer more; < 0: no
+// limit); false with errno set. Whole buffers are asked for: some files of /proc
+// refuse reads of other lengths.
+bool readToEnd(int fd, QByteArray& out, qint64 most = -1) {
     out.clear();
     char buffer[65536];
     for (;;) {
+        if (most >= 0 && out.size() > most) return true;
         const ssize_t got = ::pread(fd, buffer, sizeof buffer, off_t(out.size()));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
@@ -204,9 +208,10 @@ std::optional<qint64> fileLength(const QString& path) {
     return qint64(st.st_size);
 }
 
-FileContents readFile(const QString& path) {
+FileContents readFile(const QString& path, qint64 most) {
     // Checked again on what was opened: the file may have been swapped since its length
-    // was taken. Its bytes are taken whole, once, so nothing written meanwhile mixes in.
+    // was taken. Its bytes are taken whole, once, so nothing written meanwhile mixes in;
+    // one byte past `most` tells a file longer than it says (one of /proc says 0 bytes).
     FileContents file;
     const Descriptor fd(openNow(nativePath(path), O_RDONLY));
     struct stat st;
@@ -218,10 +223,12 @@ FileContents readFile(const QString& path) {
         file.error = kNotRegularFile;
         return file;
     }
-    if (!readToEnd(fd.get(), file.bytes)) {
+    if (!readToEnd(fd.get(), file.bytes, most)) {
         file.error = reason(errno);
         return file;
     }
+    file.longer = file.bytes.size() > most;
+    if (file.longer) file.bytes.truncate(most);
     file.stamp = stampOf(st);
     return file;
 }

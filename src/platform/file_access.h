@@ -9,7 +9,7 @@
 namespace platform::files {
 
 std::optional<qint64> fileLength(const QString& path);
-FileContents readFile(const QString& path);
+FileContents readFile(const QString& path, qint64 most);
 std::optional<FileStamp> fileStamp(const QString& path);
 FileOutcome writeFile(const QString& path, const QByteArray& bytes);
 

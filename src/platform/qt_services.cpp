@@ -227,7 +227,7 @@ QString QtServices::commandLine() {
 }
 
 std::optional<qint64> QtServices::fileLength(const QString& path) { return files::fileLength(path); }
-FileContents QtServices::readFile(const QString& path) { return files::readFile(path); }
+FileContents QtServices::readFile(const QString& path, qint64 most) { return files::readFile(path, most); }
 std::optional<FileStamp> QtServices::fileStamp(const QString& path) { return files::fileStamp(path); }
 FileOutcome QtServices::writeFile(const QString& path, const QByteArray& bytes) {
     return files::writeFile(path, bytes);

@@ -44,7 +44,7 @@ public:
     QString stateDirectory() override;
     QString commandLine() override;
     std::optional<qint64> fileLength(const QString& path) override;
-    FileContents readFile(const QString& path) override;
+    FileContents readFile(const QString& path, qint64 most) override;
     std::optional<FileStamp> fileStamp(const QString& path) override;
     FileOutcome writeFile(const QString& path, const QByteArray& bytes) override;
     [[noreturn]] void endProgram() override;

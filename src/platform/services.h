@@ -81,11 +81,12 @@ struct FileOutcome {
     bool ok() const { return error.isEmpty(); }
 };
 
-// A whole file, read at once: its bytes as they were when it was opened, and which
-// file and content that was.
+// A file read at once, up to a length: its bytes as they were when it was opened, and
+// which file and content that was; `longer` when it held more than was asked for.
 struct FileContents : FileOutcome {
     QByteArray bytes;
     FileStamp stamp;
+    bool longer = false;
 };
 
 // Timers and random numbers.
@@ -124,7 +125,8 @@ public:
     // nullopt when it cannot be measured (not there, or no regular file).
     virtual std::optional<qint64> fileLength(const QString& path) = 0;
     // Only a regular file is read; anything else is refused at once, without waiting on it.
-    virtual FileContents readFile(const QString& path) = 0;
+    // At most `most` bytes, whatever the file says its length is (a file of /proc says 0).
+    virtual FileContents readFile(const QString& path, qint64 most) = 0;
     // What the name stands for now (a link followed); nullopt when nothing is there.
     virtual std::optional<FileStamp> fileStamp(const QString& path) = 0;
     // Writes the bytes as the whole new content, replacing the old file only when all

@@ -286,6 +286,25 @@ private slots:
         }
     }
 
+    // A file that says it is small but is not (those of /proc say 0 bytes) is read no
+    // further than the largest file the editor opens, and goes to the helper.
+    void aFileLongerThanItSaysGoesToTheHelper() {
+        if (!QFileInfo(QStringLiteral("/proc/self/pagemap")).isReadable()) QSKIP("needs /proc/self/pagemap");
+        Editor e;
+        e.store(QStringLiteral("Tamayura"), QStringLiteral("NextAps"), QStringLiteral("/usr/bin/viewer"));
+        e.services.arguments = QStringLiteral("/proc/self/pagemap");
+        e.services.messageAnswers << Answer::Cancel;
+        bool ended = false;
+        try {
+            e.start();
+        } catch (const testing::ProgramEnded&) {
+            ended = true;  // the helper declined at the start: the editor ends
+        }
+        QVERIFY(ended);
+        QCOMPARE(e.services.messages.size(), 1);
+        QVERIFY(e.services.messages[0].prompt.contains(QStringLiteral("サイズが大きすぎます")));
+    }
+
     void aFileNameIsShownAsWritten() {
         TempFiles files;
         const QString path = files.write(QStringLiteral("<b>a&amp;.txt"), "x");

@@ -10,6 +10,13 @@
 #include <QAction>
 #include <QtTest>
 
+#include <csignal>
+#include <exception>
+#include <new>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 using platform::Answer;
 using platform::MessageButtons;
 using testing::Editor;
@@ -55,6 +62,31 @@ private slots:
         e.services.clock.advance(documents::RecoveryKeeper::kCopyIntervalMs);
         QTRY_COMPARE(readCopy(copy)->text, QStringLiteral("abc\U0001F600"));
         QCOMPARE(QFileInfo(copy).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
+    }
+
+    // An exception nobody catches (a failed allocation) ends the editor without its exit
+    // hook: the copy is kept all the same, with what was typed since the last one.
+    void anUncaughtExceptionKeepsTheCopy() {
+        TempFiles state;
+        Editor e;
+        e.services.stateDir = state.dir.path();
+        app::MainWindow& w = e.start();
+        const QString copy = w.recovery().copyFile();
+        QTest::keyClicks(w.currentView(), QStringLiteral("typed just now"));
+        const pid_t child = fork();
+        if (child == 0) {
+            try {
+                throw std::bad_alloc();
+            } catch (...) {
+                std::terminate();  // as for an exception that reaches no handler
+            }
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
+        QVERIFY(readCopy(copy));
+        QCOMPARE(readCopy(copy)->text, QStringLiteral("typed just now"));
     }
 
     // Saved, discarded or closed: nothing is at stake, and the copy goes.

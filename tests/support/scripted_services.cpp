@@ -91,9 +91,9 @@ std::unique_ptr<platform::Timer> ScriptedServices::createTimer() {
 }
 
 std::optional<qint64> ScriptedServices::fileLength(const QString& path) { return platform::files::fileLength(path); }
-platform::FileContents ScriptedServices::readFile(const QString& path) {
+platform::FileContents ScriptedServices::readFile(const QString& path, qint64 most) {
     if (beforeRead) beforeRead(path);
-    return platform::files::readFile(path);
+    return platform::files::readFile(path, most);
 }
 std::optional<platform::FileStamp> ScriptedServices::fileStamp(const QString& path) {
     return platform::files::fileStamp(path);

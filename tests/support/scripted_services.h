@@ -133,7 +133,7 @@ public:
     QString stateDirectory() override { return stateDir; }
     QString commandLine() override { return arguments; }
     std::optional<qint64> fileLength(const QString& path) override;
-    platform::FileContents readFile(const QString& path) override;
+    platform::FileContents readFile(const QString& path, qint64 most) override;
     std::optional<platform::FileStamp> fileStamp(const QString& path) override;
     platform::FileOutcome writeFile(const QString& path, const QByteArray& bytes) override;
     [[noreturn]] void endProgram() override;
