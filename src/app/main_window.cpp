@@ -113,8 +113,10 @@ void MainWindow::buildDocuments() {
     recovery_ = std::make_unique<documents::RecoveryKeeper>(services_, services_, services_, document_, *editor_, this);
     // An answer given at the session's end is for the text as it stood then.
     connect(editor_, &editor::EditorPane::textEdited, this, [this] { discardAgreed_ = endingUnasked_ = false; });
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::commitDataRequest, this, &MainWindow::commitSessionData, Qt::DirectConnection);
+        app->installEventFilter(this);  // to tell the session's last step from the user's close
+    }
     connect(documents_.get(), &documents::DocumentCommands::closeRequested, this, &MainWindow::close);
     documents::DocumentCommands* commands = documents_.get();
     connect(menu_.newAction, &QAction::triggered, commands, &documents::DocumentCommands::newDocument);

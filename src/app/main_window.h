@@ -57,7 +57,8 @@ public:
     // The session is ending (logout, shutdown). With unsaved changes the user is asked,
     // when the session lets the editor ask (`mayAsk`); false when they keep the document,
     // which cancels the session's end. Without leave to ask, the emergency copy is kept
-    // and the close that follows asks nothing.
+    // and the close that ends the session asks nothing. Any other close asks again: a
+    // logout called off leaves the text as much at stake as before.
     bool sessionMayEnd(bool mayAsk);
     // A signal that ends the editor (SIGTERM, SIGHUP, SIGINT): nobody may be there to
     // answer, so unsaved changes are kept in the emergency copy, and the program ends.
@@ -133,6 +134,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The resize layout; also run by the mode change after restyling the strip.
@@ -194,6 +196,7 @@ private:
     std::unique_ptr<documents::RecoveryKeeper> recovery_;
     bool discardAgreed_ = false;  // at the session's end, for the text as it stands
     bool endingUnasked_ = false;  // the session ends with nobody to ask: the copy stays
+    bool sessionQuitting_ = false;  // the application's quit, which the session's end sends, is closing us
     // Last: its dialog refers to the state above and goes first.
     std::unique_ptr<search::SearchCommands> search_;
 };

@@ -11,9 +11,13 @@
 #include "search/search_commands.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QSessionManager>
+#include <QTimer>
+
+#include <utility>
 
 namespace app {
 
@@ -127,8 +131,20 @@ void MainWindow::endOnSignal() {
     services_.endProgram();
 }
 
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The session manager's last word is the application's quit, which closes the
+    // windows at once; the session may also be called off, which Qt does not tell.
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+        sessionQuitting_ = true;
+        QTimer::singleShot(0, this, [this] { sessionQuitting_ = false; });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 bool MainWindow::mayClose() {
-    // Answered already at the session's end, or nobody there to answer.
+    // Answered already for this session's end, or nobody there to answer. Any other
+    // close finds the session's answer void.
+    if (!std::exchange(sessionQuitting_, false)) discardAgreed_ = endingUnasked_ = false;
     if (discardAgreed_ || endingUnasked_) return true;
     return documents_->mayDiscardChanges(documents::DocumentCommands::DiscardFor::Exit);
 }

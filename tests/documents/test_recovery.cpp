@@ -36,6 +36,16 @@ void leaveCopy(const QString& folder, const platform::RecoveredDocument& documen
     QVERIFY(files.write(platform::encodeRecovery(document)));
 }
 
+// The session manager's last step, as Qt delivers it: the application's quit, which
+// closes the windows. The quit also marks the event loops to end; running one to its
+// own end clears that for the tests that follow.
+void endSession() {
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+}
+
 const QString kOfferEnd = QStringLiteral("開きますか？\r\n（キャンセルすると、この文章は削除されます。）");
 
 }  // namespace
@@ -198,39 +208,55 @@ private slots:
     }
 
     // At logout with leave to ask: the close question then, and Cancel keeps the
-    // session; the close that ends the session asks no more. Without leave: the copy.
+    // session; the quit that ends the session asks no more. Without leave: the copy.
+    // A logout called off elsewhere voids the answer: the user's own close asks again.
     void theSessionsEnd_data() {
         QTest::addColumn<bool>("mayAsk");
         QTest::addColumn<Answer>("answer");
-        QTest::newRow("asked, OK") << true << Answer::Ok;
-        QTest::newRow("asked, Cancel keeps the session") << true << Answer::Cancel;
-        QTest::newRow("nobody to ask") << false << Answer::Ok;
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("asked, OK, ends") << true << Answer::Ok << true;
+        QTest::newRow("asked, OK, called off") << true << Answer::Ok << false;
+        QTest::newRow("asked, Cancel keeps the session") << true << Answer::Cancel << false;
+        QTest::newRow("nobody to ask, ends") << false << Answer::Ok << true;
+        QTest::newRow("nobody to ask, called off") << false << Answer::Ok << false;
     }
     void theSessionsEnd() {
         QFETCH(bool, mayAsk);
         QFETCH(Answer, answer);
+        QFETCH(bool, ends);
         TempFiles state;
         Editor e;
         e.services.stateDir = state.dir.path();
         app::MainWindow& w = e.start();
         w.show();
         QTest::keyClicks(w.currentView(), QStringLiteral("typed"));
-        e.services.messageAnswers << answer;
+        if (mayAsk) e.services.messageAnswers << answer;
         QCOMPARE(w.sessionMayEnd(mayAsk), answer != Answer::Cancel);
         QCOMPARE(e.services.messages.size(), mayAsk ? 1 : 0);
-        if (mayAsk)
-            QCOMPARE(e.services.messages[0].prompt,
-                     QStringLiteral("文章が変更されています。\r\n保存せずに終了しますか？"));
+        const QString question = QStringLiteral("文章が変更されています。\r\n保存せずに終了しますか？");
+        if (mayAsk) QCOMPARE(e.services.messages[0].prompt, question);
         const QString copy = w.recovery().copyFile();
         QCOMPARE(QFile::exists(copy), !mayAsk);  // written at once when nobody is asked
         if (answer == Answer::Cancel) {
             QVERIFY(w.isVisible());
             return;
         }
-        QVERIFY(w.close());  // the session's last step
-        QCOMPARE(e.services.messages.size(), mayAsk ? 1 : 0);
-        QTRY_COMPARE(QFile::exists(copy), !mayAsk);
-        if (!mayAsk) QCOMPARE(readCopy(copy)->text, QStringLiteral("typed"));
+        if (ends) {
+            endSession();
+            QVERIFY(!w.isVisible());
+            QCOMPARE(e.services.messages.size(), mayAsk ? 1 : 0);
+            QTRY_COMPARE(QFile::exists(copy), !mayAsk);
+            if (!mayAsk) QCOMPARE(readCopy(copy)->text, QStringLiteral("typed"));
+            return;
+        }
+        // Called off: the window still shows unsaved text, and Ctrl+Q asks.
+        QVERIFY(w.windowTitle().startsWith(QLatin1Char('*')));
+        e.services.messageAnswers << Answer::Cancel;
+        w.menu().exitAction->trigger();
+        QVERIFY(w.isVisible());
+        QCOMPARE(e.services.messages.size(), mayAsk ? 2 : 1);
+        QCOMPARE(e.services.messages.last().prompt, question);
+        QCOMPARE(QFile::exists(copy), !mayAsk);
     }
 
     // An answer given at the session's end is for the text as it stood: typing after

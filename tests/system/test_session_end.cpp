@@ -1,7 +1,8 @@
 // The end of an X session (a logout) with the real program under a real session
 // manager speaking XSMP (tests/system/xsmp_manager.cpp): with unsaved text the
 // editor asks while the session lets it, a Cancel cancels the logout, an OK lets
-// the session end it without a second question; with no leave to ask, the text
+// the session end it without a second question, and a logout called off leaves
+// the question to the next close; with no leave to ask, the text
 // goes to the emergency copy.
 
 #include "platform/recovery_files.h"
@@ -93,16 +94,20 @@ private slots:
         QTest::addColumn<bool>("typed");
         QTest::addColumn<QString>("interaction");  // what the manager allows
         QTest::addColumn<QString>("answer");       // to the close question: OK, Cancel, or none asked
-        QTest::newRow("Cancel keeps the session") << true << "any" << "Cancel";
-        QTest::newRow("OK: the session ends it, no second question") << true << "any" << "OK";
-        QTest::newRow("nobody to ask: the emergency copy") << true << "none" << "";
-        QTest::newRow("nothing unsaved: nothing asked") << false << "any" << "";
+        QTest::addColumn<QString>("ending");       // the manager's last word: die, or cancel (the logout is off)
+        QTest::newRow("Cancel keeps the session") << true << "any" << "Cancel" << "cancel";
+        QTest::newRow("OK: the session ends it, no second question") << true << "any" << "OK" << "die";
+        QTest::newRow("OK, then called off: Ctrl+Q asks again") << true << "any" << "OK" << "cancel";
+        QTest::newRow("nobody to ask: the emergency copy") << true << "none" << "" << "die";
+        QTest::newRow("nobody to ask, then called off: Ctrl+Q asks") << true << "none" << "" << "cancel";
+        QTest::newRow("nothing unsaved: nothing asked") << false << "any" << "" << "die";
     }
     // clang-format on
     void logout() {
         QFETCH(bool, typed);
         QFETCH(QString, interaction);
         QFETCH(QString, answer);
+        QFETCH(QString, ending);
         QDir(home_.filePath(QStringLiteral("state"))).removeRecursively();
         testing::PrivateDisplay x;
         QVERIFY2(x.start(QString()), "no X server");
@@ -151,11 +156,18 @@ private slots:
         // Nobody asked, the unsaved text is on disk already.
         QCOMPARE(copies().size(), typed && answer.isEmpty() ? 1 : 0);
 
-        if (answer == QLatin1String("Cancel")) {
+        if (ending == QLatin1String("cancel")) {
+            // The logout is off: the text is as much at stake as before it.
             manager.tell("cancel");
             QTest::qWait(300);
             QCOMPARE(program.state(), QProcess::Running);
             QVERIFY(tool(x, {QStringLiteral("getwindowname"), window}).startsWith('*'));
+            tool(x, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+            tool(x, {QStringLiteral("key"), QStringLiteral("ctrl+q")});
+            QVERIFY2(poll([&] { return !box(x, program.processId(), window).isEmpty(); }, 8000, 20),
+                     "Ctrl+Q after the called-off logout asked nothing");
+            QCOMPARE(program.state(), QProcess::Running);
+            QCOMPARE(copies().size(), answer.isEmpty() ? 1 : 0);
             program.kill();
             program.waitForFinished(3000);
             return;
