@@ -20,7 +20,8 @@ int main(int argc, char* argv[]) {
     std::vector<char*> qtArgs(argv, argv + argc);
     const auto dashes =
         std::find_if(qtArgs.begin() + 1, qtArgs.end(), [](const char* a) { return std::strcmp(a, "--") == 0; });
-    const std::vector<char*> files(dashes == qtArgs.end() ? dashes : dashes + 1, qtArgs.end());
+    const bool afterDashes = dashes != qtArgs.end();
+    const std::vector<char*> files(afterDashes ? dashes + 1 : dashes, qtArgs.end());
     int qtArgc = int(dashes - qtArgs.begin());
     qtArgs.resize(size_t(qtArgc));
 
@@ -55,11 +56,11 @@ int main(int argc, char* argv[]) {
     QList<QByteArray> arguments;
     for (int i = 1; i < qtArgc; ++i) arguments << QByteArray(qtArgs[size_t(i)]);
     for (const char* file : files) arguments << QByteArray(file);
-    platform::QtServices services(arguments);
+    platform::QtServices services(arguments, afterDashes);
     app::MainWindow window(services);
     platform::QuitSignals quitSignals;
     QObject::connect(&quitSignals, &platform::QuitSignals::received, &window, &app::MainWindow::endOnSignal);
-    window.start();
+    if (!window.start()) return 0;  // the session ended during start-up; a copy left stays
     window.show();
     window.currentView()->setFocus();
     return app.exec();

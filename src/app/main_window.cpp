@@ -118,6 +118,8 @@ void MainWindow::buildDocuments() {
         app->installEventFilter(this);  // to tell the session's last step from the user's close
     }
     connect(documents_.get(), &documents::DocumentCommands::closeRequested, this, &MainWindow::close);
+    connect(documents_.get(), &documents::DocumentCommands::aboutToWrite, recovery_.get(),
+            &documents::RecoveryKeeper::keepNow);
     documents::DocumentCommands* commands = documents_.get();
     connect(menu_.newAction, &QAction::triggered, commands, &documents::DocumentCommands::newDocument);
     connect(menu_.openAction, &QAction::triggered, commands, &documents::DocumentCommands::openFromMenu);

@@ -51,8 +51,9 @@ public:
     ~MainWindow() override;
 
     // Start-up: reads the settings, places the window, applies the mode and the
-    // command line. Runs once, before the window is first shown.
-    void start();
+    // command line. Runs once, before the window is first shown. False when the
+    // application was told to quit meanwhile (the session ended): the window is not shown.
+    bool start();
 
     // The session is ending (logout, shutdown). With unsaved changes the user is asked,
     // when the session lets the editor ask (`mayAsk`); false when they keep the document,
@@ -194,9 +195,10 @@ private:
     effects::KeystrokeFeedback* keystrokeFeedback_ = nullptr;
     std::unique_ptr<documents::DocumentCommands> documents_;
     std::unique_ptr<documents::RecoveryKeeper> recovery_;
-    bool discardAgreed_ = false;  // at the session's end, for the text as it stands
-    bool endingUnasked_ = false;  // the session ends with nobody to ask: the copy stays
+    bool discardAgreed_ = false;    // at the session's end, for the text as it stands
+    bool endingUnasked_ = false;    // the session ends with nobody to ask: the copy stays
     bool sessionQuitting_ = false;  // the application's quit, which the session's end sends, is closing us
+    int quits_ = 0;                 // the application's quits so far
     // Last: its dialog refers to the state above and goes first.
     std::unique_ptr<search::SearchCommands> search_;
 };

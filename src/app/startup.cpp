@@ -27,7 +27,7 @@ constexpr int kCascadePixels = 20;
 
 // A file manager passes a URL (%U): a file of this machine, its bytes percent-encoded.
 // Anything else is taken as the name it is.
-QString fileOfArgument(const QString& argument) {
+QString fileOfUrl(const QString& argument) {
     if (!argument.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) return argument;
     const QString rest = argument.mid(7);
     const qsizetype slash = rest.indexOf(QLatin1Char('/'));
@@ -37,13 +37,27 @@ QString fileOfArgument(const QString& argument) {
     return platform::pathFromNative(QByteArray::fromPercentEncoding(platform::nativePath(rest.mid(slash))));
 }
 
+// The file the command line names; none for a new document: "-n" (unless after "--"),
+// nothing, or quotes with nothing between them. Quotes around the whole name go, unless
+// a file is called so, quotes and all.
+std::optional<QString> fileNamed(const platform::Desktop::CommandLine& line, platform::Files& files) {
+    QString name = line.text;
+    if (!line.afterDashes && name == QLatin1String("-n")) return std::nullopt;
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')) &&
+        !files.fileStamp(name))
+        name = name.mid(1, name.size() - 2);
+    if (name.isEmpty()) return std::nullopt;
+    return fileOfUrl(name);
+}
+
 }  // namespace
 
-void MainWindow::start() {
+bool MainWindow::start() {
     // Outer sizes and places are the frame's, as the user sees it: learn it before the first show.
     const bool frameKnown = refreshFrame();
     const QRect outer = outerGeometryTwips();
 
+    std::optional<QPoint> startPlace;
     if (services_.placesWindows()) {
         // Each start opens 20 pixels lower and further right than the stored place,
         // back to 0 where the window would pass the screen's bottom or right edge.
@@ -56,7 +70,8 @@ void MainWindow::start() {
         const QSize screen = services_.screenSizeTwips();
         if (top + outer.height() > screen.height()) top = 0;
         if (left + outer.width() > screen.width()) left = 0;
-        moveOuterTo(QPoint(twips_.toPixelsX(int(left)), twips_.toPixelsY(int(top))));
+        startPlace = QPoint(twips_.toPixelsX(int(left)), twips_.toPixelsY(int(top)));
+        moveOuterTo(*startPlace);
         settingsFile_.writePlace(outerGeometryTwips().topLeft());
     } else {
         // The compositor places the window: the stored place waits for a session that can.
@@ -87,20 +102,22 @@ void MainWindow::start() {
     effects_.setUseDefaults(stored.useDefaults);
     effects_.setMode(stored.mode);
 
-    // The command line names a file, in double quotes or taken whole, spaces and all.
-    // Quotes with nothing between them name no file: that starts an untitled document too.
-    const QString arguments = services_.commandLine();
-    const bool untitled = arguments.isEmpty() || arguments == QLatin1String("-n");
-    QString path = arguments;
-    if (!untitled && path.startsWith(QLatin1Char('"'))) path = path.mid(1, path.size() - 2);
-    path = fileOfArgument(path);
-    if (!untitled && !path.isEmpty())
-        documents_->openFromCommandLine(path);
-    else
-        document_.startUntitled(documents::kUntitled);  // save as proposes the bare name until a new document
+    // What an editor that ended without saving left behind comes before the named file:
+    // taken, it stands in the file's place, which the question says.
+    const std::optional<QString> named = fileNamed(services_.commandLine(), services_);
+    const int quitsBefore = quits_;
+    const documents::RecoveryKeeper::Offer offer = recovery_->offerLeftCopy(named);
+    if (quits_ != quitsBefore) return false;  // the session ended with the question up
+    if (offer != documents::RecoveryKeeper::Offer::Taken) {
+        if (named)
+            documents_->openFromCommandLine(*named);
+        else
+            document_.startUntitled(documents::kUntitled);  // save as proposes the bare name until a new document
+    }
 
-    // What an editor that ended without saving left behind.
-    recovery_->offerLeftCopy();
+    // A box shown meanwhile made the window's own for its parent, at a place of Qt's.
+    if (startPlace) moveOuterTo(*startPlace);
+    return quits_ == quitsBefore;
 }
 
 void MainWindow::commitSessionData(QSessionManager& manager) {
@@ -136,6 +153,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // windows at once; the session may also be called off, which Qt does not tell.
     if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
         sessionQuitting_ = true;
+        ++quits_;
         QTimer::singleShot(0, this, [this] { sessionQuitting_ = false; });
     }
     return QWidget::eventFilter(watched, event);

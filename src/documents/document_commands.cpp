@@ -96,8 +96,8 @@ bool DocumentCommands::mayDiscardChanges(DiscardFor what) {
                                        QStringLiteral("終了し")};
     const QString question =
         QStringLiteral("文章が変更されています。\r\n保存せずに") + kGoingOn[int(what)] + QStringLiteral("ますか？");
-    return dialogs_.messageBox(owner_, question, platform::MessageButtons::OkCancelDefaultCancel) !=
-           platform::Answer::Cancel;
+    return dialogs_.messageBox(owner_, question, platform::MessageButtons::OkCancelDefaultCancel) ==
+           platform::Answer::Ok;
 }
 
 bool DocumentCommands::newDocument() {
@@ -116,6 +116,13 @@ void DocumentCommands::openFromMenu() {
 }
 
 void DocumentCommands::openFromCommandLine(const QString& path) {
+    // No file has a NUL in its name (a URL's %00): the system would take the name as
+    // ending there, another file.
+    if (path.contains(QChar(0))) {
+        document_.startUntitled(kUntitled);
+        dialogs_.messageBox(owner_, kBadFile, platform::MessageButtons::Ok);
+        return;
+    }
     document_.propose(path);
     open(path, OpenFrom::CommandLine);
 }
@@ -139,8 +146,8 @@ void DocumentCommands::open(const QString& path, OpenFrom from) {
 void DocumentCommands::handOffLargeFile(const QString& path, OpenFrom from) {
     const QString helper = settingsFile_.helperProgram();
     if (!helper.isEmpty()) {
-        if (dialogs_.messageBox(owner_, handOffPrompt(path, helper), platform::MessageButtons::OkCancel) ==
-            platform::Answer::Cancel) {
+        if (dialogs_.messageBox(owner_, handOffPrompt(path, helper), platform::MessageButtons::OkCancel) !=
+            platform::Answer::Ok) {
             if (from == OpenFrom::CommandLine) desktop_.endProgram();
             return;
         }
@@ -182,18 +189,19 @@ std::optional<QByteArray> DocumentCommands::bytesToSave() {
         const qsizetype line = QStringView(text).left(at).count(QLatin1Char('\n')) + 1;
         const QString character = text.mid(at, text::characterLength(text, at));
         if (dialogs_.messageBox(owner_, unencodablePrompt(line, character),
-                                platform::MessageButtons::OkCancelDefaultCancel) == platform::Answer::Cancel)
+                                platform::MessageButtons::OkCancelDefaultCancel) != platform::Answer::Ok)
             return std::nullopt;
     }
     // A file larger than the editor opens would come back only through the helper.
     if (file.bytes.size() > kLargeFileLimit &&
         dialogs_.messageBox(owner_, tooLargeToOpenPrompt(file.bytes.size()),
-                            platform::MessageButtons::OkCancelDefaultCancel) == platform::Answer::Cancel)
+                            platform::MessageButtons::OkCancelDefaultCancel) != platform::Answer::Ok)
         return std::nullopt;
     return std::move(file.bytes);
 }
 
 bool DocumentCommands::write(const QString& path, const QByteArray& bytes) {
+    emit aboutToWrite();
     const platform::FileOutcome written = files_.writeFile(path, bytes);
     if (written.ok()) return true;
     dialogs_.messageBox(owner_,
@@ -208,8 +216,8 @@ DocumentCommands::SaveResult DocumentCommands::save() {
     if (!path) return SaveResult::NothingToSave;
     // Another program wrote the file, or put another in its place, since it was read or saved.
     if (files_.fileStamp(*path) != document_.fileOnDisk() &&
-        dialogs_.messageBox(owner_, changedOnDiskPrompt(*path), platform::MessageButtons::OkCancelDefaultCancel) ==
-            platform::Answer::Cancel)
+        dialogs_.messageBox(owner_, changedOnDiskPrompt(*path), platform::MessageButtons::OkCancelDefaultCancel) !=
+            platform::Answer::Ok)
         return SaveResult::NotSaved;
     const std::optional<QByteArray> bytes = bytesToSave();
     if (!bytes || !write(*path, *bytes)) return SaveResult::NotSaved;

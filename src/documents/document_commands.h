@@ -61,6 +61,9 @@ public:
 signals:
     // Save and exit has saved: the window closes, with its usual close query.
     void closeRequested();
+    // A save is about to write the text to its file. A file written in place is
+    // torn by a crash half-way; a copy of the text kept first puts it right.
+    void aboutToWrite();
 
 private:
     enum class OpenFrom { Menu, CommandLine };

@@ -3,6 +3,7 @@
 #include "documents/document.h"
 #include "editor/edit_view.h"
 #include "editor/editor_pane.h"
+#include "platform/native_path.h"
 #include "platform/services.h"
 
 #include <QCoreApplication>
@@ -32,18 +33,29 @@ void keepAtTerminate() {
     std::abort();
 }
 
-QString offerPrompt(const platform::RecoveredDocument& left) {
-    const QString name = left.path.isEmpty() ? left.title : left.path;
-    return QStringLiteral(
-               "前回、保存されないまま終わった文章があります（%1、%2）。\r\n開きますか？\r\n"
-               "（キャンセルすると、この文章は削除されます。）")
-        .arg(name.isEmpty() ? kUntitled : name,
-             left.written.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm")));
+QString offerPrompt(const platform::RecoveredDocument& left, const std::optional<QString>& namedFile) {
+    const QString name = left.path.isEmpty() ? left.title : platform::displayPath(left.path);
+    const QDateTime changed = left.changed.isValid() ? left.changed : left.written;
+    QString prompt =
+        QStringLiteral(
+            "前回、保存されないまま終わった文章があります（%1、%2）。\r\n開きますか？\r\n"
+            "（キャンセルすると、この文章は削除されます。）")
+            .arg(name.isEmpty() ? kUntitled : name, changed.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm")));
+    if (namedFile)
+        prompt += QStringLiteral("\r\n（開くと、指定された %1 は開きません。）").arg(platform::displayPath(*namedFile));
+    return prompt;
+}
+
+QString copyFailsPrompt(const QString& folder, const QString& why) {
+    return QStringLiteral("保存されないまま終わったときのための控えを書けません。\r\n") +
+           (folder.isEmpty() ? QString() : platform::displayPath(folder) + QStringLiteral("\r\n")) + why +
+           QStringLiteral("\r\n変更は、保存するまでこのウィンドウの中にしかありません。");
 }
 
 }  // namespace
 
-RecoveryKeeper::Writer::Writer(platform::RecoveryFiles& files) : files_(files), thread_([this] { run(); }) {}
+RecoveryKeeper::Writer::Writer(platform::RecoveryFiles& files, RecoveryKeeper& keeper)
+    : files_(files), keeper_(keeper), thread_([this] { run(); }) {}
 
 RecoveryKeeper::Writer::~Writer() {
     {
@@ -89,10 +101,14 @@ void RecoveryKeeper::Writer::discardNow() {
 }
 
 void RecoveryKeeper::Writer::apply(const std::optional<QByteArray>& copy) {
-    if (copy)
-        files_.write(*copy);
-    else
+    if (!copy) {
         files_.remove();
+        return;
+    }
+    const QString why = files_.write(*copy);
+    if (!why.isEmpty())
+        QMetaObject::invokeMethod(
+            &keeper_, [keeper = &keeper_, why] { keeper->tellCopyFails(why); }, Qt::QueuedConnection);
 }
 
 void RecoveryKeeper::Writer::run() {
@@ -122,7 +138,7 @@ RecoveryKeeper::RecoveryKeeper(platform::Clock& clock, platform::Dialogs& dialog
       views_(views),
       owner_(owner),
       files_(desktop.stateDirectory()),
-      writer_(files_),
+      writer_(files_, *this),
       timer_(clock.createTimer()) {
     timer_->setInterval(kCopyIntervalMs);
     connect(timer_.get(), &platform::Timer::timeout, this, &RecoveryKeeper::tick);
@@ -141,15 +157,33 @@ RecoveryKeeper::~RecoveryKeeper() {
     if (exitKeeper == this) exitKeeper = nullptr;
 }
 
-void RecoveryKeeper::documentChanged() { changedSinceCopy_ = true; }
+void RecoveryKeeper::documentChanged() {
+    changedSinceCopy_ = true;
+    lastChange_ = QDateTime::currentDateTimeUtc();
+}
 
 void RecoveryKeeper::modifiedChanged(bool modified) {
     timer_->setEnabled(modified);
-    // Saved, discarded or replaced by another document: nothing of it is at stake.
-    if (!modified) {
-        changedSinceCopy_ = false;
-        writer_.discard();
+    if (modified) {
+        // A folder where no copy can go is told at the first change, not at the first copy.
+        if (!toldCopyFails_) {
+            const QString why = files_.prepare();
+            if (!why.isEmpty())
+                QMetaObject::invokeMethod(
+                    this, [this, why] { tellCopyFails(why); }, Qt::QueuedConnection);
+        }
+        return;
     }
+    // Saved, discarded or replaced by another document: nothing of it is at stake.
+    changedSinceCopy_ = false;
+    takenPath_.clear();
+    writer_.discard();
+}
+
+void RecoveryKeeper::tellCopyFails(const QString& why) {
+    if (toldCopyFails_ || closed_) return;
+    toldCopyFails_ = true;
+    dialogs_.messageBox(owner_, copyFailsPrompt(files_.folder(), why), platform::MessageButtons::Ok);
 }
 
 void RecoveryKeeper::tick() {
@@ -160,11 +194,12 @@ void RecoveryKeeper::tick() {
 
 QByteArray RecoveryKeeper::snapshot() const {
     platform::RecoveredDocument copy;
-    copy.path = document_.path().value_or(QString());
+    copy.path = document_.path().value_or(takenPath_);
     copy.title = document_.title();
     copy.lineBreak = document_.lineBreak();
     copy.text = views_.current()->text();
     copy.written = QDateTime::currentDateTimeUtc();
+    copy.changed = lastChange_;
     return platform::encodeRecovery(copy);
 }
 
@@ -180,21 +215,30 @@ void RecoveryKeeper::closedCleanly() {
     writer_.discardNow();
 }
 
-void RecoveryKeeper::offerLeftCopy() {
+RecoveryKeeper::Offer RecoveryKeeper::offerLeftCopy(const std::optional<QString>& namedFile) {
     const std::optional<platform::RecoveryFiles::Orphan> left = files_.takeNewestOrphan();
-    if (!left) return;
+    if (!left) return Offer::None;
     const platform::RecoveredDocument& copy = left->document;
-    if (dialogs_.messageBox(owner_, offerPrompt(copy), platform::MessageButtons::OkCancel) == platform::Answer::Ok) {
+    const platform::Answer answer =
+        dialogs_.messageBox(owner_, offerPrompt(copy, namedFile), platform::MessageButtons::OkCancel);
+    if (answer == platform::Answer::Closed) {
+        files_.release();
+        return Offer::Kept;
+    }
+    if (answer == platform::Answer::Ok) {
         // Untitled, so that only save as writes it, and asks before replacing the file.
         const QString proposal =
             !copy.path.isEmpty() ? copy.path
                                  : desktop_.currentDirectory() + QDir::separator() + kUntitled + QStringLiteral(".txt");
         document_.startUntitled(proposal, copy.lineBreak);
         views_.setDocumentText(copy.text);
+        takenPath_ = copy.path;  // for a copy of this one, should the editor end again
+        lastChange_ = copy.changed.isValid() ? copy.changed : copy.written;
         document_.markModified();
         keepNow();  // ours now, before the left one goes
     }
     files_.drop(*left);
+    return answer == platform::Answer::Ok ? Offer::Taken : Offer::Declined;
 }
 
 }  // namespace documents

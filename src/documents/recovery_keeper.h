@@ -7,6 +7,7 @@
 
 #include "platform/recovery_files.h"
 
+#include <QDateTime>
 #include <QObject>
 
 #include <condition_variable>
@@ -41,11 +42,15 @@ public:
                    editor::EditorPane& views, QWidget* owner);
     ~RecoveryKeeper() override;  // a copy still there stays for the next start
 
-    // At start: offers the newest copy an editor left behind. Taken, it becomes the
-    // shown document, modified and untitled, with save as proposing its old path;
-    // declined, it is deleted.
-    void offerLeftCopy();
-    // The end has come with unsaved changes and nobody to ask: the copy, now, on disk.
+    // At start, before the file the command line names (if any) is opened: offers the
+    // newest copy an editor left behind. Taken, it becomes the shown document, modified
+    // and untitled, with save as proposing its old path, and the named file is not
+    // opened (the question says so). Declined with キャンセル, it is deleted; a box closed
+    // otherwise keeps it for the next start.
+    enum class Offer { None, Taken, Declined, Kept };
+    Offer offerLeftCopy(const std::optional<QString>& namedFile);
+    // The end has come with unsaved changes and nobody to ask, or a save is about to
+    // write over the file: the copy, now, on disk.
     void keepNow();
     // The window closed with the user's consent (or nothing to lose): no copy is owed.
     void closedCleanly();
@@ -57,11 +62,14 @@ private:
     void modifiedChanged(bool modified);
     void tick();
     QByteArray snapshot() const;
+    // Once a run: the user learns that unsaved text has no copy on disk, and why.
+    void tellCopyFails(const QString& why);
 
     // The one thread that puts copies on disk, so that typing never waits for it.
     class Writer {
     public:
-        explicit Writer(platform::RecoveryFiles& files);
+        // A copy that could not be written is told to the keeper, on its own thread.
+        Writer(platform::RecoveryFiles& files, RecoveryKeeper& keeper);
         ~Writer();  // does what was asked last, then stops
         void keep(QByteArray bytes);
         void discard();
@@ -73,6 +81,7 @@ private:
         void run();
         void apply(const std::optional<QByteArray>& copy);
         platform::RecoveryFiles& files_;
+        RecoveryKeeper& keeper_;
         std::mutex mutex_;     // guards wish_ and stop_
         std::mutex applying_;  // held while a wish is put on disk
         std::condition_variable wake_;
@@ -91,6 +100,9 @@ private:
     std::unique_ptr<platform::Timer> timer_;
     bool changedSinceCopy_ = false;
     bool closed_ = false;
+    bool toldCopyFails_ = false;
+    QDateTime lastChange_;  // of the text, for the offer to show
+    QString takenPath_;     // the file of a copy taken, until the document has one of its own
 };
 
 }  // namespace documents

@@ -3,6 +3,7 @@
 #include "platform/file_access.h"
 #include "platform/file_dialog.h"
 #include "platform/frame_extents.h"
+#include "platform/message_lines.h"
 #include "platform/native_path.h"
 #include "platform/session_environment.h"
 #include "platform/sound_player.h"
@@ -69,7 +70,8 @@ QString programFilesDirectory(const QString& executableDirectory) {
     return here.absolutePath();
 }
 
-QtServices::QtServices(QList<QByteArray> arguments) : arguments_(std::move(arguments)) {}
+QtServices::QtServices(QList<QByteArray> arguments, bool afterDashes)
+    : arguments_(std::move(arguments)), afterDashes_(afterDashes) {}
 QtServices::~QtServices() = default;
 
 QString QtServices::settingsFilePath(const QString& app) {
@@ -157,7 +159,11 @@ Answer QtServices::messageBox(QWidget* parent, const QString& prompt, MessageBut
     box.setWindowTitle(title.isEmpty() ? QGuiApplication::applicationDisplayName() : title);
     box.setTextFormat(Qt::PlainText);
     QString text = prompt;
-    box.setText(text.replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // The box keeps its text within half the screen, or 500 pixels, when it can break it.
+    const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    const int room = qMin(screen ? screen->availableGeometry().width() / 2 : 500, 500);
+    box.setText(wrapLongLines(text, box.fontMetrics(), room));
     QPushButton* ok = box.addButton(QMessageBox::Ok);
     QPushButton* cancel = nullptr;
     if (buttons != MessageButtons::Ok) {
@@ -168,8 +174,14 @@ Answer QtServices::messageBox(QWidget* parent, const QString& prompt, MessageBut
         box.setDefaultButton(ok);
         box.setEscapeButton(ok);
     }
+    // Closed by the window manager or the session, the box reports its escape button
+    // as clicked; only a button really pressed (Esc presses キャンセル) counts here.
+    QAbstractButton* pressed = nullptr;
+    QObject::connect(&box, &QMessageBox::buttonClicked, &box,
+                     [&pressed](QAbstractButton* button) { pressed = button; });
     box.exec();
-    return (cancel && box.clickedButton() == cancel) ? Answer::Cancel : Answer::Ok;
+    if (!cancel || pressed == ok) return Answer::Ok;
+    return pressed == cancel ? Answer::Cancel : Answer::Closed;
 }
 
 std::optional<QString> QtServices::fileDialog(QWidget* parent, const FileDialogRequest& request) {
@@ -215,15 +227,19 @@ QString QtServices::currentDirectory() { return QDir::toNativeSeparators(QDir::c
 
 QString QtServices::stateDirectory() {
     // The XDG base directory rule: $XDG_STATE_HOME when it is an absolute path, else ~/.local/state.
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.local/state");
-    return base + QStringLiteral("/tamayura");
+    // Without either there is no folder of the user's to use: never one at the root.
+    QByteArray base = qgetenv("XDG_STATE_HOME");
+    if (!base.startsWith('/')) {
+        base = qgetenv("HOME");
+        if (!base.startsWith('/')) return QString();
+        base += "/.local/state";
+    }
+    return pathFromNative(base + "/tamayura");
 }
 
-QString QtServices::commandLine() {
-    // The argument text as one line: a path with spaces arrives whole even when a
-    // shell split it into several arguments. Its bytes stay as they are (native_path.h).
-    return pathFromNative(arguments_.join(' '));
+Desktop::CommandLine QtServices::commandLine() {
+    // Its bytes stay as they are (native_path.h).
+    return {pathFromNative(arguments_.join(' ')), afterDashes_};
 }
 
 std::optional<qint64> QtServices::fileLength(const QString& path) { return files::fileLength(path); }

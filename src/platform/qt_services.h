@@ -15,7 +15,8 @@ class QtServices : public Services {
 public:
     // `arguments` are the program's command-line arguments after its name, as the system
     // gave them (bytes: a file's name need not be UTF-8), less what Qt took for itself.
-    explicit QtServices(QList<QByteArray> arguments = {});
+    // `afterDashes`: the command line had "--", after which no name is an option.
+    explicit QtServices(QList<QByteArray> arguments = {}, bool afterDashes = false);
     ~QtServices() override;
 
     // The settings file, for the README and for tests that read it back.
@@ -42,7 +43,7 @@ public:
     QString programDirectory() override;
     QString currentDirectory() override;
     QString stateDirectory() override;
-    QString commandLine() override;
+    CommandLine commandLine() override;
     std::optional<qint64> fileLength(const QString& path) override;
     FileContents readFile(const QString& path, qint64 most) override;
     std::optional<FileStamp> fileStamp(const QString& path) override;
@@ -58,6 +59,7 @@ private:
     std::mt19937 random_;                 // default seed: the same sequence every run
     bool settingsRefusalTold_ = false;
     QList<QByteArray> arguments_;
+    bool afterDashes_ = false;
 };
 
 // Where the program's own files (sounds, readme) are: beside the executable when

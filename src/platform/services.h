@@ -23,9 +23,11 @@ class QWidget;
 
 namespace platform {
 
-// A message box's buttons, and what the user answered.
+// A message box's buttons, and what the user answered. A box with キャンセル may also
+// be closed without either button (its close box, Alt+F4, the session's end): that is
+// no OK, and no explicit キャンセル either.
 enum class MessageButtons { Ok, OkCancel, OkCancelDefaultCancel };
-enum class Answer { Ok, Cancel };
+enum class Answer { Ok, Cancel, Closed };
 
 // A timer: while running it emits timeout() every interval. Stopping and starting it
 // again restarts the countdown; so does a new interval given to a running timer. A
@@ -168,7 +170,13 @@ public:
     virtual QString currentDirectory() = 0;
     // The user's folder for the editor's own state (emergency copies); empty: none is kept.
     virtual QString stateDirectory() = 0;
-    virtual QString commandLine() = 0;  // the argument text after the program's name
+    // The argument text after the program's name, as one line: a name with spaces
+    // arrives whole even when a shell split it. After "--" nothing in it is an option.
+    struct CommandLine {
+        QString text;
+        bool afterDashes = false;
+    };
+    virtual CommandLine commandLine() = 0;
     int versionMajor() const { return kVersionMajor; }
     int versionMinor() const { return kVersionMinor; }
     int versionRevision() const { return kVersionPatch; }

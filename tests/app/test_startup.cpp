@@ -290,22 +290,29 @@ private slots:
 
     void commandLine_data() {
         QTest::addColumn<QString>("arguments");
+        QTest::addColumn<bool>("afterDashes");
         QTest::addColumn<bool>("untitled");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("empty") << "" << true << "名称未定";
-        QTest::newRow("-n") << "-n" << true << "名称未定";
-        QTest::newRow("-N is a path") << "-N" << false << "-N";
-        QTest::newRow("quoted path loses first and last character") << "\"/tmp/a b.txt\"" << false << "/tmp/a b.txt";
-        QTest::newRow("last character is not looked at") << "\"/tmp/ab.txtX" << false << "/tmp/ab.txt";
-        QTest::newRow("unquoted path with spaces is taken whole") << "/tmp/a b.txt" << false << "/tmp/a b.txt";
-        QTest::newRow("a lone quote names no file") << "\"" << true << "名称未定";
+        QTest::newRow("empty") << "" << false << true << "名称未定";
+        QTest::newRow("-n") << "-n" << false << true << "名称未定";
+        QTest::newRow("-n after -- is a file") << "-n" << true << false << "-n";
+        QTest::newRow("-N is a path") << "-N" << false << false << "-N";
+        QTest::newRow("quoted path loses its quotes") << "\"/tmp/a b.txt\"" << false << false << "/tmp/a b.txt";
+        QTest::newRow("a quote at one end is part of the name") << "\"q\".txt" << false << false << "\"q\".txt";
+        QTest::newRow("an opening quote alone is kept") << "\"/tmp/ab.txtX" << false << false << "\"/tmp/ab.txtX";
+        QTest::newRow("unquoted path with spaces is taken whole") << "/tmp/a b.txt" << false << false << "/tmp/a b.txt";
+        QTest::newRow("quotes with nothing between name no file") << "\"\"" << false << true << "名称未定";
+        // The system would end the name at the NUL: another file.
+        QTest::newRow("a URL with %00 names no file") << "file:///tmp/a%00.txt" << false << true << "名称未定";
     }
     void commandLine() {
         QFETCH(QString, arguments);
+        QFETCH(bool, afterDashes);
         QFETCH(bool, untitled);
         QFETCH(QString, fileName);
         Editor e;
         e.services.arguments = arguments;
+        e.services.argumentsAfterDashes = afterDashes;
         app::MainWindow& w = e.start();
         QCOMPARE(w.document().saveAsProposal(), fileName);
         QCOMPARE(e.saveTarget(), QStringLiteral("<none>"));  // none of these files exists
@@ -313,17 +320,33 @@ private slots:
         // A file that is not loaded leaves the created caption and an empty strip.
         QCOMPARE(w.windowTitle(), untitled ? QStringLiteral("名称未定  Tamayura") : QStringLiteral("Tamayura"));
         QCOMPARE(w.statusStrip()->text(), untitled ? QStringLiteral("名称未定") : QString());
+        // A name that opens nothing is told.
+        QCOMPARE(e.services.messages.size(), untitled && !arguments.contains(QLatin1String("%00")) ? 0 : 1);
     }
 
+    // Quoted, a name loses its quotes, unless a file is called so, quotes and all.
+    void commandLineFileThatExistsGivesItsTitle_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("quoted") << "メモ 1.txt"
+                                << "\"メモ 1.txt\"";
+        QTest::newRow("a file whose name has the quotes") << "\"メモ\""
+                                                          << "\"メモ\"";
+    }
     void commandLineFileThatExistsGivesItsTitle() {
+        QFETCH(QString, name);
+        QFETCH(QString, argument);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("メモ 1.txt"));
-        QFile f(path);
+        QFile f(dir.filePath(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));  // names relative to where the editor starts
         Editor e;
-        e.services.arguments = QLatin1Char('"') + path + QLatin1Char('"');
-        QCOMPARE(e.start().document().title(), QStringLiteral("メモ 1.txt"));
+        e.services.arguments = argument;
+        const QString title = e.start().document().title();
+        QDir::setCurrent(before);
+        QCOMPARE(title, name);
     }
 
     void closeQuery_data() {

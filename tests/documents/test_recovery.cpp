@@ -3,8 +3,10 @@
 // and offered back at the next start.
 
 #include "documents/recovery_keeper.h"
+#include "platform/native_path.h"
 #include "platform/recovery_files.h"
 #include "support/editor_fixture.h"
+#include "support/fault_places.h"
 #include "support/temp_files.h"
 
 #include <QAction>
@@ -33,7 +35,7 @@ std::optional<platform::RecoveredDocument> readCopy(const QString& file) {
 // A copy left by an editor that ended: written, its lock let go.
 void leaveCopy(const QString& folder, const platform::RecoveredDocument& document) {
     platform::RecoveryFiles files(folder);
-    QVERIFY(files.write(platform::encodeRecovery(document)));
+    QVERIFY(files.write(platform::encodeRecovery(document)).isEmpty());
 }
 
 // The session manager's last step, as Qt delivers it: the application's quit, which
@@ -72,6 +74,48 @@ private slots:
         e.services.clock.advance(documents::RecoveryKeeper::kCopyIntervalMs);
         QTRY_COMPARE(readCopy(copy)->text, QStringLiteral("abc\U0001F600"));
         QCOMPARE(QFileInfo(copy).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
+    }
+
+    // Where no copy can be kept the user hears so once, at the first change, and why;
+    // the editor goes on without one.
+    void aCopyThatCannotBeKeptIsTold_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no folder to keep it in")
+            << "none"
+            << "控えを置くフォルダーが決まりません（HOME も XDG_STATE_HOME も設定されていません）。";
+        QTest::newRow("a link in the folder's place") << "link"
+                                                      << "フォルダーではありません（リンクの先は使いません）。";
+        QTest::newRow("a full disk") << "full"
+                                     << "ディスクがいっぱいです。";
+    }
+    void aCopyThatCannotBeKeptIsTold() {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        TempFiles place;
+        testing::SmallFileSystem disk;
+        Editor e;
+        if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(place.dir.path(), place.path(QStringLiteral("tamayura"))));
+            e.services.stateDir = place.path(QStringLiteral("tamayura"));
+        } else if (kind == QLatin1String("full")) {
+            if (!disk.mounted()) QSKIP(qPrintable(disk.why()));
+            e.services.stateDir = disk.path(QStringLiteral("tamayura"));
+            QVERIFY(disk.fill());
+        }
+        app::MainWindow& w = e.start();
+        QTest::keyClicks(w.currentView(), QStringLiteral("a"));
+        e.services.clock.advance(documents::RecoveryKeeper::kCopyIntervalMs);  // a full disk fails the first copy
+        QTRY_COMPARE(e.services.messages.size(), 1);
+        const QString prompt = e.services.messages[0].prompt;
+        QVERIFY2(prompt.startsWith(QStringLiteral("保存されないまま終わったときのための控えを書けません。\r\n")),
+                 qPrintable(prompt));
+        QVERIFY2(prompt.contains(why), qPrintable(prompt));
+        QTest::keyClicks(w.currentView(), QStringLiteral("bc"));
+        e.services.clock.advance(documents::RecoveryKeeper::kCopyIntervalMs);
+        QTest::qWait(100);
+        QCOMPARE(e.services.messages.size(), 1);
+        QCOMPARE(w.currentView()->text(), QStringLiteral("abc"));
     }
 
     // An exception nobody catches (a failed allocation) ends the editor without its exit
@@ -149,20 +193,30 @@ private slots:
         QVERIFY(e.services.messages.isEmpty());  // nobody was asked
     }
 
+    // Taken, declined with キャンセル, or closed without either (kept for the next start).
+    // The offer shows when the text last changed, and the file by name; a name's bytes
+    // that are no UTF-8 come back the same, and stay in the taken document's own copy.
     void aLeftCopyIsOffered_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<Answer>("answer");
-        QTest::newRow("untitled, taken") << "" << Answer::Ok;
-        QTest::newRow("a file's, taken") << "/home/user/memo.txt" << Answer::Ok;
-        QTest::newRow("declined: deleted") << "/home/user/memo.txt" << Answer::Cancel;
+        QTest::addColumn<QDateTime>("changed");
+        const QDateTime unknown;
+        const QDateTime changed(QDate(2026, 12, 20), QTime(9, 20));
+        QTest::newRow("untitled, taken") << "" << Answer::Ok << unknown;
+        QTest::newRow("a file's, taken") << "/home/user/memo.txt" << Answer::Ok << changed;
+        QTest::newRow("a Shift_JIS name's, taken")
+            << platform::pathFromNative("/home/user/\x83\x81\x83\x82.txt") << Answer::Ok << changed;
+        QTest::newRow("declined: deleted") << "/home/user/memo.txt" << Answer::Cancel << changed;
+        QTest::newRow("closed: kept") << "/home/user/memo.txt" << Answer::Closed << changed;
     }
     void aLeftCopyIsOffered() {
         QFETCH(QString, path);
         QFETCH(Answer, answer);
+        QFETCH(QDateTime, changed);
         TempFiles state;
         leaveCopy(state.dir.path(),
                   {path, path.isEmpty() ? QStringLiteral("名称未定") : QStringLiteral("memo.txt"), QStringLiteral("\n"),
-                   QStringLiteral("kept\n日本"), QDateTime(QDate(2026, 12, 20), QTime(9, 30))});
+                   QStringLiteral("kept\n日本"), QDateTime(QDate(2026, 12, 20), QTime(9, 30)), changed});
         Editor e;
         e.services.stateDir = state.dir.path();
         e.services.currentDir = QStringLiteral("/work");
@@ -171,15 +225,23 @@ private slots:
 
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt,
-                 QStringLiteral("前回、保存されないまま終わった文章があります（%1、2026/12/20 09:30）。\r\n")
-                         .arg(path.isEmpty() ? QStringLiteral("名称未定") : path) +
+                 QStringLiteral("前回、保存されないまま終わった文章があります（%1、2026/12/20 %2）。\r\n")
+                         .arg(path.isEmpty() ? QStringLiteral("名称未定") : platform::displayPath(path),
+                              changed.isValid() ? QStringLiteral("09:20") : QStringLiteral("09:30")) +
                      kOfferEnd);
         QCOMPARE(e.services.messages[0].buttons, MessageButtons::OkCancel);  // OK and キャンセル, OK the default
         const QStringList left = QDir(state.dir.path()).entryList({QStringLiteral("*.txt")}, QDir::Files);
-        if (answer == Answer::Cancel) {
-            QVERIFY(left.isEmpty());
+        if (answer != Answer::Ok) {
+            QCOMPARE(left.size(), answer == Answer::Closed ? 1 : 0);
             QCOMPARE(w.currentView()->text(), QString());
             QVERIFY(!w.document().isModified());
+            if (answer == Answer::Closed) {  // and offered again at the next start
+                Editor next;
+                next.services.stateDir = state.dir.path();
+                next.services.messageAnswers << Answer::Cancel;
+                next.start();
+                QCOMPARE(next.services.messages.size(), 1);
+            }
             return;
         }
         // Taken: modified and untitled, so only save as writes it; its file is proposed.
@@ -189,17 +251,53 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("*名称未定  Tamayura"));
         QCOMPARE(e.saveTarget(), QStringLiteral("<none>"));
         QCOMPARE(w.document().saveAsProposal(), path.isEmpty() ? QStringLiteral("/work/名称未定.txt") : path);
-        // The left copy is gone; this editor's own holds the text now.
+        // The left copy is gone; this editor's own holds the text now, and what it was of.
         QCOMPARE(left, QStringList{QFileInfo(w.recovery().copyFile()).fileName()});
-        QCOMPARE(readCopy(w.recovery().copyFile())->text, QStringLiteral("kept\n日本"));
+        const std::optional<platform::RecoveredDocument> own = readCopy(w.recovery().copyFile());
+        QCOMPARE(own->text, QStringLiteral("kept\n日本"));
+        QCOMPARE(own->path, path);
+        QCOMPARE(own->changed, changed.isValid() ? changed : QDateTime(QDate(2026, 12, 20), QTime(9, 30)));
+    }
+
+    // A copy waiting when the command line names a file is offered first, and the
+    // question says the file will not be opened if the copy is; otherwise the file opens.
+    void theOfferComesBeforeTheNamedFile_data() {
+        QTest::addColumn<Answer>("answer");
+        QTest::newRow("taken: the file is not opened") << Answer::Ok;
+        QTest::newRow("declined: the file opens") << Answer::Cancel;
+        QTest::newRow("closed: the file opens, the copy stays") << Answer::Closed;
+    }
+    void theOfferComesBeforeTheNamedFile() {
+        QFETCH(Answer, answer);
+        TempFiles state;
+        const QString named = state.write(QStringLiteral("a.txt"), "file");
+        QVERIFY(QDir(state.dir.path()).mkdir(QStringLiteral("state")));
+        const QString folder = state.dir.filePath(QStringLiteral("state"));
+        leaveCopy(folder, {QString(), QStringLiteral("名称未定"), QStringLiteral("\r\n"), QStringLiteral("copy"),
+                           QDateTime::currentDateTime()});
+        Editor e;
+        e.services.stateDir = folder;
+        e.services.arguments = named;
+        e.services.messageAnswers << answer;
+        app::MainWindow& w = e.start();
+        QCOMPARE(e.services.messages.size(), 1);
+        QVERIFY2(e.services.messages[0].prompt.endsWith(
+                     kOfferEnd + QStringLiteral("\r\n（開くと、指定された %1 は開きません。）").arg(named)),
+                 qPrintable(e.services.messages[0].prompt));
+        QCOMPARE(w.currentView()->text(), answer == Answer::Ok ? QStringLiteral("copy") : QStringLiteral("file"));
+        QCOMPARE(e.saveTarget(), answer == Answer::Ok ? QStringLiteral("<none>") : named);
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.txt")}, QDir::Files).size(),
+                 answer == Answer::Cancel ? 0 : 1);
     }
 
     // Another editor still running keeps its copy for itself.
     void aRunningEditorsCopyIsNotOffered() {
         TempFiles state;
         platform::RecoveryFiles running(state.dir.path());
-        QVERIFY(running.write(platform::encodeRecovery({QString(), QStringLiteral("名称未定"), QStringLiteral("\r\n"),
-                                                        QStringLiteral("theirs"), QDateTime::currentDateTime()})));
+        QVERIFY(running
+                    .write(platform::encodeRecovery({QString(), QStringLiteral("名称未定"), QStringLiteral("\r\n"),
+                                                     QStringLiteral("theirs"), QDateTime::currentDateTime()}))
+                    .isEmpty());
         Editor e;
         e.services.stateDir = state.dir.path();
         e.start();

@@ -136,6 +136,94 @@ private slots:
         QVERIFY(chosen);
         QCOMPARE(platform::nativePath(*chosen), memo);
     }
+
+    // What the user did with a box that has キャンセル: a button (Esc presses キャンセル),
+    // or a close that pressed none, which callers must not take for either.
+    void messageBoxAnswers_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<platform::Answer>("answer");
+        QTest::newRow("OK") << "ok" << platform::Answer::Ok;
+        QTest::newRow("キャンセル") << "cancel" << platform::Answer::Cancel;
+        QTest::newRow("Esc") << "escape" << platform::Answer::Cancel;
+        QTest::newRow("the close box, Alt+F4") << "close" << platform::Answer::Closed;
+    }
+    void messageBoxAnswers() {
+        QFETCH(QString, how);
+        QFETCH(platform::Answer, answer);
+        platform::QtServices services;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            if (how == QLatin1String("ok"))
+                box->button(QMessageBox::Ok)->click();
+            else if (how == QLatin1String("cancel"))
+                box->button(QMessageBox::Cancel)->click();
+            else if (how == QLatin1String("escape"))
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->close();
+        });
+        QCOMPARE(
+            services.messageBox(nullptr, QStringLiteral("開きますか？"), platform::MessageButtons::OkCancel, QString()),
+            answer);
+    }
+
+    // A path with no space to break at still shows whole, in lines the box can hold.
+    void aLongPathIsWrappedInTheBox() {
+        const QString path = QStringLiteral("/home/user/") + QString(24, QChar(0x3042)) + QLatin1Char('/') +
+                             QString(120, QLatin1Char('x')) + QStringLiteral(".txt");
+        const QString prompt = QStringLiteral("保存できませんでした。\r\n") + path + QStringLiteral("\r\n理由");
+        platform::QtServices services;
+        QString shown;
+        QRect boxGeometry;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                boxGeometry = box->frameGeometry();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        services.messageBox(nullptr, prompt, platform::MessageButtons::Ok, QString());
+        QCOMPARE(QString(shown).remove(QLatin1Char('\n')), QString(prompt).remove(QLatin1String("\r\n")));
+        const QStringList lines = shown.split(QLatin1Char('\n'));
+        QVERIFY2(lines.size() > 3, qPrintable(shown));
+        QVERIFY2(lines[1].endsWith(QLatin1Char('/')), qPrintable(shown));  // broken after a folder where it can be
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(boxGeometry.width() <= screen.width(), qPrintable(QString::number(boxGeometry.width())));
+        QFontMetrics metrics(QApplication::font("QMessageBox"));
+        for (const QString& line : lines) QVERIFY2(metrics.horizontalAdvance(line) <= 500, qPrintable(line));
+    }
+
+    // $XDG_STATE_HOME when absolute, else ~/.local/state; without a home, no folder at all
+    // (never one made at the root).
+    void theStateFolder_data() {
+        QTest::addColumn<QByteArray>("stateHome");
+        QTest::addColumn<QByteArray>("home");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("XDG_STATE_HOME") << QByteArray("/s") << QByteArray("/h") << "/s/tamayura";
+        QTest::newRow("a relative one is ignored") << QByteArray("s") << QByteArray("/h") << "/h/.local/state/tamayura";
+        QTest::newRow("HOME") << QByteArray() << QByteArray("/h") << "/h/.local/state/tamayura";
+        QTest::newRow("neither") << QByteArray() << QByteArray() << "";
+        QTest::newRow("a relative HOME") << QByteArray() << QByteArray("h") << "";
+    }
+    void theStateFolder() {
+        QFETCH(QByteArray, stateHome);
+        QFETCH(QByteArray, home);
+        QFETCH(QString, folder);
+        const QByteArray oldState = qgetenv("XDG_STATE_HOME"), oldHome = qgetenv("HOME");
+        const auto set = [](const char* name, const QByteArray& value) {
+            if (value.isEmpty())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        };
+        set("XDG_STATE_HOME", stateHome);
+        set("HOME", home);
+        const QString got = platform::QtServices().stateDirectory();
+        set("XDG_STATE_HOME", oldState);
+        set("HOME", oldHome);
+        QCOMPARE(got, folder);
+    }
 };
 
 QTEST_MAIN(TestQtServices)

@@ -90,6 +90,7 @@ public:
     QString currentDir = QStringLiteral("/home/user");
     QString stateDir;  // where emergency copies go; none unless a test gives a folder
     QString arguments;
+    bool argumentsAfterDashes = false;
     bool failWrites = false;    // every write fails, as on a full disk
     bool launchFails = false;   // every program fails to start, as a missing one does
     bool openUrlFails = false;  // the desktop has nothing to open a page with
@@ -131,7 +132,7 @@ public:
     QString programDirectory() override { return programDir; }
     QString currentDirectory() override { return currentDir; }
     QString stateDirectory() override { return stateDir; }
-    QString commandLine() override { return arguments; }
+    CommandLine commandLine() override { return {arguments, argumentsAfterDashes}; }
     std::optional<qint64> fileLength(const QString& path) override;
     platform::FileContents readFile(const QString& path, qint64 most) override;
     std::optional<platform::FileStamp> fileStamp(const QString& path) override;

@@ -76,6 +76,8 @@ private slots:
             << QByteArray("\x83\x81\x83\x82.txt") << QList<QByteArray>{"%"} << QStringLiteral("メモ.txt");
         QTest::newRow("named like a Qt option, after --")
             << QByteArray("-reverse") << QList<QByteArray>{"--", "-reverse"} << QStringLiteral("-reverse");
+        QTest::newRow("named as the new-document option, after --")
+            << QByteArray("-n") << QList<QByteArray>{"--", "-n"} << QStringLiteral("-n");
     }
     void opensAndSavesBack() {
         QFETCH(QByteArray, name);

@@ -177,6 +177,48 @@ private slots:
         QVERIFY2(program.waitForFinished(5000), "the editor did not end with the session (a second question?)");
         QCOMPARE(copies().size(), typed && answer.isEmpty() ? 1 : 0);
     }
+
+    // The session ends while the start-up offer of a copy left behind is up: the editor
+    // ends with it, and the copy stays for the next start.
+    void theSessionEndsDuringTheOffer_data() {
+        QTest::addColumn<QString>("first");  // what the manager asks before it ends the session
+        QTest::newRow("die alone") << "";
+        QTest::newRow("save any, then die") << "save any";
+        QTest::newRow("save none, then die") << "save none";
+    }
+    void theSessionEndsDuringTheOffer() {
+        QFETCH(QString, first);
+        const QString folder = home_.filePath(QStringLiteral("state/tamayura"));
+        QDir(home_.filePath(QStringLiteral("state"))).removeRecursively();
+        {
+            platform::RecoveryFiles left(folder);
+            QVERIFY(left.write(platform::encodeRecovery({QString(), QStringLiteral("名称未定"), QStringLiteral("\r\n"),
+                                                         QStringLiteral("left"), QDateTime::currentDateTimeUtc()}))
+                        .isEmpty());
+        }
+        testing::PrivateDisplay x;
+        QVERIFY2(x.start(QString()), "no X server");
+        SessionManager manager;
+        QVERIFY2(manager.start(), "the session manager does not start");
+        QProcess program;
+        QProcessEnvironment env = testing::programEnv(x.env(), home_.path());
+        env.insert(QStringLiteral("SESSION_MANAGER"), manager.address());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QString offer = testing::startProgram(x, program, env, QStringLiteral(TAMAYURA_EXE), {});
+        QVERIFY2(!offer.isEmpty(), "no offer");
+        QCOMPARE(tool(x, {QStringLiteral("getwindowname"), offer}), QStringLiteral("Tamayura"));
+        QVERIFY2(manager.waitFor(QStringLiteral("registered")), qPrintable(manager.said().join('\n')));
+        if (!first.isEmpty()) {
+            manager.tell(first.toLatin1().constData());
+            QVERIFY2(manager.waitFor(QStringLiteral("save-done")), qPrintable(manager.said().join('\n')));
+        }
+        manager.tell("die");
+        QVERIFY2(program.waitForFinished(5000), "the editor went on after the session ended");
+        QCOMPARE(copies().size(), 1);
+        QFile copy(QDir(folder).filePath(copies().constFirst()));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(platform::decodeRecovery(copy.readAll())->text, QStringLiteral("left"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSessionEnd)

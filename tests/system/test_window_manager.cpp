@@ -37,14 +37,14 @@ struct Program {
     Program(PrivateDisplay& d, const QString& h) : display(d), home(h) {}
     QString xdo(const QStringList& args) { return runTool(display.env(), QStringLiteral("xdotool"), args); }
     QStringList windows() { return testing::visibleWindows(display.env(), process.processId()); }
-    bool start() {
+    bool start(const QStringList& args = {}) {
         QProcessEnvironment env = display.env();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         for (const char* im : {"QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE"}) env.remove(QString::fromLatin1(im));
         process.setWorkingDirectory(home);
-        window = testing::startProgram(display, process, env, QStringLiteral(TAMAYURA_EXE), {});
+        window = testing::startProgram(display, process, env, QStringLiteral(TAMAYURA_EXE), args);
         // Under a window manager, once it has framed the window.
         return !window.isEmpty() && poll([&] { return settled(window); }, 10000, 20);
     }
@@ -267,6 +267,43 @@ private slots:
         const QString settings = p.windowNamed(QStringLiteral("設定"));
         QVERIFY2(!settings.isEmpty(), "the settings dialog did not appear");
         QCOMPARE(p.place(settings).outer().topLeft(), QPoint(2310, 2235) / kTwipsPerPixel);
+    }
+
+    // A message box at start (here: the named file cannot be read) leaves the window
+    // where the cascade puts it, and the close keeps that place for the next start.
+    void aBoxAtStartKeepsTheCascade_data() { windowManagers(); }
+    void aBoxAtStartKeepsTheCascade() {
+        QFETCH(QString, wm);
+        PrivateDisplay d;
+        QVERIFY2(startDisplay(d, wm), "no X server with this window manager");
+        QTemporaryDir home;
+        QDir(home.path()).mkpath(QStringLiteral("config/KazahanaSoft"));
+        {
+            QSettings s(home.path() + QStringLiteral("/config/KazahanaSoft/KazahanaSoft.ini"), QSettings::IniFormat);
+            s.setValue(QStringLiteral("Tamayura/Top"), 1650);
+            s.setValue(QStringLiteral("Tamayura/Left"), 1650);
+        }
+        Program p(d, home.path());
+        QVERIFY2(p.start({home.path()}), "no window of the program");  // a folder: no file to read
+        const QString box = p.window;
+        p.focus();
+        QThread::msleep(300);  // the box takes its keys once it has seen the focus come
+        p.key({QStringLiteral("Return")});
+        QString main;
+        QVERIFY2(poll(
+                     [&] {
+                         const QStringList shown = p.windows();
+                         main = shown.size() == 1 && shown[0] != box ? shown[0] : QString();
+                         return !main.isEmpty() && p.settled(main);
+                     },
+                     5000, 20),
+                 "the main window did not come after the box");
+        p.window = main;
+        const QPoint expected = QPoint(1650, 1650) / kTwipsPerPixel + QPoint(20, 20);
+        QVERIFY2(p.place().outer().topLeft() == expected, qPrintable(describe(p.place())));
+        QCOMPARE(storedPlace(home.path()), expected);
+        QVERIFY(p.quit());
+        QCOMPARE(storedPlace(home.path()), expected);
     }
 
     // OK in the font dialog without touching it leaves the font, and the stored name, as they were.
