@@ -2,6 +2,7 @@
 // written at once when the editor must end unasked, gone when nothing is at stake,
 // and offered back at the next start.
 
+#include "documents/document_commands.h"
 #include "documents/recovery_keeper.h"
 #include "platform/native_path.h"
 #include "platform/recovery_files.h"
@@ -116,6 +117,28 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(w.currentView()->text(), QStringLiteral("abc"));
+    }
+
+    // A save may write over the file in place, which a crash half-way would leave torn:
+    // before its first byte the copy holds the text being saved, and it goes only once
+    // the save is done.
+    void theCopyHoldsTheTextASaveWrites() {
+        TempFiles state;
+        const QString file = state.write(QStringLiteral("memo.txt"), "old");
+        QVERIFY(QDir(state.dir.path()).mkdir(QStringLiteral("state")));
+        Editor e;
+        e.services.stateDir = state.path(QStringLiteral("state"));
+        e.services.arguments = file;
+        app::MainWindow& w = e.start();
+        const QString copy = w.recovery().copyFile();
+        QTest::keyClicks(w.currentView(), QStringLiteral("new "));
+        std::optional<platform::RecoveredDocument> whileWriting;
+        e.services.whileWriting = [&](const QString&) { whileWriting = readCopy(copy); };
+        QCOMPARE(w.documentCommands().save(), documents::DocumentCommands::SaveResult::Saved);
+        QVERIFY2(whileWriting, "no copy as the save began");
+        QCOMPARE(whileWriting->text, QStringLiteral("new old"));
+        QCOMPARE(whileWriting->path, file);
+        QTRY_VERIFY(!QFile::exists(copy));
     }
 
     // An exception nobody catches (a failed allocation) ends the editor without its exit

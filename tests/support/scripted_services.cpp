@@ -99,6 +99,7 @@ std::optional<platform::FileStamp> ScriptedServices::fileStamp(const QString& pa
     return platform::files::fileStamp(path);
 }
 platform::FileOutcome ScriptedServices::writeFile(const QString& path, const QByteArray& bytes) {
+    if (whileWriting) whileWriting(path);
     if (failWrites) return {QStringLiteral("No space left on device")};
     return platform::files::writeFile(path, bytes);
 }

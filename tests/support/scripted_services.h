@@ -92,6 +92,7 @@ public:
     QString arguments;
     bool argumentsAfterDashes = false;
     bool failWrites = false;    // every write fails, as on a full disk
+    std::function<void(const QString& path)> whileWriting;  // called as a write begins
     bool launchFails = false;   // every program fails to start, as a missing one does
     bool openUrlFails = false;  // the desktop has nothing to open a page with
     // Runs between a document's size check and its read, with the path: the test
