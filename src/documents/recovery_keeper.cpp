@@ -183,7 +183,7 @@ void RecoveryKeeper::modifiedChanged(bool modified) {
 void RecoveryKeeper::tellCopyFails(const QString& why) {
     if (toldCopyFails_ || closed_) return;
     toldCopyFails_ = true;
-    dialogs_.messageBox(owner_, copyFailsPrompt(files_.folder(), why), platform::MessageButtons::Ok);
+    dialogs_.notice(owner_, copyFailsPrompt(files_.folder(), why));
 }
 
 void RecoveryKeeper::tick() {

@@ -154,16 +154,25 @@ bool QtServices::launchProgram(const QString& program, const QStringList& argume
 
 bool QtServices::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
-Answer QtServices::messageBox(QWidget* parent, const QString& prompt, MessageButtons buttons, const QString& title) {
-    QMessageBox box(parent);
+namespace {
+
+// The title and the text, long lines wrapped: the box keeps its text within half the
+// screen, or 500 pixels, when it can break it.
+void fill(QMessageBox& box, QWidget* parent, const QString& prompt, const QString& title) {
     box.setWindowTitle(title.isEmpty() ? QGuiApplication::applicationDisplayName() : title);
     box.setTextFormat(Qt::PlainText);
     QString text = prompt;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    // The box keeps its text within half the screen, or 500 pixels, when it can break it.
     const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     const int room = qMin(screen ? screen->availableGeometry().width() / 2 : 500, 500);
     box.setText(wrapLongLines(text, box.fontMetrics(), room));
+}
+
+}  // namespace
+
+Answer QtServices::messageBox(QWidget* parent, const QString& prompt, MessageButtons buttons, const QString& title) {
+    QMessageBox box(parent);
+    fill(box, parent, prompt, title);
     QPushButton* ok = box.addButton(QMessageBox::Ok);
     QPushButton* cancel = nullptr;
     if (buttons != MessageButtons::Ok) {
@@ -182,6 +191,16 @@ Answer QtServices::messageBox(QWidget* parent, const QString& prompt, MessageBut
     box.exec();
     if (!cancel || pressed == ok) return Answer::Ok;
     return pressed == cancel ? Answer::Cancel : Answer::Closed;
+}
+
+void QtServices::notice(QWidget* parent, const QString& prompt) {
+    auto* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowModality(Qt::NonModal);
+    fill(*box, parent, prompt, QString());
+    box->setDefaultButton(box->addButton(QMessageBox::Ok));
+    box->show();
 }
 
 std::optional<QString> QtServices::fileDialog(QWidget* parent, const FileDialogRequest& request) {

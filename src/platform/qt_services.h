@@ -30,6 +30,7 @@ public:
     bool launchProgram(const QString& program, const QStringList& arguments) override;
     bool openUrl(const QUrl& url) override;
     Answer messageBox(QWidget* parent, const QString& prompt, MessageButtons buttons, const QString& title) override;
+    void notice(QWidget* parent, const QString& prompt) override;
     std::optional<QString> fileDialog(QWidget* parent, const FileDialogRequest& request) override;
     std::optional<FontChoice> fontDialog(QWidget* parent, const FontDialogRequest& request) override;
     std::unique_ptr<Timer> createTimer() override;

@@ -143,6 +143,9 @@ public:
     // An empty title shows the program's title.
     virtual Answer messageBox(QWidget* parent, const QString& prompt, MessageButtons buttons,
                               const QString& title = QString()) = 0;
+    // A box with OK that returns at once and takes no focus: news that comes while the
+    // user types, whose keys go on to the text.
+    virtual void notice(QWidget* parent, const QString& prompt) = 0;
     // nullopt when the user cancels.
     virtual std::optional<QString> fileDialog(QWidget* parent, const FileDialogRequest& request) = 0;
     virtual std::optional<FontChoice> fontDialog(QWidget* parent, const FontDialogRequest& request) = 0;

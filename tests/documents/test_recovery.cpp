@@ -107,15 +107,16 @@ private slots:
         app::MainWindow& w = e.start();
         QTest::keyClicks(w.currentView(), QStringLiteral("a"));
         e.services.clock.advance(documents::RecoveryKeeper::kCopyIntervalMs);  // a full disk fails the first copy
-        QTRY_COMPARE(e.services.messages.size(), 1);
-        const QString prompt = e.services.messages[0].prompt;
+        QTRY_COMPARE(e.services.notices.size(), 1);
+        const QString prompt = e.services.notices[0];
         QVERIFY2(prompt.startsWith(QStringLiteral("保存されないまま終わったときのための控えを書けません。\r\n")),
                  qPrintable(prompt));
         QVERIFY2(prompt.contains(why), qPrintable(prompt));
         QTest::keyClicks(w.currentView(), QStringLiteral("bc"));
         e.services.clock.advance(documents::RecoveryKeeper::kCopyIntervalMs);
         QTest::qWait(100);
-        QCOMPARE(e.services.messages.size(), 1);
+        QCOMPARE(e.services.notices.size(), 1);
+        QVERIFY(e.services.messages.isEmpty());
         QCOMPARE(w.currentView()->text(), QStringLiteral("abc"));
     }
 

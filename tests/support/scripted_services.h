@@ -73,6 +73,7 @@ public:
     QList<QPair<QString, QStringList>> launches;
     QList<QUrl> urlsOpened;
     QList<MessageRecord> messages;
+    QStringList notices;
     QQueue<platform::Answer> messageAnswers;  // when empty: OK
     // Runs while a message box is up, as the box's own event loop would let things run.
     std::function<void()> whileMessageShown;
@@ -91,10 +92,10 @@ public:
     QString stateDir;  // where emergency copies go; none unless a test gives a folder
     QString arguments;
     bool argumentsAfterDashes = false;
-    bool failWrites = false;    // every write fails, as on a full disk
+    bool failWrites = false;                                // every write fails, as on a full disk
     std::function<void(const QString& path)> whileWriting;  // called as a write begins
-    bool launchFails = false;   // every program fails to start, as a missing one does
-    bool openUrlFails = false;  // the desktop has nothing to open a page with
+    bool launchFails = false;                               // every program fails to start, as a missing one does
+    bool openUrlFails = false;                              // the desktop has nothing to open a page with
     // Runs between a document's size check and its read, with the path: the test
     // may change or remove the real file there.
     std::function<void(const QString&)> beforeRead;
@@ -119,6 +120,7 @@ public:
     }
     platform::Answer messageBox(QWidget* parent, const QString& prompt, platform::MessageButtons buttons,
                                 const QString& title) override;
+    void notice(QWidget*, const QString& prompt) override { notices << prompt; }
     std::optional<QString> fileDialog(QWidget* parent, const platform::FileDialogRequest& request) override;
     std::optional<platform::FontChoice> fontDialog(QWidget* parent,
                                                    const platform::FontDialogRequest& request) override;
