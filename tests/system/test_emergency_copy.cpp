@@ -135,6 +135,38 @@ private slots:
         next.kill();
         next.waitForFinished(3000);
     }
+
+    // No copy can be kept (a file in the folder's place): the user is told in a box that
+    // leaves the keys to the text, also where a window manager focuses new windows. Once
+    // the folder is put right the copy comes, and it holds every key typed, those after
+    // the box too.
+    void theNoticeLeavesTheKeysToTheText() {
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) QSKIP("needs openbox");
+        QDir(home_.filePath(QStringLiteral("state"))).removeRecursively();
+        QVERIFY(QDir(home_.path()).mkpath(QStringLiteral("state")));
+        QFile blocker(folder());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        testing::PrivateDisplay x;
+        QVERIFY2(x.start(QStringLiteral("openbox")), "no X server with openbox");
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QString window = testing::startProgram(x, program, programEnv(x), QStringLiteral(TAMAYURA_EXE), {});
+        QVERIFY2(!window.isEmpty(), "no window");
+        testing::runTool(x.env(), QStringLiteral("xdotool"),
+                         {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        type(x, QStringLiteral("ab"));
+        QVERIFY2(poll([&] { return testing::visibleWindows(x.env(), program.processId()).size() == 2; }, 5000, 20),
+                 "no notice");
+        type(x, QStringLiteral("cd"));
+        QVERIFY(QFile::remove(folder()));
+        QVERIFY(QDir().mkdir(folder()));
+        type(x, QStringLiteral("e"));
+        QVERIFY2(poll([&] { return copiesIn(folder()).size() == 1; }, 10000, 50), "no copy once the folder is there");
+        QCOMPARE(copiedText(copiesIn(folder()).constFirst()), QStringLiteral("abcde"));
+        program.kill();
+        program.waitForFinished(3000);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEmergencyCopy)
