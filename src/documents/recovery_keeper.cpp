@@ -165,9 +165,11 @@ void RecoveryKeeper::documentChanged() {
 void RecoveryKeeper::modifiedChanged(bool modified) {
     timer_->setEnabled(modified);
     if (modified) {
-        // A folder where no copy can go is told at the first change, not at the first copy.
-        if (!toldCopyFails_) {
+        // A folder where no copy can go is told at the first change, not at the first
+        // copy. Once ready it stays so: the writer is not waited for again.
+        if (!toldCopyFails_ && !copyFolderReady_) {
             const QString why = files_.prepare();
+            copyFolderReady_ = why.isEmpty();
             if (!why.isEmpty())
                 QMetaObject::invokeMethod(
                     this, [this, why] { tellCopyFails(why); }, Qt::QueuedConnection);

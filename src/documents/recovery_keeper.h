@@ -101,6 +101,7 @@ private:
     bool changedSinceCopy_ = false;
     bool closed_ = false;
     bool toldCopyFails_ = false;
+    bool copyFolderReady_ = false;
     QDateTime lastChange_;  // of the text, for the offer to show
     QString takenPath_;     // the file of a copy taken, until the document has one of its own
 };
