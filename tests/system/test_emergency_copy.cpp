@@ -45,6 +45,15 @@ class TestEmergencyCopy : public QObject {
     static QString caption(const testing::PrivateDisplay& x, const QString& window) {
         return testing::runTool(x.env(), QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
     }
+    // The program started, its window given the keys; empty when no window came.
+    QString startFocused(testing::PrivateDisplay& x, QProcess& program) const {
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QString window = testing::startProgram(x, program, programEnv(x), QStringLiteral(TAMAYURA_EXE), {});
+        if (!window.isEmpty())
+            testing::runTool(x.env(), QStringLiteral("xdotool"),
+                             {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        return window;
+    }
     static void type(const testing::PrivateDisplay& x, const QString& text) {
         testing::runTool(x.env(), QStringLiteral("xdotool"),
                          {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
@@ -72,11 +81,8 @@ private slots:
         testing::PrivateDisplay x;
         QVERIFY2(x.start(QString()), "no X server");
         QProcess program;
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const QString window = testing::startProgram(x, program, programEnv(x), QStringLiteral(TAMAYURA_EXE), {});
+        const QString window = startFocused(x, program);
         QVERIFY2(!window.isEmpty(), "no window");
-        testing::runTool(x.env(), QStringLiteral("xdotool"),
-                         {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         type(x, QStringLiteral("kept words"));
         QVERIFY(poll([&] { return caption(x, window).startsWith(QLatin1Char('*')); }, 5000, 20));
 
@@ -150,11 +156,8 @@ private slots:
         testing::PrivateDisplay x;
         QVERIFY2(x.start(QStringLiteral("openbox")), "no X server with openbox");
         QProcess program;
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const QString window = testing::startProgram(x, program, programEnv(x), QStringLiteral(TAMAYURA_EXE), {});
+        const QString window = startFocused(x, program);
         QVERIFY2(!window.isEmpty(), "no window");
-        testing::runTool(x.env(), QStringLiteral("xdotool"),
-                         {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         type(x, QStringLiteral("ab"));
         QVERIFY2(poll([&] { return testing::visibleWindows(x.env(), program.processId()).size() == 2; }, 5000, 20),
                  "no notice");

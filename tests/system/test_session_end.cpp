@@ -75,6 +75,13 @@ class TestSessionEnd : public QObject {
             if (w != mainWindow && tool(x, {QStringLiteral("getwindowname"), w}) == QLatin1String("Tamayura")) return w;
         return QString();
     }
+    // The program in the manager's session; its first window.
+    QString startInSession(testing::PrivateDisplay& x, const SessionManager& manager, QProcess& program) {
+        QProcessEnvironment env = testing::programEnv(x.env(), home_.path());
+        env.insert(QStringLiteral("SESSION_MANAGER"), manager.address());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        return testing::startProgram(x, program, env, QStringLiteral(TAMAYURA_EXE), {});
+    }
     QStringList copies() const {
         return QDir(home_.filePath(QStringLiteral("state/tamayura"))).entryList({QStringLiteral("*.txt")}, QDir::Files);
     }
@@ -115,10 +122,7 @@ private slots:
         QVERIFY2(manager.start(), "the session manager does not start");
 
         QProcess program;
-        QProcessEnvironment env = testing::programEnv(x.env(), home_.path());
-        env.insert(QStringLiteral("SESSION_MANAGER"), manager.address());
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const QString window = testing::startProgram(x, program, env, QStringLiteral(TAMAYURA_EXE), {});
+        const QString window = startInSession(x, manager, program);
         QVERIFY2(!window.isEmpty(), "no window");
         QVERIFY2(manager.waitFor(QStringLiteral("registered")), qPrintable(manager.said().join('\n')));
         if (typed) {
@@ -201,10 +205,7 @@ private slots:
         SessionManager manager;
         QVERIFY2(manager.start(), "the session manager does not start");
         QProcess program;
-        QProcessEnvironment env = testing::programEnv(x.env(), home_.path());
-        env.insert(QStringLiteral("SESSION_MANAGER"), manager.address());
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const QString offer = testing::startProgram(x, program, env, QStringLiteral(TAMAYURA_EXE), {});
+        const QString offer = startInSession(x, manager, program);
         QVERIFY2(!offer.isEmpty(), "no offer");
         QCOMPARE(tool(x, {QStringLiteral("getwindowname"), offer}), QStringLiteral("Tamayura"));
         QVERIFY2(manager.waitFor(QStringLiteral("registered")), qPrintable(manager.said().join('\n')));
