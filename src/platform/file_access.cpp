@@ -150,8 +150,10 @@ QString replaceWhole(const QByteArray& file, const QByteArray& bytes, const stru
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    const bool written = writeAt(fd.get(), bytes.constData(), bytes.size(), 0) && ::fchmod(fd.get(), mode) == 0 &&
-                         syncToDisk(fd.get()) && ::rename(temporary.constData(), file.constData()) == 0;
+    bool written =
+        writeAt(fd.get(), bytes.constData(), bytes.size(), 0) && ::fchmod(fd.get(), mode) == 0 && syncToDisk(fd.get());
+    if (written && beforeOpeningOrReplacing) beforeOpeningOrReplacing();
+    written = written && ::rename(temporary.constData(), file.constData()) == 0;
     if (!written) {
         const int error = errno;
         ::unlink(temporary.constData());
@@ -179,6 +181,7 @@ bool replacingKeepsTheFile(const QByteArray& file, const struct stat& st) {
 // are kept first and put back if any step fails, so a failed save leaves the
 // file as it was.
 QString writeInPlace(const QByteArray& file, const QByteArray& bytes) {
+    if (beforeOpeningOrReplacing) beforeOpeningOrReplacing();
     const Descriptor fd(openNow(file, O_RDWR));
     if (!fd.valid()) return reason(errno);
     if (!isRegularFile(fd.get())) return kNotRegularFile;

@@ -99,8 +99,13 @@ std::optional<platform::FileStamp> ScriptedServices::fileStamp(const QString& pa
     return platform::files::fileStamp(path);
 }
 platform::FileOutcome ScriptedServices::writeFile(const QString& path, const QByteArray& bytes) {
-    if (failWrites) return {QStringLiteral("No space left on device")};
-    return platform::files::writeFile(path, bytes);
+    platform::FileOutcome outcome;
+    if (failWrites)
+        outcome.error = QStringLiteral("No space left on device");
+    else
+        outcome = platform::files::writeFile(path, bytes);
+    if (afterWrite) std::exchange(afterWrite, nullptr)(path);
+    return outcome;
 }
 
 void ScriptedServices::endProgram() {

@@ -96,6 +96,9 @@ public:
     // Runs between a document's size check and its read, with the path: the test
     // may change or remove the real file there.
     std::function<void(const QString&)> beforeRead;
+    // Runs once, after the editor's next write, done or not, with the path: there the test
+    // changes the file as another program whose change lands just after the editor's own.
+    std::function<void(const QString&)> afterWrite;
     int programEnds = 0;
 
     static QString key(const QString& app, const QString& section, const QString& key);
