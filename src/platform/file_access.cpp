@@ -2,6 +2,7 @@
 
 #include "platform/native_path.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 
 #include <dirent.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 namespace platform::files {
@@ -109,10 +111,23 @@ bool syncToDisk(int fd) {
 // it, and recognisably ours, so that one left by a save that was killed half-way can
 // be cleared away by the next save of the same file.
 const QByteArray kTemporaryMark = ".tamayura-save-";
+const qsizetype kTemporaryLetters = 6;  // mkostemp's XXXXXX
 
 QByteArray temporaryPrefix(const QByteArray& file) {
     const qsizetype slash = file.lastIndexOf('/');
-    return file.left(slash + 1) + '.' + file.mid(slash + 1) + kTemporaryMark;
+    QByteArray name = file.mid(slash + 1);
+    // The temporary's name must fit where the file's did: a long name keeps its beginning,
+    // cut where a character starts, and a short hash of the whole, so that names alike in
+    // their beginnings keep their own temporaries.
+    const long longest = ::pathconf(folderOf(file).constData(), _PC_NAME_MAX);
+    const qsizetype room = (longest > 0 ? longest : NAME_MAX) - 1 - kTemporaryMark.size() - kTemporaryLetters;
+    if (name.size() > room) {
+        const QByteArray hash = QCryptographicHash::hash(name, QCryptographicHash::Sha1).toHex().left(8);
+        qsizetype keep = std::max<qsizetype>(room - 1 - hash.size(), 0);
+        while (keep > 0 && (uchar(name[keep]) & 0xC0) == 0x80) --keep;  // not inside a UTF-8 character
+        name = name.left(keep) + '~' + hash;
+    }
+    return file.left(slash + 1) + '.' + name + kTemporaryMark;
 }
 
 // Temporaries of earlier saves of this file that never finished: old ones only, so a
@@ -126,7 +141,7 @@ void removeStaleTemporaries(const QByteArray& file) {
     const qint64 stale = QDateTime::currentSecsSinceEpoch() - 60;
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (!name.startsWith(namePrefix) || name.size() != namePrefix.size() + 6) continue;
+        if (!name.startsWith(namePrefix) || name.size() != namePrefix.size() + kTemporaryLetters) continue;
         const QByteArray path = folder + '/' + name;
         struct stat st;
         if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
@@ -139,7 +154,7 @@ void removeStaleTemporaries(const QByteArray& file) {
 // The old file is replaced only once the new content is wholly on disk: written to
 // a temporary beside it, synced, given the old file's mode, then renamed in its place.
 QString replaceWhole(const QByteArray& file, const QByteArray& bytes, const struct stat* old) {
-    QByteArray temporary = temporaryPrefix(file) + "XXXXXX";
+    QByteArray temporary = temporaryPrefix(file) + QByteArray(kTemporaryLetters, 'X');
     const Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.valid()) return reason(errno);
     mode_t mode;
