@@ -193,8 +193,7 @@ std::optional<QByteArray> DocumentCommands::bytesToSave() {
     return std::move(file.bytes);
 }
 
-bool DocumentCommands::write(const QString& path, const QByteArray& bytes) {
-    const platform::FileOutcome written = files_.writeFile(path, bytes);
+bool DocumentCommands::succeeded(const QString& path, const platform::FileOutcome& written) {
     if (written.ok()) return true;
     dialogs_.messageBox(owner_,
                         QStringLiteral("保存できませんでした。\r\n") + platform::displayPath(path) +
@@ -212,8 +211,10 @@ DocumentCommands::SaveResult DocumentCommands::save() {
             platform::Answer::Cancel)
         return SaveResult::NotSaved;
     const std::optional<QByteArray> bytes = bytesToSave();
-    if (!bytes || !write(*path, *bytes)) return SaveResult::NotSaved;
-    document_.saved(files_.fileStamp(*path));
+    if (!bytes) return SaveResult::NotSaved;
+    const platform::FileOutcome outcome = files_.writeFile(*path, *bytes);
+    if (!succeeded(*path, outcome)) return SaveResult::NotSaved;
+    document_.saved(outcome.written);
     return SaveResult::Saved;
 }
 
@@ -223,8 +224,10 @@ void DocumentCommands::saveAs() {
     if (!chosen) return;
     // Not saved: the document keeps its name, its save target and its changes.
     const std::optional<QByteArray> bytes = bytesToSave();
-    if (!bytes || !write(*chosen, *bytes)) return;
-    document_.savedAs(*chosen, files_.fileStamp(*chosen));
+    if (!bytes) return;
+    const platform::FileOutcome outcome = files_.writeFile(*chosen, *bytes);
+    if (!succeeded(*chosen, outcome)) return;
+    document_.savedAs(*chosen, outcome.written);
 }
 
 void DocumentCommands::saveAndExit() {

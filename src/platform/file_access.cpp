@@ -60,8 +60,19 @@ int openNow(const QByteArray& native, int flags) {
 }
 
 FileStamp stampOf(const struct stat& st) {
-    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
-            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    FileStamp stamp;
+    stamp.device = quint64(st.st_dev);
+    stamp.inode = quint64(st.st_ino);
+    stamp.size = qint64(st.st_size);
+    stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
+FileOutcome failed(const QString& why) {
+    FileOutcome outcome;
+    outcome.error = why;
+    return outcome;
 }
 
 bool isRegularFile(int fd) {
@@ -153,10 +164,10 @@ void removeStaleTemporaries(const QByteArray& file) {
 
 // The old file is replaced only once the new content is wholly on disk: written to
 // a temporary beside it, synced, given the old file's mode, then renamed in its place.
-QString replaceWhole(const QByteArray& file, const QByteArray& bytes, const struct stat* old) {
+FileOutcome replaceWhole(const QByteArray& file, const QByteArray& bytes, const struct stat* old) {
     QByteArray temporary = temporaryPrefix(file) + QByteArray(kTemporaryLetters, 'X');
     const Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd.valid()) return reason(errno);
+    if (!fd.valid()) return failed(reason(errno));
     mode_t mode;
     if (old) {
         mode = old->st_mode & 07777;
@@ -172,10 +183,14 @@ QString replaceWhole(const QByteArray& file, const QByteArray& bytes, const stru
     if (!written) {
         const int error = errno;
         ::unlink(temporary.constData());
-        return reason(error);
+        return failed(reason(error));
     }
+    // Taken after the rename, which changes the file's ctime (ext4, tmpfs), as a later look will see it.
+    FileOutcome done;
+    struct stat st;
+    if (::fstat(fd.get(), &st) == 0) done.written = stampOf(st);
     removeStaleTemporaries(file);
-    return QString();
+    return done;
 }
 
 // A new file put in the old one's place would drop what belongs to the old one:
@@ -195,13 +210,13 @@ bool replacingKeepsTheFile(const QByteArray& file, const struct stat& st) {
 // Writes over the file itself, keeping its links, owner and mode. The old bytes
 // are kept first and put back if any step fails, so a failed save leaves the
 // file as it was.
-QString writeInPlace(const QByteArray& file, const QByteArray& bytes) {
+FileOutcome writeInPlace(const QByteArray& file, const QByteArray& bytes) {
     if (beforeOpeningOrReplacing) beforeOpeningOrReplacing();
     const Descriptor fd(openNow(file, O_RDWR));
-    if (!fd.valid()) return reason(errno);
-    if (!isRegularFile(fd.get())) return kNotRegularFile;
+    if (!fd.valid()) return failed(reason(errno));
+    if (!isRegularFile(fd.get())) return failed(kNotRegularFile);
     QByteArray old;
-    if (!readToEnd(fd.get(), old)) return reason(errno);
+    if (!readToEnd(fd.get(), old)) return failed(reason(errno));
 
     // What grows the file goes first: on a full disk that is the write that fails,
     // before any old byte has been touched.
@@ -209,11 +224,16 @@ QString writeInPlace(const QByteArray& file, const QByteArray& bytes) {
     const bool written = writeAt(fd.get(), bytes.constData() + common, bytes.size() - common, common) &&
                          writeAt(fd.get(), bytes.constData(), common, 0) &&
                          ::ftruncate(fd.get(), off_t(bytes.size())) == 0 && syncToDisk(fd.get());
-    if (written) return QString();
+    if (written) {
+        FileOutcome done;
+        struct stat st;
+        if (::fstat(fd.get(), &st) == 0) done.written = stampOf(st);
+        return done;
+    }
     const int error = errno;
     writeAt(fd.get(), old.constData(), old.size(), 0);
     if (::ftruncate(fd.get(), off_t(old.size())) == 0) syncToDisk(fd.get());
-    return reason(error);
+    return failed(reason(error));
 }
 
 }  // namespace
@@ -272,20 +292,20 @@ std::optional<QString> whyLeftAlone(const QString& path, qint64 largest) {
 }
 
 FileOutcome writeFile(const QString& path, const QByteArray& bytes) {
-    if (path.isEmpty()) return {reason(ENOENT)};
+    if (path.isEmpty()) return failed(reason(ENOENT));
     const QByteArray native = nativePath(path);
     struct stat st;
     if (::stat(native.constData(), &st) != 0) {
         // A new file is made whole beside where it goes, then put there.
-        return {errno == ENOENT ? replaceWhole(native, bytes, nullptr) : reason(errno)};
+        return errno == ENOENT ? replaceWhole(native, bytes, nullptr) : failed(reason(errno));
     }
-    if (!S_ISREG(st.st_mode)) return {kNotRegularFile};  // a device or FIFO must stay what it is
+    if (!S_ISREG(st.st_mode)) return failed(kNotRegularFile);  // a device or FIFO must stay what it is
     // A symbolic link stays a link: what is written, and where, is decided for the file it names.
     char* real = ::realpath(native.constData(), nullptr);
-    if (!real) return {reason(errno)};
+    if (!real) return failed(reason(errno));
     const QByteArray file(real);
     std::free(real);
-    return {replacingKeepsTheFile(file, st) ? replaceWhole(file, bytes, &st) : writeInPlace(file, bytes)};
+    return replacingKeepsTheFile(file, st) ? replaceWhole(file, bytes, &st) : writeInPlace(file, bytes);
 }
 
 }  // namespace platform::files

@@ -69,8 +69,10 @@ struct FileStamp {
     quint64 inode = 0;
     qint64 size = 0;
     qint64 modifiedNs = 0;  // the last modification, in nanoseconds since the epoch
+    qint64 changedNs = 0;   // the last change of content or attributes: no program can set it back
     bool operator==(const FileStamp& o) const {
-        return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
+        return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs &&
+               changedNs == o.changedNs;
     }
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
@@ -78,6 +80,9 @@ struct FileStamp {
 // What an operation on a file gave: done, or why not, in words for the user.
 struct FileOutcome {
     QString error;  // empty: done
+    // A write that was done: the file as it left it, taken from the written file itself,
+    // so that a change another program makes just after is not taken for the editor's own.
+    std::optional<FileStamp> written;
     bool ok() const { return error.isEmpty(); }
 };
 

@@ -7,6 +7,10 @@
 #include <QLabel>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using platform::Answer;
 using platform::MessageButtons;
 using testing::Editor;
@@ -47,6 +51,39 @@ void expectNothingSaved(Editor& e, TempFiles& files, const QByteArray& oldBytes)
     QVERIFY(w.menu().saveAndExitAction->isEnabled());
     QVERIFY(w.isVisible());  // save and exit does not close over unsaved changes
 }
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+struct stat statOf(const QString& path) {
+    struct stat st {};
+    ::stat(native(path).constData(), &st);
+    return st;
+}
+
+// Another program's rewrite that keeps the size and puts the old times back, as `touch -d` does.
+bool rewriteKeepingTimes(const QString& path, const QByteArray& bytes) {
+    const struct stat before = statOf(path);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return false;
+    f.close();
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    return ::utimensat(AT_FDCWD, native(path).constData(), times, 0) == 0;
+}
+
+// Another program's file put in the file's place at once, with the old one's times.
+bool replaceKeepingTimes(const QString& path, const QByteArray& bytes) {
+    const struct stat before = statOf(path);
+    const QString other = path + QStringLiteral(".theirs");
+    QFile f(other);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return false;
+    f.close();
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    return ::utimensat(AT_FDCWD, native(other).constData(), times, 0) == 0 &&
+           ::rename(native(other).constData(), native(path).constData()) == 0;
+}
+
+const QString kChangedOnDisk = QStringLiteral(
+    "\r\nは、読み込んだ後か前回の保存の後に、ほかのプログラムによって変更されています。\r\n上書きしますか？");
 
 }  // namespace
 
@@ -272,7 +309,7 @@ private slots:
     void aFileChangedOnDiskIsNotOverwrittenUnasked_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<Answer>("answer");
-        for (const char* change : {"rewritten", "touched", "replaced", "removed"})
+        for (const char* change : {"rewritten", "rewritten, time put back", "touched", "replaced", "removed"})
             for (Answer answer : {Answer::Ok, Answer::Cancel})
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(change, answer == Answer::Ok ? "OK" : "Cancel")))
                     << change << answer;
@@ -302,6 +339,9 @@ private slots:
             theirs = "YMINE\r\n";  // the same size
             files.write(QStringLiteral("a.txt"), theirs);
             setTime(mtime.toSecsSinceEpoch() + 7);
+        } else if (change == QLatin1String("rewritten, time put back")) {
+            theirs = "YMINE\r\n";
+            QVERIFY(rewriteKeepingTimes(path, theirs));
         } else if (change == QLatin1String("touched")) {
             setTime(mtime.toSecsSinceEpoch() + 7);
         } else if (change == QLatin1String("replaced")) {
@@ -349,6 +389,43 @@ private slots:
         e.saveAs(path);  // the file dialog has asked whether to replace it
         QVERIFY(e.services.messages.isEmpty());
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("ymine\r\n"));
+    }
+
+    // A change another program makes just after the editor's own write is not taken for the
+    // editor's: the next overwrite save asks first.
+    void aChangeJustAfterTheEditorsWriteIsNoneOfItsOwn_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("change");
+        for (const char* command : {"overwrite", "save as"})
+            for (const char* change : {"replaced", "rewritten, time put back"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(command, change))) << command << change;
+    }
+    void aChangeJustAfterTheEditorsWriteIsNoneOfItsOwn() {
+        QFETCH(QString, command);
+        QFETCH(QString, change);
+        TempFiles files;
+        const QString path = files.write(QStringLiteral("a.txt"), "mine");
+        Editor e;
+        app::MainWindow& w = e.start();
+        e.openFromMenu(path);
+        QTest::keyClicks(w.currentView(), QStringLiteral("y"));
+        const QByteArray theirs = "YMINE\r\n";  // as long as the editor's "ymine\r\n"
+        bool changed = false;
+        e.services.afterWrite = [&](const QString&) {
+            changed = change == QLatin1String("replaced") ? replaceKeepingTimes(path, theirs)
+                                                          : rewriteKeepingTimes(path, theirs);
+        };
+        runSave(e, command, path);
+        QVERIFY(changed);
+        QVERIFY(e.services.messages.isEmpty());
+        QVERIFY(!w.document().isModified());
+
+        QTest::keyClicks(w.currentView(), QStringLiteral("z"));
+        e.services.messageAnswers << Answer::Cancel;
+        w.menu().saveAction->trigger();
+        QCOMPARE(e.services.messages.size(), 1);
+        QCOMPARE(e.services.messages[0].prompt, path + kChangedOnDisk);
+        QCOMPARE(files.read(QStringLiteral("a.txt")), theirs);
     }
 
     void saveAndExitClosesWithoutAQuestion() {
