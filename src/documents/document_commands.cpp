@@ -206,13 +206,15 @@ DocumentCommands::SaveResult DocumentCommands::save() {
     const std::optional<QString>& path = document_.path();
     if (!path) return SaveResult::NothingToSave;
     // Another program wrote the file, or put another in its place, since it was read or saved.
-    if (files_.fileStamp(*path) != document_.fileOnDisk() &&
+    const std::optional<platform::FileStamp> now = files_.fileStamp(*path);
+    if (now != document_.fileOnDisk() &&
         dialogs_.messageBox(owner_, changedOnDiskPrompt(*path), platform::MessageButtons::OkCancelDefaultCancel) ==
             platform::Answer::Cancel)
         return SaveResult::NotSaved;
     const std::optional<QByteArray> bytes = bytesToSave();
     if (!bytes) return SaveResult::NotSaved;
-    const platform::FileOutcome outcome = files_.writeFile(*path, *bytes);
+    // Only over the file the user was asked about, or had: not one put there meanwhile.
+    const platform::FileOutcome outcome = files_.rewriteFile(*path, *bytes, now);
     if (!succeeded(*path, outcome)) return SaveResult::NotSaved;
     document_.saved(outcome.written);
     return SaveResult::Saved;

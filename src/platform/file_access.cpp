@@ -20,6 +20,10 @@ namespace {
 
 const QString kNotRegularFile = QStringLiteral("通常のファイルではありません。");
 const QString kDiskFull = QStringLiteral("ディスクがいっぱいです。");
+const QString kReplacedWhileSaving =
+    QStringLiteral("保存している間に、ファイルがほかのファイルに置き換えられたため、書き込みをやめました。");
+const QString kChangedWhileSaving =
+    QStringLiteral("保存している間に、ファイルがほかのプログラムによって変更されたため、書き込みをやめました。");
 
 QString reason(int error) {
     if (error == ENOSPC || error == EDQUOT) return kDiskFull;
@@ -75,9 +79,16 @@ FileOutcome failed(const QString& why) {
     return outcome;
 }
 
-bool isRegularFile(int fd) {
-    struct stat st;
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+bool sameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether two stamps are of the same file, whatever its content.
+bool sameFile(const FileStamp& a, const FileStamp& b) { return a.device == b.device && a.inode == b.inode; }
+
+// A new file gets what the user's umask leaves.
+mode_t newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
 // To the end, or until more than `most` bytes are in (at most a buffer more; < 0: no
@@ -163,28 +174,25 @@ void removeStaleTemporaries(const QByteArray& file) {
 }
 
 // The old file is replaced only once the new content is wholly on disk: written to
-// a temporary beside it, synced, given the old file's mode, then renamed in its place.
-FileOutcome replaceWhole(const QByteArray& file, const QByteArray& bytes, const struct stat* old) {
+// a temporary beside it, synced, given its mode, then renamed in its place. `atName` is
+// what stood at the name when the save looked (nullptr: nothing); whatever stands there
+// instead by the time of the rename is left alone. The rename itself never follows a link.
+FileOutcome replaceWhole(const QByteArray& file, const QByteArray& bytes, mode_t mode, const struct stat* atName) {
     QByteArray temporary = temporaryPrefix(file) + QByteArray(kTemporaryLetters, 'X');
     const Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.valid()) return failed(reason(errno));
-    mode_t mode;
-    if (old) {
-        mode = old->st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);  // a new file gets what the user's umask leaves
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool written =
-        writeAt(fd.get(), bytes.constData(), bytes.size(), 0) && ::fchmod(fd.get(), mode) == 0 && syncToDisk(fd.get());
-    if (written && beforeOpeningOrReplacing) beforeOpeningOrReplacing();
-    written = written && ::rename(temporary.constData(), file.constData()) == 0;
-    if (!written) {
-        const int error = errno;
+    const auto giveUp = [&](const QString& why) {
         ::unlink(temporary.constData());
-        return failed(reason(error));
-    }
+        return failed(why);
+    };
+    if (!writeAt(fd.get(), bytes.constData(), bytes.size(), 0) || ::fchmod(fd.get(), mode) != 0 ||
+        !syncToDisk(fd.get()))
+        return giveUp(reason(errno));
+    if (beforeOpeningOrReplacing) beforeOpeningOrReplacing();
+    struct stat now;
+    const bool taken = ::lstat(file.constData(), &now) == 0;
+    if (taken != (atName != nullptr) || (taken && !sameInode(now, *atName))) return giveUp(kReplacedWhileSaving);
+    if (::rename(temporary.constData(), file.constData()) != 0) return giveUp(reason(errno));
     // Taken after the rename, which changes the file's ctime (ext4, tmpfs), as a later look will see it.
     FileOutcome done;
     struct stat st;
@@ -207,14 +215,17 @@ bool replacingKeepsTheFile(const QByteArray& file, const struct stat& st) {
     return ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-// Writes over the file itself, keeping its links, owner and mode. The old bytes
-// are kept first and put back if any step fails, so a failed save leaves the
-// file as it was.
-FileOutcome writeInPlace(const QByteArray& file, const QByteArray& bytes) {
+// Writes over the file itself, keeping its links, owner and mode: the very file `st`
+// was taken of, never a link or another file put at its name since. The old bytes are
+// kept first and put back if any step fails, so a failed save leaves the file as it was.
+FileOutcome writeInPlace(const QByteArray& file, const QByteArray& bytes, const struct stat& st) {
     if (beforeOpeningOrReplacing) beforeOpeningOrReplacing();
-    const Descriptor fd(openNow(file, O_RDWR));
-    if (!fd.valid()) return failed(reason(errno));
-    if (!isRegularFile(fd.get())) return failed(kNotRegularFile);
+    const Descriptor fd(openNow(file, O_RDWR | O_NOFOLLOW));
+    if (!fd.valid()) return failed(errno == ELOOP ? kReplacedWhileSaving : reason(errno));
+    struct stat opened;
+    if (::fstat(fd.get(), &opened) != 0) return failed(reason(errno));
+    if (!sameInode(opened, st)) return failed(kReplacedWhileSaving);
+    if (!S_ISREG(opened.st_mode)) return failed(kNotRegularFile);
     QByteArray old;
     if (!readToEnd(fd.get(), old)) return failed(reason(errno));
 
@@ -226,14 +237,43 @@ FileOutcome writeInPlace(const QByteArray& file, const QByteArray& bytes) {
                          ::ftruncate(fd.get(), off_t(bytes.size())) == 0 && syncToDisk(fd.get());
     if (written) {
         FileOutcome done;
-        struct stat st;
-        if (::fstat(fd.get(), &st) == 0) done.written = stampOf(st);
+        if (::fstat(fd.get(), &opened) == 0) done.written = stampOf(opened);
         return done;
     }
     const int error = errno;
     writeAt(fd.get(), old.constData(), old.size(), 0);
     if (::ftruncate(fd.get(), off_t(old.size())) == 0) syncToDisk(fd.get());
     return failed(reason(error));
+}
+
+// The save's write. With `expected`, only over the file it was taken of.
+FileOutcome writeOver(const QString& path, const QByteArray& bytes, const std::optional<FileStamp>* expected) {
+    if (path.isEmpty()) return failed(reason(ENOENT));
+    const QByteArray native = nativePath(path);
+    struct stat name;
+    if (::lstat(native.constData(), &name) != 0) {
+        if (errno != ENOENT) return failed(reason(errno));
+        // A new file is made whole beside where it goes, then put there.
+        return replaceWhole(native, bytes, newFileMode(), nullptr);
+    }
+    struct stat st;
+    const bool leads = ::stat(native.constData(), &st) == 0;  // a link to nothing leads nowhere
+    if (!leads && errno != ENOENT) return failed(reason(errno));
+    if (!S_ISLNK(name.st_mode) && !(leads && sameInode(name, st))) return failed(kReplacedWhileSaving);
+    if (expected) {
+        const FileStamp now = leads ? stampOf(st) : FileStamp();
+        if (!*expected || !sameFile(**expected, now)) return failed(kReplacedWhileSaving);
+        if (**expected != now) return failed(kChangedWhileSaving);
+    }
+    if (!leads) return replaceWhole(native, bytes, newFileMode(), &name);
+    if (!S_ISREG(st.st_mode)) return failed(kNotRegularFile);  // a device or FIFO must stay what it is
+    // A symbolic link stays a link: what is written, and where, is decided for the file it names.
+    char* real = ::realpath(native.constData(), nullptr);
+    if (!real) return failed(reason(errno));
+    const QByteArray file(real);
+    std::free(real);
+    return replacingKeepsTheFile(file, st) ? replaceWhole(file, bytes, st.st_mode & 07777, &st)
+                                           : writeInPlace(file, bytes, st);
 }
 
 }  // namespace
@@ -291,21 +331,19 @@ std::optional<QString> whyLeftAlone(const QString& path, qint64 largest) {
     return std::nullopt;
 }
 
-FileOutcome writeFile(const QString& path, const QByteArray& bytes) {
-    if (path.isEmpty()) return failed(reason(ENOENT));
-    const QByteArray native = nativePath(path);
-    struct stat st;
-    if (::stat(native.constData(), &st) != 0) {
-        // A new file is made whole beside where it goes, then put there.
-        return errno == ENOENT ? replaceWhole(native, bytes, nullptr) : failed(reason(errno));
-    }
-    if (!S_ISREG(st.st_mode)) return failed(kNotRegularFile);  // a device or FIFO must stay what it is
-    // A symbolic link stays a link: what is written, and where, is decided for the file it names.
-    char* real = ::realpath(native.constData(), nullptr);
-    if (!real) return failed(reason(errno));
-    const QByteArray file(real);
-    std::free(real);
-    return replacingKeepsTheFile(file, st) ? replaceWhole(file, bytes, &st) : writeInPlace(file, bytes);
+FileOutcome writeFile(const QString& path, const QByteArray& bytes) { return writeOver(path, bytes, nullptr); }
+
+FileOutcome rewriteFile(const QString& path, const QByteArray& bytes, const std::optional<FileStamp>& expected) {
+    return writeOver(path, bytes, &expected);
 }
 
 }  // namespace platform::files
+
+// The Qt services and the scripted ones both work on real files.
+namespace platform {
+
+FileOutcome Files::rewriteFile(const QString& path, const QByteArray& bytes, const std::optional<FileStamp>& expected) {
+    return files::rewriteFile(path, bytes, expected);
+}
+
+}  // namespace platform

@@ -14,6 +14,7 @@ std::optional<qint64> fileLength(const QString& path);
 FileContents readFile(const QString& path, qint64 most);
 std::optional<FileStamp> fileStamp(const QString& path);
 FileOutcome writeFile(const QString& path, const QByteArray& bytes);
+FileOutcome rewriteFile(const QString& path, const QByteArray& bytes, const std::optional<FileStamp>& expected);
 
 // For the tests: runs where a save has looked at the file and is about to open it, or to
 // put the new one in its place; there a test does what another program might.

@@ -135,8 +135,15 @@ public:
     // What the name stands for now (a link followed); nullopt when nothing is there.
     virtual std::optional<FileStamp> fileStamp(const QString& path) = 0;
     // Writes the bytes as the whole new content, replacing the old file only when all
-    // were written; a write that fails leaves the old file as it was.
+    // were written; a write that fails leaves the old file as it was. A symbolic link is
+    // followed, and stays.
     virtual FileOutcome writeFile(const QString& path, const QByteArray& bytes) = 0;
+    // As writeFile, but only over the file `expected` was taken of (nullopt: none was
+    // there): when the name stands for another file now, or the file has changed since,
+    // nothing is written. A file that is gone is made afresh.
+    virtual FileOutcome rewriteFile(const QString& path, const QByteArray& bytes,
+                                    const std::optional<FileStamp>& expected);
+    // (The real file access, file_access.cpp, unless an implementation says otherwise.)
 };
 
 // Message boxes and the common dialogs, modal.

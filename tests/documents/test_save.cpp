@@ -82,6 +82,13 @@ bool replaceKeepingTimes(const QString& path, const QByteArray& bytes) {
            ::rename(native(other).constData(), native(path).constData()) == 0;
 }
 
+// A symbolic link to `target` put in the file's place at once.
+bool replaceWithLink(const QString& path, const QString& target) {
+    const QString link = path + QStringLiteral(".link");
+    return ::symlink(native(target).constData(), native(link).constData()) == 0 &&
+           ::rename(native(link).constData(), native(path).constData()) == 0;
+}
+
 const QString kChangedOnDisk = QStringLiteral(
     "\r\nは、読み込んだ後か前回の保存の後に、ほかのプログラムによって変更されています。\r\n上書きしますか？");
 
@@ -426,6 +433,52 @@ private slots:
         QCOMPARE(e.services.messages.size(), 1);
         QCOMPARE(e.services.messages[0].prompt, path + kChangedOnDisk);
         QCOMPARE(files.read(QStringLiteral("a.txt")), theirs);
+    }
+
+    // Another program that puts a file or a link in the file's place, or writes it, while the
+    // save asks something else does not get it written over: the save stops and says why.
+    void aFileChangedWhileASaveAsksIsLeftAlone_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("why");
+        const QString replaced =
+            QStringLiteral("保存している間に、ファイルがほかのファイルに置き換えられたため、書き込みをやめました。");
+        QTest::newRow("a link to another file") << "a link" << replaced;
+        QTest::newRow("another file") << "another file" << replaced;
+        QTest::newRow("rewritten, time put back")
+            << "rewritten"
+            << QStringLiteral(
+                   "保存している間に、ファイルがほかのプログラムによって変更されたため、書き込みをやめました。");
+    }
+    void aFileChangedWhileASaveAsksIsLeftAlone() {
+        QFETCH(QString, change);
+        QFETCH(QString, why);
+        TempFiles files;
+        const QString path = files.write(QStringLiteral("a.txt"), "mine");
+        const QString secret = files.write(QStringLiteral("secret.txt"), "secret\n");
+        Editor e;
+        app::MainWindow& w = e.start();
+        e.openFromMenu(path);
+        w.currentView()->replaceSelection(QStringLiteral("\U0001F600"));  // asks before it becomes "?"
+        const QByteArray theirs = "THEIRS";
+        bool changed = false;
+        e.services.whileMessageShown = [&] {
+            if (change == QLatin1String("a link")) changed = replaceWithLink(path, secret);
+            if (change == QLatin1String("another file")) changed = replaceKeepingTimes(path, theirs);
+            if (change == QLatin1String("rewritten")) changed = rewriteKeepingTimes(path, theirs);
+        };
+        w.menu().saveAction->trigger();
+        QVERIFY(changed);
+
+        QCOMPARE(e.services.messages.size(), 2);
+        QCOMPARE(e.services.messages[1].prompt,
+                 QStringLiteral("保存できませんでした。\r\n") + path + QStringLiteral("\r\n") + why);
+        QCOMPARE(files.read(QStringLiteral("secret.txt")), QByteArray("secret\n"));
+        QCOMPARE(files.read(QStringLiteral("a.txt")),
+                 change == QLatin1String("a link") ? QByteArray("secret\n") : theirs);
+        QCOMPARE(QFileInfo(path).isSymLink(), change == QLatin1String("a link"));
+        QCOMPARE(QDir(files.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList({"a.txt", "secret.txt"}));
+        QVERIFY(w.document().isModified());
     }
 
     void saveAndExitClosesWithoutAQuestion() {

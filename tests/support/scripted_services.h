@@ -139,9 +139,12 @@ public:
     platform::FileContents readFile(const QString& path, qint64 most) override;
     std::optional<platform::FileStamp> fileStamp(const QString& path) override;
     platform::FileOutcome writeFile(const QString& path, const QByteArray& bytes) override;
+    platform::FileOutcome rewriteFile(const QString& path, const QByteArray& bytes,
+                                      const std::optional<platform::FileStamp>& expected) override;
     [[noreturn]] void endProgram() override;
 
 private:
+    platform::FileOutcome written(const QString& path, const std::function<platform::FileOutcome()>& write);
     int timersCreated_ = 0;
     quint32 seed_ = 12345;
 };

@@ -5,7 +5,7 @@
 // And saving where a new file in the old one's place would lose something: a
 // read-only folder, a second hard link, another owner or group, a symbolic
 // link. There the file itself gets the new text and keeps all of that.
-// And saving under the longest name allowed.
+// And saving while another program swaps the file, and under the longest name allowed.
 
 #include "documents/document_file.h"
 #include "platform/file_access.h"
@@ -43,10 +43,12 @@ QByteArray contents(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
-bool writeOld(const QString& path) {
+bool writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(kOld) == kOld.size();
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
+
+bool writeOld(const QString& path) { return writeBytes(path, kOld); }
 
 struct stat statOf(const QString& path) {
     struct stat st {};
@@ -330,6 +332,71 @@ private slots:
         QCOMPARE(QFileInfo(saved).isSymLink(), place == QLatin1String("symlink"));
         QCOMPARE(allEntries(dir.path()), entriesBefore);  // nothing beside it, no temporary left
         QVERIFY(!w.document().isModified());
+    }
+
+    // Another program that swaps the file, between the save's look at it and its write, for a
+    // link to a file only its owner may read, or for a file of its own, does not get that
+    // file written: the save stops, says why, and leaves every file as it was.
+    // clang-format off
+    void aFileSwappedWhileSavingIsNotWritten_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("swap");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("in place, for a link") << "in place" << "link" << "overwrite";
+        QTest::newRow("in place, for another file") << "in place" << "other" << "overwrite";
+        QTest::newRow("replaced whole, for a link") << "whole" << "link" << "overwrite";
+        QTest::newRow("replaced whole, for another file") << "whole" << "other" << "overwrite";
+        QTest::newRow("save as over it, in place, for a link") << "in place" << "link" << "save as";
+    }
+    // clang-format on
+    void aFileSwappedWhileSavingIsNotWritten() {
+        QFETCH(QString, how);
+        QFETCH(QString, swap);
+        QFETCH(QString, command);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("a.txt"));
+        const QString second = dir.filePath(QStringLiteral("b.txt"));  // written in place for its sake
+        const QString secret = dir.filePath(QStringLiteral("secret.txt"));
+        const QString theirs = dir.filePath(QStringLiteral("theirs.txt"));
+        QVERIFY(writeOld(file));
+        if (how == QLatin1String("in place"))
+            QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(second).constData()) == 0);
+        QVERIFY(writeBytes(secret, "secret\n"));
+        QVERIFY(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner));
+        Editor e;
+        app::MainWindow& w = e.start();
+        w.show();
+        e.openFromMenu(file);
+        QTest::keyClicks(w.currentView(), kTyped);
+
+        int swaps = 0;
+        const BetweenLookAndWrite between([&] {
+            if (swaps++) return;
+            const QString made = swap == QLatin1String("link") ? dir.filePath(QStringLiteral("link")) : theirs;
+            if (swap == QLatin1String("link"))
+                QVERIFY(QFile::link(secret, made));
+            else
+                QVERIFY(writeBytes(made, "theirs\n"));
+            QVERIFY(::rename(QFile::encodeName(made).constData(), QFile::encodeName(file).constData()) == 0);
+        });
+        if (command == QLatin1String("overwrite"))
+            w.menu().saveAction->trigger();
+        else
+            e.saveAs(file);
+
+        QCOMPARE(swaps, 1);
+        QCOMPARE(contents(secret), QByteArray("secret\n"));
+        QCOMPARE(statOf(secret).st_mode & 07777, mode_t(0600));
+        QCOMPARE(QFileInfo(file).isSymLink(), swap == QLatin1String("link"));
+        QCOMPARE(contents(file), swap == QLatin1String("link") ? QByteArray("secret\n") : QByteArray("theirs\n"));
+        QCOMPARE(e.services.messages.size(), 1);
+        QCOMPARE(e.services.messages[0].prompt,
+                 QStringLiteral("保存できませんでした。\r\n") + file +
+                     QStringLiteral(
+                         "\r\n保存している間に、ファイルがほかのファイルに置き換えられたため、書き込みをやめました。"));
+        if (how == QLatin1String("in place")) QCOMPARE(contents(second), kOld);
+        QCOMPARE(hiddenEntries(dir.path()), QStringList());  // no temporary left
+        QVERIFY(w.document().isModified());
     }
 
     // A name as long as the file system allows (85 Japanese characters, 255 bytes) is saved as
