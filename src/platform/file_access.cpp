@@ -70,6 +70,7 @@ FileStamp stampOf(const struct stat& st) {
     stamp.size = qint64(st.st_size);
     stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     stamp.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.permissions = quint32(st.st_mode & 07777);
     return stamp;
 }
 
@@ -81,8 +82,29 @@ FileOutcome failed(const QString& why) {
 
 bool sameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Whether two stamps are of the same file, whatever its content.
-bool sameFile(const FileStamp& a, const FileStamp& b) { return a.device == b.device && a.inode == b.inode; }
+// Whether two stamps are of the same file under the same kind of name, whatever its content.
+bool sameFile(const FileStamp& a, const FileStamp& b) {
+    return a.device == b.device && a.inode == b.inode && a.linkTarget == b.linkTarget;
+}
+
+// Where a symbolic link leads: the file at its end, or what it says when it leads nowhere.
+QString linkTargetOf(const QByteArray& link) {
+    if (char* real = ::realpath(link.constData(), nullptr)) {
+        const QByteArray target(real);
+        std::free(real);
+        return pathFromNative(target);
+    }
+    char said[PATH_MAX];
+    const ssize_t length = ::readlink(link.constData(), said, sizeof said);
+    return length > 0 ? pathFromNative(QByteArray(said, int(length))) : QString();
+}
+
+// What a name stands for, from what lstat said of it and, unless it leads nowhere, stat.
+FileStamp stampOfName(const QByteArray& native, const struct stat& name, const struct stat* file) {
+    FileStamp stamp = file ? stampOf(*file) : FileStamp();
+    if (S_ISLNK(name.st_mode)) stamp.linkTarget = linkTargetOf(native);
+    return stamp;
+}
 
 // A new file gets what the user's umask leaves.
 mode_t newFileMode() {
@@ -261,7 +283,7 @@ FileOutcome writeOver(const QString& path, const QByteArray& bytes, const std::o
     if (!leads && errno != ENOENT) return failed(reason(errno));
     if (!S_ISLNK(name.st_mode) && !(leads && sameInode(name, st))) return failed(kReplacedWhileSaving);
     if (expected) {
-        const FileStamp now = leads ? stampOf(st) : FileStamp();
+        const FileStamp now = stampOfName(native, name, leads ? &st : nullptr);
         if (!*expected || !sameFile(**expected, now)) return failed(kReplacedWhileSaving);
         if (**expected != now) return failed(kChangedWhileSaving);
     }
@@ -272,8 +294,10 @@ FileOutcome writeOver(const QString& path, const QByteArray& bytes, const std::o
     if (!real) return failed(reason(errno));
     const QByteArray file(real);
     std::free(real);
-    return replacingKeepsTheFile(file, st) ? replaceWhole(file, bytes, st.st_mode & 07777, &st)
-                                           : writeInPlace(file, bytes, st);
+    FileOutcome outcome = replacingKeepsTheFile(file, st) ? replaceWhole(file, bytes, st.st_mode & 07777, &st)
+                                                          : writeInPlace(file, bytes, st);
+    if (outcome.written && S_ISLNK(name.st_mode)) outcome.written->linkTarget = pathFromNative(file);
+    return outcome;
 }
 
 }  // namespace
@@ -291,7 +315,13 @@ FileContents readFile(const QString& path, qint64 most) {
     // was taken. Its bytes are taken whole, once, so nothing written meanwhile mixes in;
     // one byte past `most` tells a file longer than it says (one of /proc says 0 bytes).
     FileContents file;
-    const Descriptor fd(openNow(nativePath(path), O_RDONLY));
+    const QByteArray native = nativePath(path);
+    // Whether the name is a link, asked before it is opened: a link put there later must
+    // not pass for the file's own name at the next save.
+    struct stat name;
+    const QString linkTarget =
+        ::lstat(native.constData(), &name) == 0 && S_ISLNK(name.st_mode) ? linkTargetOf(native) : QString();
+    const Descriptor fd(openNow(native, O_RDONLY));
     struct stat st;
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
         file.error = reason(errno);
@@ -308,13 +338,16 @@ FileContents readFile(const QString& path, qint64 most) {
     file.longer = file.bytes.size() > most;
     if (file.longer) file.bytes.truncate(most);
     file.stamp = stampOf(st);
+    file.stamp.linkTarget = linkTarget;
     return file;
 }
 
 std::optional<FileStamp> fileStamp(const QString& path) {
+    const QByteArray native = nativePath(path);
+    struct stat name;
+    if (path.isEmpty() || ::lstat(native.constData(), &name) != 0) return std::nullopt;
     struct stat st;
-    if (path.isEmpty() || ::stat(nativePath(path).constData(), &st) != 0) return std::nullopt;
-    return stampOf(st);
+    return stampOfName(native, name, ::stat(native.constData(), &st) == 0 ? &st : nullptr);
 }
 
 std::optional<QString> whyLeftAlone(const QString& path, qint64 largest) {
@@ -337,6 +370,22 @@ FileOutcome rewriteFile(const QString& path, const QByteArray& bytes, const std:
     return writeOver(path, bytes, &expected);
 }
 
+FileOutcome replaceLinkWithFile(const QString& path, const QByteArray& bytes, const FileStamp& link,
+                                quint32 permissions) {
+    if (path.isEmpty()) return failed(reason(ENOENT));
+    const QByteArray native = nativePath(path);
+    struct stat name;
+    if (::lstat(native.constData(), &name) != 0) {
+        if (errno != ENOENT) return failed(reason(errno));
+        return replaceWhole(native, bytes, mode_t(permissions & 07777), nullptr);  // gone: nothing to replace
+    }
+    struct stat st;
+    if (!S_ISLNK(name.st_mode) ||
+        !sameFile(link, stampOfName(native, name, ::stat(native.constData(), &st) == 0 ? &st : nullptr)))
+        return failed(kReplacedWhileSaving);
+    return replaceWhole(native, bytes, mode_t(permissions & 07777), &name);
+}
+
 }  // namespace platform::files
 
 // The Qt services and the scripted ones both work on real files.
@@ -344,6 +393,11 @@ namespace platform {
 
 FileOutcome Files::rewriteFile(const QString& path, const QByteArray& bytes, const std::optional<FileStamp>& expected) {
     return files::rewriteFile(path, bytes, expected);
+}
+
+FileOutcome Files::replaceLinkWithFile(const QString& path, const QByteArray& bytes, const FileStamp& link,
+                                       quint32 permissions) {
+    return files::replaceLinkWithFile(path, bytes, link, permissions);
 }
 
 }  // namespace platform

@@ -68,11 +68,15 @@ struct FileStamp {
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
-    qint64 modifiedNs = 0;  // the last modification, in nanoseconds since the epoch
-    qint64 changedNs = 0;   // the last change of content or attributes: no program can set it back
+    qint64 modifiedNs = 0;    // the last modification, in nanoseconds since the epoch
+    qint64 changedNs = 0;     // the last change of content or attributes: no program can set it back
+    quint32 permissions = 0;  // the mode's permission bits
+    // When the name is a symbolic link: the file it leads to (or, leading nowhere, what the
+    // link says); empty when the name is the file's own.
+    QString linkTarget;
     bool operator==(const FileStamp& o) const {
         return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs &&
-               changedNs == o.changedNs;
+               changedNs == o.changedNs && permissions == o.permissions && linkTarget == o.linkTarget;
     }
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
@@ -132,7 +136,8 @@ public:
     // Only a regular file is read; anything else is refused at once, without waiting on it.
     // At most `most` bytes, whatever the file says its length is (a file of /proc says 0).
     virtual FileContents readFile(const QString& path, qint64 most) = 0;
-    // What the name stands for now (a link followed); nullopt when nothing is there.
+    // What the name stands for now (a link followed; a link to nothing gives only where it
+    // says it leads); nullopt when nothing is there.
     virtual std::optional<FileStamp> fileStamp(const QString& path) = 0;
     // Writes the bytes as the whole new content, replacing the old file only when all
     // were written; a write that fails leaves the old file as it was. A symbolic link is
@@ -143,7 +148,12 @@ public:
     // nothing is written. A file that is gone is made afresh.
     virtual FileOutcome rewriteFile(const QString& path, const QByteArray& bytes,
                                     const std::optional<FileStamp>& expected);
-    // (The real file access, file_access.cpp, unless an implementation says otherwise.)
+    // Puts a file of its own at a name that is the symbolic link `link` was taken of,
+    // with these permission bits, replacing the link: what it leads to is left untouched.
+    // When the name leads elsewhere now, nothing is written.
+    virtual FileOutcome replaceLinkWithFile(const QString& path, const QByteArray& bytes, const FileStamp& link,
+                                            quint32 permissions);
+    // (Those two are the real file access, file_access.cpp, unless an implementation says otherwise.)
 };
 
 // Message boxes and the common dialogs, modal.

@@ -435,6 +435,72 @@ private slots:
         QCOMPARE(files.read(QStringLiteral("a.txt")), theirs);
     }
 
+    // Another program puts a symbolic link in the place of the document's file: the name leads
+    // to another file now. The question says so and where; OK gives the name a file of the
+    // document's own again, as private as the old one, and leaves the other file as it was;
+    // キャンセル writes nothing. A file opened through a link is written through it, as ever.
+    void aFileReplacedByALinkIsNotWrittenThrough_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<Answer>("answer");
+        for (const char* change : {"a link to another file", "a link to nothing", "opened through a link, retargeted"})
+            for (Answer answer : {Answer::Ok, Answer::Cancel})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(change, answer == Answer::Ok ? "OK" : "Cancel")))
+                    << change << answer;
+    }
+    void aFileReplacedByALinkIsNotWrittenThrough() {
+        QFETCH(QString, change);
+        QFETCH(Answer, answer);
+        TempFiles files;
+        const QString path = files.path(QStringLiteral("a.txt"));
+        const QString other = files.write(QStringLiteral("other.txt"), "other's\r\n");
+        const bool throughALink = change.startsWith(QLatin1String("opened through"));
+        if (throughALink) {
+            files.write(QStringLiteral("first.txt"), "mine");
+            QVERIFY(QFile::link(files.path(QStringLiteral("first.txt")), path));
+        } else {
+            files.write(QStringLiteral("a.txt"), "mine");
+            QVERIFY(::chmod(native(path).constData(), 0600) == 0);
+        }
+        Editor e;
+        app::MainWindow& w = e.start();
+        e.openFromMenu(path);
+        QTest::keyClicks(w.currentView(), QStringLiteral("y"));
+        const QString gone = files.path(QStringLiteral("gone.txt"));
+        QVERIFY(replaceWithLink(path, change == QLatin1String("a link to nothing") ? gone : other));
+        e.services.messageAnswers << answer;
+        w.menu().saveAction->trigger();
+
+        QCOMPARE(e.services.messages.size(), 1);
+        const QString leadsTo =
+            change == QLatin1String("a link to nothing") ? gone : QFileInfo(other).canonicalFilePath();
+        QCOMPARE(
+            e.services.messages[0].prompt,
+            throughALink
+                ? path + kChangedOnDisk
+                : path +
+                      QStringLiteral("\r\nは、読み込んだ後か前回の保存の後に、ほかの場所にあるファイルを指すリンクに"
+                                     "置き換えられています。\r\nリンク先：") +
+                      leadsTo +
+                      QStringLiteral(
+                          "\r\nリンク先には書き込まず、リンクをこの文書のファイルに置き換えて保存しますか？"));
+        QCOMPARE(e.services.messages[0].buttons, MessageButtons::OkCancelDefaultCancel);  // キャンセル the default
+        QCOMPARE(QFileInfo(path).isSymLink(), answer == Answer::Cancel || throughALink);
+        QCOMPARE(files.read(QStringLiteral("other.txt")),
+                 answer == Answer::Ok && throughALink ? QByteArray("ymine\r\n") : QByteArray("other's\r\n"));
+        QVERIFY(!QFile::exists(gone));
+        QCOMPARE(w.document().isModified(), answer == Answer::Cancel);
+        if (answer == Answer::Cancel) return;
+        if (!throughALink) {
+            QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("ymine\r\n"));
+            QCOMPARE(statOf(path).st_mode & 07777, mode_t(0600));
+        }
+        // The file is the document's again: the next save asks nothing.
+        QTest::keyClicks(w.currentView(), QStringLiteral("!"));
+        w.menu().saveAction->trigger();
+        QCOMPARE(e.services.messages.size(), 1);
+        QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("y!mine\r\n"));
+    }
+
     // Another program that puts a file or a link in the file's place, or writes it, while the
     // save asks something else does not get it written over: the save stops and says why.
     void aFileChangedWhileASaveAsksIsLeftAlone_data() {

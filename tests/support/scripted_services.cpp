@@ -115,6 +115,10 @@ platform::FileOutcome ScriptedServices::rewriteFile(const QString& path, const Q
                                                     const std::optional<platform::FileStamp>& expected) {
     return written(path, [&] { return platform::files::rewriteFile(path, bytes, expected); });
 }
+platform::FileOutcome ScriptedServices::replaceLinkWithFile(const QString& path, const QByteArray& bytes,
+                                                            const platform::FileStamp& link, quint32 permissions) {
+    return written(path, [&] { return platform::files::replaceLinkWithFile(path, bytes, link, permissions); });
+}
 
 void ScriptedServices::endProgram() {
     ++programEnds;

@@ -141,6 +141,8 @@ public:
     platform::FileOutcome writeFile(const QString& path, const QByteArray& bytes) override;
     platform::FileOutcome rewriteFile(const QString& path, const QByteArray& bytes,
                                       const std::optional<platform::FileStamp>& expected) override;
+    platform::FileOutcome replaceLinkWithFile(const QString& path, const QByteArray& bytes,
+                                              const platform::FileStamp& link, quint32 permissions) override;
     [[noreturn]] void endProgram() override;
 
 private:
