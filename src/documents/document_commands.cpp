@@ -50,6 +50,16 @@ QString changedOnDiskPrompt(const QString& path) {
                "上書きしますか？");
 }
 
+QString nowALinkPrompt(const QString& path, const QString& target) {
+    return platform::displayPath(path) +
+           QStringLiteral(
+               "\r\nは、読み込んだ後か前回の保存の後に、ほかの場所にあるファイルを指すリンクに置き換えられています。\r"
+               "\n"
+               "リンク先：") +
+           platform::displayPath(target) +
+           QStringLiteral("\r\nリンク先には書き込まず、リンクをこの文書のファイルに置き換えて保存しますか？");
+}
+
 QString tooLargeToOpenPrompt(qsizetype bytes) {
     return QStringLiteral(
                "保存すると %1 バイトになり、%2 バイトを超えるため、\r\n"
@@ -200,9 +210,7 @@ std::optional<QByteArray> DocumentCommands::bytesToSave() {
     return std::move(file.bytes);
 }
 
-bool DocumentCommands::write(const QString& path, const QByteArray& bytes) {
-    emit aboutToWrite();
-    const platform::FileOutcome written = files_.writeFile(path, bytes);
+bool DocumentCommands::succeeded(const QString& path, const platform::FileOutcome& written) {
     if (written.ok()) return true;
     dialogs_.messageBox(owner_,
                         QStringLiteral("保存できませんでした。\r\n") + platform::displayPath(path) +
@@ -215,13 +223,23 @@ DocumentCommands::SaveResult DocumentCommands::save() {
     const std::optional<QString>& path = document_.path();
     if (!path) return SaveResult::NothingToSave;
     // Another program wrote the file, or put another in its place, since it was read or saved.
-    if (files_.fileStamp(*path) != document_.fileOnDisk() &&
-        dialogs_.messageBox(owner_, changedOnDiskPrompt(*path), platform::MessageButtons::OkCancelDefaultCancel) !=
-            platform::Answer::Ok)
+    const std::optional<platform::FileStamp>& was = document_.fileOnDisk();
+    const std::optional<platform::FileStamp> now = files_.fileStamp(*path);
+    // A name that was the file's own and leads elsewhere now is given back its own file:
+    // written through, the link would hand the document to whatever it leads to.
+    const bool nowALink = was && was->linkTarget.isEmpty() && now && !now->linkTarget.isEmpty();
+    if (now != was &&
+        dialogs_.messageBox(owner_, nowALink ? nowALinkPrompt(*path, now->linkTarget) : changedOnDiskPrompt(*path),
+                            platform::MessageButtons::OkCancelDefaultCancel) != platform::Answer::Ok)
         return SaveResult::NotSaved;
     const std::optional<QByteArray> bytes = bytesToSave();
-    if (!bytes || !write(*path, *bytes)) return SaveResult::NotSaved;
-    document_.saved(files_.fileStamp(*path));
+    if (!bytes) return SaveResult::NotSaved;
+    emit aboutToWrite();
+    // Only over the file the user was asked about, or had: not one put there meanwhile.
+    const platform::FileOutcome outcome = nowALink ? files_.replaceLinkWithFile(*path, *bytes, *now, was->permissions)
+                                                   : files_.rewriteFile(*path, *bytes, now);
+    if (!succeeded(*path, outcome)) return SaveResult::NotSaved;
+    document_.saved(outcome.written);
     return SaveResult::Saved;
 }
 
@@ -231,8 +249,11 @@ void DocumentCommands::saveAs() {
     if (!chosen) return;
     // Not saved: the document keeps its name, its save target and its changes.
     const std::optional<QByteArray> bytes = bytesToSave();
-    if (!bytes || !write(*chosen, *bytes)) return;
-    document_.savedAs(*chosen, files_.fileStamp(*chosen));
+    if (!bytes) return;
+    emit aboutToWrite();
+    const platform::FileOutcome outcome = files_.writeFile(*chosen, *bytes);
+    if (!succeeded(*chosen, outcome)) return;
+    document_.savedAs(*chosen, outcome.written);
 }
 
 void DocumentCommands::saveAndExit() {

@@ -20,6 +20,7 @@ namespace platform {
 class Desktop;
 class Dialogs;
 class Files;
+struct FileOutcome;
 }  // namespace platform
 namespace settings {
 class SettingsFile;
@@ -75,8 +76,8 @@ private:
     // "?", and when the file would be too large for the editor to open again;
     // nullopt when the user keeps the document unsaved.
     std::optional<QByteArray> bytesToSave();
-    // On failure tells the user and returns false.
-    bool write(const QString& path, const QByteArray& bytes);
+    // Whether the write to `path` was done; when not, tells the user why.
+    bool succeeded(const QString& path, const platform::FileOutcome& written);
 
     platform::Files& files_;
     platform::Dialogs& dialogs_;

@@ -2,6 +2,7 @@
 
 #include "platform/native_path.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 
 #include <dirent.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 namespace platform::files {
@@ -18,6 +20,10 @@ namespace {
 
 const QString kNotRegularFile = QStringLiteral("通常のファイルではありません。");
 const QString kDiskFull = QStringLiteral("ディスクがいっぱいです。");
+const QString kReplacedWhileSaving =
+    QStringLiteral("保存している間に、ファイルがほかのファイルに置き換えられたため、書き込みをやめました。");
+const QString kChangedWhileSaving =
+    QStringLiteral("保存している間に、ファイルがほかのプログラムによって変更されたため、書き込みをやめました。");
 
 QString reason(int error) {
     if (error == ENOSPC || error == EDQUOT) return kDiskFull;
@@ -58,13 +64,53 @@ int openNow(const QByteArray& native, int flags) {
 }
 
 FileStamp stampOf(const struct stat& st) {
-    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
-            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    FileStamp stamp;
+    stamp.device = quint64(st.st_dev);
+    stamp.inode = quint64(st.st_ino);
+    stamp.size = qint64(st.st_size);
+    stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.permissions = quint32(st.st_mode & 07777);
+    return stamp;
 }
 
-bool isRegularFile(int fd) {
-    struct stat st;
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+FileOutcome failed(const QString& why) {
+    FileOutcome outcome;
+    outcome.error = why;
+    return outcome;
+}
+
+bool sameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether two stamps are of the same file under the same kind of name, whatever its content.
+bool sameFile(const FileStamp& a, const FileStamp& b) {
+    return a.device == b.device && a.inode == b.inode && a.linkTarget == b.linkTarget;
+}
+
+// Where a symbolic link leads: the file at its end, or what it says when it leads nowhere.
+QString linkTargetOf(const QByteArray& link) {
+    if (char* real = ::realpath(link.constData(), nullptr)) {
+        const QByteArray target(real);
+        std::free(real);
+        return pathFromNative(target);
+    }
+    char said[PATH_MAX];
+    const ssize_t length = ::readlink(link.constData(), said, sizeof said);
+    return length > 0 ? pathFromNative(QByteArray(said, int(length))) : QString();
+}
+
+// What a name stands for, from what lstat said of it and, unless it leads nowhere, stat.
+FileStamp stampOfName(const QByteArray& native, const struct stat& name, const struct stat* file) {
+    FileStamp stamp = file ? stampOf(*file) : FileStamp();
+    if (S_ISLNK(name.st_mode)) stamp.linkTarget = linkTargetOf(native);
+    return stamp;
+}
+
+// A new file gets what the user's umask leaves.
+mode_t newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
 // To the end, or until more than `most` bytes are in (at most a buffer more; < 0: no
@@ -109,10 +155,23 @@ bool syncToDisk(int fd) {
 // it, and recognisably ours, so that one left by a save that was killed half-way can
 // be cleared away by the next save of the same file.
 const QByteArray kTemporaryMark = ".tamayura-save-";
+const qsizetype kTemporaryLetters = 6;  // mkostemp's XXXXXX
 
 QByteArray temporaryPrefix(const QByteArray& file) {
     const qsizetype slash = file.lastIndexOf('/');
-    return file.left(slash + 1) + '.' + file.mid(slash + 1) + kTemporaryMark;
+    QByteArray name = file.mid(slash + 1);
+    // The temporary's name must fit where the file's did: a long name keeps its beginning,
+    // cut where a character starts, and a short hash of the whole, so that names alike in
+    // their beginnings keep their own temporaries.
+    const long longest = ::pathconf(folderOf(file).constData(), _PC_NAME_MAX);
+    const qsizetype room = (longest > 0 ? longest : NAME_MAX) - 1 - kTemporaryMark.size() - kTemporaryLetters;
+    if (name.size() > room) {
+        const QByteArray hash = QCryptographicHash::hash(name, QCryptographicHash::Sha1).toHex().left(8);
+        qsizetype keep = std::max<qsizetype>(room - 1 - hash.size(), 0);
+        while (keep > 0 && (uchar(name[keep]) & 0xC0) == 0x80) --keep;  // not inside a UTF-8 character
+        name = name.left(keep) + '~' + hash;
+    }
+    return file.left(slash + 1) + '.' + name + kTemporaryMark;
 }
 
 // Temporaries of earlier saves of this file that never finished: old ones only, so a
@@ -126,7 +185,7 @@ void removeStaleTemporaries(const QByteArray& file) {
     const qint64 stale = QDateTime::currentSecsSinceEpoch() - 60;
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (!name.startsWith(namePrefix) || name.size() != namePrefix.size() + 6) continue;
+        if (!name.startsWith(namePrefix) || name.size() != namePrefix.size() + kTemporaryLetters) continue;
         const QByteArray path = folder + '/' + name;
         struct stat st;
         if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
@@ -137,28 +196,31 @@ void removeStaleTemporaries(const QByteArray& file) {
 }
 
 // The old file is replaced only once the new content is wholly on disk: written to
-// a temporary beside it, synced, given the old file's mode, then renamed in its place.
-QString replaceWhole(const QByteArray& file, const QByteArray& bytes, const struct stat* old) {
-    QByteArray temporary = temporaryPrefix(file) + "XXXXXX";
+// a temporary beside it, synced, given its mode, then renamed in its place. `atName` is
+// what stood at the name when the save looked (nullptr: nothing); whatever stands there
+// instead by the time of the rename is left alone. The rename itself never follows a link.
+FileOutcome replaceWhole(const QByteArray& file, const QByteArray& bytes, mode_t mode, const struct stat* atName) {
+    QByteArray temporary = temporaryPrefix(file) + QByteArray(kTemporaryLetters, 'X');
     const Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd.valid()) return reason(errno);
-    mode_t mode;
-    if (old) {
-        mode = old->st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);  // a new file gets what the user's umask leaves
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    const bool written = writeAt(fd.get(), bytes.constData(), bytes.size(), 0) && ::fchmod(fd.get(), mode) == 0 &&
-                         syncToDisk(fd.get()) && ::rename(temporary.constData(), file.constData()) == 0;
-    if (!written) {
-        const int error = errno;
+    if (!fd.valid()) return failed(reason(errno));
+    const auto giveUp = [&](const QString& why) {
         ::unlink(temporary.constData());
-        return reason(error);
-    }
+        return failed(why);
+    };
+    if (!writeAt(fd.get(), bytes.constData(), bytes.size(), 0) || ::fchmod(fd.get(), mode) != 0 ||
+        !syncToDisk(fd.get()))
+        return giveUp(reason(errno));
+    if (beforeOpeningOrReplacing) beforeOpeningOrReplacing();
+    struct stat now;
+    const bool taken = ::lstat(file.constData(), &now) == 0;
+    if (taken != (atName != nullptr) || (taken && !sameInode(now, *atName))) return giveUp(kReplacedWhileSaving);
+    if (::rename(temporary.constData(), file.constData()) != 0) return giveUp(reason(errno));
+    // Taken after the rename, which changes the file's ctime (ext4, tmpfs), as a later look will see it.
+    FileOutcome done;
+    struct stat st;
+    if (::fstat(fd.get(), &st) == 0) done.written = stampOf(st);
     removeStaleTemporaries(file);
-    return QString();
+    return done;
 }
 
 // A new file put in the old one's place would drop what belongs to the old one:
@@ -175,15 +237,19 @@ bool replacingKeepsTheFile(const QByteArray& file, const struct stat& st) {
     return ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-// Writes over the file itself, keeping its links, owner and mode. The old bytes
-// are kept first and put back if any step fails, so a failed save leaves the
-// file as it was.
-QString writeInPlace(const QByteArray& file, const QByteArray& bytes) {
-    const Descriptor fd(openNow(file, O_RDWR));
-    if (!fd.valid()) return reason(errno);
-    if (!isRegularFile(fd.get())) return kNotRegularFile;
+// Writes over the file itself, keeping its links, owner and mode: the very file `st`
+// was taken of, never a link or another file put at its name since. The old bytes are
+// kept first and put back if any step fails, so a failed save leaves the file as it was.
+FileOutcome writeInPlace(const QByteArray& file, const QByteArray& bytes, const struct stat& st) {
+    if (beforeOpeningOrReplacing) beforeOpeningOrReplacing();
+    const Descriptor fd(openNow(file, O_RDWR | O_NOFOLLOW));
+    if (!fd.valid()) return failed(errno == ELOOP ? kReplacedWhileSaving : reason(errno));
+    struct stat opened;
+    if (::fstat(fd.get(), &opened) != 0) return failed(reason(errno));
+    if (!sameInode(opened, st)) return failed(kReplacedWhileSaving);
+    if (!S_ISREG(opened.st_mode)) return failed(kNotRegularFile);
     QByteArray old;
-    if (!readToEnd(fd.get(), old)) return reason(errno);
+    if (!readToEnd(fd.get(), old)) return failed(reason(errno));
 
     // What grows the file goes first: on a full disk that is the write that fails,
     // before any old byte has been touched.
@@ -191,11 +257,47 @@ QString writeInPlace(const QByteArray& file, const QByteArray& bytes) {
     const bool written = writeAt(fd.get(), bytes.constData() + common, bytes.size() - common, common) &&
                          writeAt(fd.get(), bytes.constData(), common, 0) &&
                          ::ftruncate(fd.get(), off_t(bytes.size())) == 0 && syncToDisk(fd.get());
-    if (written) return QString();
+    if (written) {
+        FileOutcome done;
+        if (::fstat(fd.get(), &opened) == 0) done.written = stampOf(opened);
+        return done;
+    }
     const int error = errno;
     writeAt(fd.get(), old.constData(), old.size(), 0);
     if (::ftruncate(fd.get(), off_t(old.size())) == 0) syncToDisk(fd.get());
-    return reason(error);
+    return failed(reason(error));
+}
+
+// The save's write. With `expected`, only over the file it was taken of.
+FileOutcome writeOver(const QString& path, const QByteArray& bytes, const std::optional<FileStamp>* expected) {
+    if (path.isEmpty()) return failed(reason(ENOENT));
+    const QByteArray native = nativePath(path);
+    struct stat name;
+    if (::lstat(native.constData(), &name) != 0) {
+        if (errno != ENOENT) return failed(reason(errno));
+        // A new file is made whole beside where it goes, then put there.
+        return replaceWhole(native, bytes, newFileMode(), nullptr);
+    }
+    struct stat st;
+    const bool leads = ::stat(native.constData(), &st) == 0;  // a link to nothing leads nowhere
+    if (!leads && errno != ENOENT) return failed(reason(errno));
+    if (!S_ISLNK(name.st_mode) && !(leads && sameInode(name, st))) return failed(kReplacedWhileSaving);
+    if (expected) {
+        const FileStamp now = stampOfName(native, name, leads ? &st : nullptr);
+        if (!*expected || !sameFile(**expected, now)) return failed(kReplacedWhileSaving);
+        if (**expected != now) return failed(kChangedWhileSaving);
+    }
+    if (!leads) return replaceWhole(native, bytes, newFileMode(), &name);
+    if (!S_ISREG(st.st_mode)) return failed(kNotRegularFile);  // a device or FIFO must stay what it is
+    // A symbolic link stays a link: what is written, and where, is decided for the file it names.
+    char* real = ::realpath(native.constData(), nullptr);
+    if (!real) return failed(reason(errno));
+    const QByteArray file(real);
+    std::free(real);
+    FileOutcome outcome = replacingKeepsTheFile(file, st) ? replaceWhole(file, bytes, st.st_mode & 07777, &st)
+                                                          : writeInPlace(file, bytes, st);
+    if (outcome.written && S_ISLNK(name.st_mode)) outcome.written->linkTarget = pathFromNative(file);
+    return outcome;
 }
 
 }  // namespace
@@ -213,7 +315,13 @@ FileContents readFile(const QString& path, qint64 most) {
     // was taken. Its bytes are taken whole, once, so nothing written meanwhile mixes in;
     // one byte past `most` tells a file longer than it says (one of /proc says 0 bytes).
     FileContents file;
-    const Descriptor fd(openNow(nativePath(path), O_RDONLY));
+    const QByteArray native = nativePath(path);
+    // Whether the name is a link, asked before it is opened: a link put there later must
+    // not pass for the file's own name at the next save.
+    struct stat name;
+    const QString linkTarget =
+        ::lstat(native.constData(), &name) == 0 && S_ISLNK(name.st_mode) ? linkTargetOf(native) : QString();
+    const Descriptor fd(openNow(native, O_RDONLY));
     struct stat st;
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
         file.error = reason(errno);
@@ -230,13 +338,16 @@ FileContents readFile(const QString& path, qint64 most) {
     file.longer = file.bytes.size() > most;
     if (file.longer) file.bytes.truncate(most);
     file.stamp = stampOf(st);
+    file.stamp.linkTarget = linkTarget;
     return file;
 }
 
 std::optional<FileStamp> fileStamp(const QString& path) {
+    const QByteArray native = nativePath(path);
+    struct stat name;
+    if (path.isEmpty() || ::lstat(native.constData(), &name) != 0) return std::nullopt;
     struct stat st;
-    if (path.isEmpty() || ::stat(nativePath(path).constData(), &st) != 0) return std::nullopt;
-    return stampOf(st);
+    return stampOfName(native, name, ::stat(native.constData(), &st) == 0 ? &st : nullptr);
 }
 
 std::optional<QString> whyLeftAlone(const QString& path, qint64 largest) {
@@ -253,21 +364,40 @@ std::optional<QString> whyLeftAlone(const QString& path, qint64 largest) {
     return std::nullopt;
 }
 
-FileOutcome writeFile(const QString& path, const QByteArray& bytes) {
-    if (path.isEmpty()) return {reason(ENOENT)};
+FileOutcome writeFile(const QString& path, const QByteArray& bytes) { return writeOver(path, bytes, nullptr); }
+
+FileOutcome rewriteFile(const QString& path, const QByteArray& bytes, const std::optional<FileStamp>& expected) {
+    return writeOver(path, bytes, &expected);
+}
+
+FileOutcome replaceLinkWithFile(const QString& path, const QByteArray& bytes, const FileStamp& link,
+                                quint32 permissions) {
+    if (path.isEmpty()) return failed(reason(ENOENT));
     const QByteArray native = nativePath(path);
-    struct stat st;
-    if (::stat(native.constData(), &st) != 0) {
-        // A new file is made whole beside where it goes, then put there.
-        return {errno == ENOENT ? replaceWhole(native, bytes, nullptr) : reason(errno)};
+    struct stat name;
+    if (::lstat(native.constData(), &name) != 0) {
+        if (errno != ENOENT) return failed(reason(errno));
+        return replaceWhole(native, bytes, mode_t(permissions & 07777), nullptr);  // gone: nothing to replace
     }
-    if (!S_ISREG(st.st_mode)) return {kNotRegularFile};  // a device or FIFO must stay what it is
-    // A symbolic link stays a link: what is written, and where, is decided for the file it names.
-    char* real = ::realpath(native.constData(), nullptr);
-    if (!real) return {reason(errno)};
-    const QByteArray file(real);
-    std::free(real);
-    return {replacingKeepsTheFile(file, st) ? replaceWhole(file, bytes, &st) : writeInPlace(file, bytes)};
+    struct stat st;
+    if (!S_ISLNK(name.st_mode) ||
+        !sameFile(link, stampOfName(native, name, ::stat(native.constData(), &st) == 0 ? &st : nullptr)))
+        return failed(kReplacedWhileSaving);
+    return replaceWhole(native, bytes, mode_t(permissions & 07777), &name);
 }
 
 }  // namespace platform::files
+
+// The Qt services and the scripted ones both work on real files.
+namespace platform {
+
+FileOutcome Files::rewriteFile(const QString& path, const QByteArray& bytes, const std::optional<FileStamp>& expected) {
+    return files::rewriteFile(path, bytes, expected);
+}
+
+FileOutcome Files::replaceLinkWithFile(const QString& path, const QByteArray& bytes, const FileStamp& link,
+                                       quint32 permissions) {
+    return files::replaceLinkWithFile(path, bytes, link, permissions);
+}
+
+}  // namespace platform

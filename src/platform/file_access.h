@@ -6,12 +6,21 @@
 
 #include "platform/services.h"
 
+#include <functional>
+
 namespace platform::files {
 
 std::optional<qint64> fileLength(const QString& path);
 FileContents readFile(const QString& path, qint64 most);
 std::optional<FileStamp> fileStamp(const QString& path);
 FileOutcome writeFile(const QString& path, const QByteArray& bytes);
+FileOutcome rewriteFile(const QString& path, const QByteArray& bytes, const std::optional<FileStamp>& expected);
+FileOutcome replaceLinkWithFile(const QString& path, const QByteArray& bytes, const FileStamp& link,
+                                quint32 permissions);
+
+// For the tests: runs where a save has looked at the file and is about to open it, or to
+// put the new one in its place; there a test does what another program might.
+inline std::function<void()> beforeOpeningOrReplacing;
 
 // Why a file the editor keeps for itself (its settings) must be neither read nor
 // written, or nullopt when it may be: a regular file of at most `largest` bytes,

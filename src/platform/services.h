@@ -70,9 +70,15 @@ struct FileStamp {
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
-    qint64 modifiedNs = 0;  // the last modification, in nanoseconds since the epoch
+    qint64 modifiedNs = 0;    // the last modification, in nanoseconds since the epoch
+    qint64 changedNs = 0;     // the last change of content or attributes: no program can set it back
+    quint32 permissions = 0;  // the mode's permission bits
+    // When the name is a symbolic link: the file it leads to (or, leading nowhere, what the
+    // link says); empty when the name is the file's own.
+    QString linkTarget;
     bool operator==(const FileStamp& o) const {
-        return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
+        return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs &&
+               changedNs == o.changedNs && permissions == o.permissions && linkTarget == o.linkTarget;
     }
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
@@ -80,6 +86,9 @@ struct FileStamp {
 // What an operation on a file gave: done, or why not, in words for the user.
 struct FileOutcome {
     QString error;  // empty: done
+    // A write that was done: the file as it left it, taken from the written file itself,
+    // so that a change another program makes just after is not taken for the editor's own.
+    std::optional<FileStamp> written;
     bool ok() const { return error.isEmpty(); }
 };
 
@@ -129,11 +138,24 @@ public:
     // Only a regular file is read; anything else is refused at once, without waiting on it.
     // At most `most` bytes, whatever the file says its length is (a file of /proc says 0).
     virtual FileContents readFile(const QString& path, qint64 most) = 0;
-    // What the name stands for now (a link followed); nullopt when nothing is there.
+    // What the name stands for now (a link followed; a link to nothing gives only where it
+    // says it leads); nullopt when nothing is there.
     virtual std::optional<FileStamp> fileStamp(const QString& path) = 0;
     // Writes the bytes as the whole new content, replacing the old file only when all
-    // were written; a write that fails leaves the old file as it was.
+    // were written; a write that fails leaves the old file as it was. A symbolic link is
+    // followed, and stays.
     virtual FileOutcome writeFile(const QString& path, const QByteArray& bytes) = 0;
+    // As writeFile, but only over the file `expected` was taken of (nullopt: none was
+    // there): when the name stands for another file now, or the file has changed since,
+    // nothing is written. A file that is gone is made afresh.
+    virtual FileOutcome rewriteFile(const QString& path, const QByteArray& bytes,
+                                    const std::optional<FileStamp>& expected);
+    // Puts a file of its own at a name that is the symbolic link `link` was taken of,
+    // with these permission bits, replacing the link: what it leads to is left untouched.
+    // When the name leads elsewhere now, nothing is written.
+    virtual FileOutcome replaceLinkWithFile(const QString& path, const QByteArray& bytes, const FileStamp& link,
+                                            quint32 permissions);
+    // (Those two are the real file access, file_access.cpp, unless an implementation says otherwise.)
 };
 
 // Message boxes and the common dialogs, modal.

@@ -7,6 +7,10 @@
 #include <QLabel>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using platform::Answer;
 using platform::MessageButtons;
 using testing::Editor;
@@ -47,6 +51,46 @@ void expectNothingSaved(Editor& e, TempFiles& files, const QByteArray& oldBytes)
     QVERIFY(w.menu().saveAndExitAction->isEnabled());
     QVERIFY(w.isVisible());  // save and exit does not close over unsaved changes
 }
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+struct stat statOf(const QString& path) {
+    struct stat st {};
+    ::stat(native(path).constData(), &st);
+    return st;
+}
+
+// Another program's rewrite that keeps the size and puts the old times back, as `touch -d` does.
+bool rewriteKeepingTimes(const QString& path, const QByteArray& bytes) {
+    const struct stat before = statOf(path);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return false;
+    f.close();
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    return ::utimensat(AT_FDCWD, native(path).constData(), times, 0) == 0;
+}
+
+// Another program's file put in the file's place at once, with the old one's times.
+bool replaceKeepingTimes(const QString& path, const QByteArray& bytes) {
+    const struct stat before = statOf(path);
+    const QString other = path + QStringLiteral(".theirs");
+    QFile f(other);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return false;
+    f.close();
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    return ::utimensat(AT_FDCWD, native(other).constData(), times, 0) == 0 &&
+           ::rename(native(other).constData(), native(path).constData()) == 0;
+}
+
+// A symbolic link to `target` put in the file's place at once.
+bool replaceWithLink(const QString& path, const QString& target) {
+    const QString link = path + QStringLiteral(".link");
+    return ::symlink(native(target).constData(), native(link).constData()) == 0 &&
+           ::rename(native(link).constData(), native(path).constData()) == 0;
+}
+
+const QString kChangedOnDisk = QStringLiteral(
+    "\r\nは、読み込んだ後か前回の保存の後に、ほかのプログラムによって変更されています。\r\n上書きしますか？");
 
 }  // namespace
 
@@ -272,7 +316,7 @@ private slots:
     void aFileChangedOnDiskIsNotOverwrittenUnasked_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<Answer>("answer");
-        for (const char* change : {"rewritten", "touched", "replaced", "removed"})
+        for (const char* change : {"rewritten", "rewritten, time put back", "touched", "replaced", "removed"})
             for (Answer answer : {Answer::Ok, Answer::Cancel})
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(change, answer == Answer::Ok ? "OK" : "Cancel")))
                     << change << answer;
@@ -302,6 +346,9 @@ private slots:
             theirs = "YMINE\r\n";  // the same size
             files.write(QStringLiteral("a.txt"), theirs);
             setTime(mtime.toSecsSinceEpoch() + 7);
+        } else if (change == QLatin1String("rewritten, time put back")) {
+            theirs = "YMINE\r\n";
+            QVERIFY(rewriteKeepingTimes(path, theirs));
         } else if (change == QLatin1String("touched")) {
             setTime(mtime.toSecsSinceEpoch() + 7);
         } else if (change == QLatin1String("replaced")) {
@@ -349,6 +396,155 @@ private slots:
         e.saveAs(path);  // the file dialog has asked whether to replace it
         QVERIFY(e.services.messages.isEmpty());
         QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("ymine\r\n"));
+    }
+
+    // A change another program makes just after the editor's own write is not taken for the
+    // editor's: the next overwrite save asks first.
+    void aChangeJustAfterTheEditorsWriteIsNoneOfItsOwn_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("change");
+        for (const char* command : {"overwrite", "save as"})
+            for (const char* change : {"replaced", "rewritten, time put back"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(command, change))) << command << change;
+    }
+    void aChangeJustAfterTheEditorsWriteIsNoneOfItsOwn() {
+        QFETCH(QString, command);
+        QFETCH(QString, change);
+        TempFiles files;
+        const QString path = files.write(QStringLiteral("a.txt"), "mine");
+        Editor e;
+        app::MainWindow& w = e.start();
+        e.openFromMenu(path);
+        QTest::keyClicks(w.currentView(), QStringLiteral("y"));
+        const QByteArray theirs = "YMINE\r\n";  // as long as the editor's "ymine\r\n"
+        bool changed = false;
+        e.services.afterWrite = [&](const QString&) {
+            changed = change == QLatin1String("replaced") ? replaceKeepingTimes(path, theirs)
+                                                          : rewriteKeepingTimes(path, theirs);
+        };
+        runSave(e, command, path);
+        QVERIFY(changed);
+        QVERIFY(e.services.messages.isEmpty());
+        QVERIFY(!w.document().isModified());
+
+        QTest::keyClicks(w.currentView(), QStringLiteral("z"));
+        e.services.messageAnswers << Answer::Cancel;
+        w.menu().saveAction->trigger();
+        QCOMPARE(e.services.messages.size(), 1);
+        QCOMPARE(e.services.messages[0].prompt, path + kChangedOnDisk);
+        QCOMPARE(files.read(QStringLiteral("a.txt")), theirs);
+    }
+
+    // Another program puts a symbolic link in the place of the document's file: the name leads
+    // to another file now. The question says so and where; OK gives the name a file of the
+    // document's own again, as private as the old one, and leaves the other file as it was;
+    // キャンセル writes nothing. A file opened through a link is written through it, as ever.
+    void aFileReplacedByALinkIsNotWrittenThrough_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<Answer>("answer");
+        for (const char* change : {"a link to another file", "a link to nothing", "opened through a link, retargeted"})
+            for (Answer answer : {Answer::Ok, Answer::Cancel})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(change, answer == Answer::Ok ? "OK" : "Cancel")))
+                    << change << answer;
+    }
+    void aFileReplacedByALinkIsNotWrittenThrough() {
+        QFETCH(QString, change);
+        QFETCH(Answer, answer);
+        TempFiles files;
+        const QString path = files.path(QStringLiteral("a.txt"));
+        const QString other = files.write(QStringLiteral("other.txt"), "other's\r\n");
+        const bool throughALink = change.startsWith(QLatin1String("opened through"));
+        if (throughALink) {
+            files.write(QStringLiteral("first.txt"), "mine");
+            QVERIFY(QFile::link(files.path(QStringLiteral("first.txt")), path));
+        } else {
+            files.write(QStringLiteral("a.txt"), "mine");
+            QVERIFY(::chmod(native(path).constData(), 0600) == 0);
+        }
+        Editor e;
+        app::MainWindow& w = e.start();
+        e.openFromMenu(path);
+        QTest::keyClicks(w.currentView(), QStringLiteral("y"));
+        const QString gone = files.path(QStringLiteral("gone.txt"));
+        QVERIFY(replaceWithLink(path, change == QLatin1String("a link to nothing") ? gone : other));
+        e.services.messageAnswers << answer;
+        w.menu().saveAction->trigger();
+
+        QCOMPARE(e.services.messages.size(), 1);
+        const QString leadsTo =
+            change == QLatin1String("a link to nothing") ? gone : QFileInfo(other).canonicalFilePath();
+        QCOMPARE(
+            e.services.messages[0].prompt,
+            throughALink
+                ? path + kChangedOnDisk
+                : path +
+                      QStringLiteral("\r\nは、読み込んだ後か前回の保存の後に、ほかの場所にあるファイルを指すリンクに"
+                                     "置き換えられています。\r\nリンク先：") +
+                      leadsTo +
+                      QStringLiteral(
+                          "\r\nリンク先には書き込まず、リンクをこの文書のファイルに置き換えて保存しますか？"));
+        QCOMPARE(e.services.messages[0].buttons, MessageButtons::OkCancelDefaultCancel);  // キャンセル the default
+        QCOMPARE(QFileInfo(path).isSymLink(), answer == Answer::Cancel || throughALink);
+        QCOMPARE(files.read(QStringLiteral("other.txt")),
+                 answer == Answer::Ok && throughALink ? QByteArray("ymine\r\n") : QByteArray("other's\r\n"));
+        QVERIFY(!QFile::exists(gone));
+        QCOMPARE(w.document().isModified(), answer == Answer::Cancel);
+        if (answer == Answer::Cancel) return;
+        if (!throughALink) {
+            QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("ymine\r\n"));
+            QCOMPARE(statOf(path).st_mode & 07777, mode_t(0600));
+        }
+        // The file is the document's again: the next save asks nothing.
+        QTest::keyClicks(w.currentView(), QStringLiteral("!"));
+        w.menu().saveAction->trigger();
+        QCOMPARE(e.services.messages.size(), 1);
+        QCOMPARE(files.read(QStringLiteral("a.txt")), QByteArray("y!mine\r\n"));
+    }
+
+    // Another program that puts a file or a link in the file's place, or writes it, while the
+    // save asks something else does not get it written over: the save stops and says why.
+    void aFileChangedWhileASaveAsksIsLeftAlone_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("why");
+        const QString replaced =
+            QStringLiteral("保存している間に、ファイルがほかのファイルに置き換えられたため、書き込みをやめました。");
+        QTest::newRow("a link to another file") << "a link" << replaced;
+        QTest::newRow("another file") << "another file" << replaced;
+        QTest::newRow("rewritten, time put back")
+            << "rewritten"
+            << QStringLiteral(
+                   "保存している間に、ファイルがほかのプログラムによって変更されたため、書き込みをやめました。");
+    }
+    void aFileChangedWhileASaveAsksIsLeftAlone() {
+        QFETCH(QString, change);
+        QFETCH(QString, why);
+        TempFiles files;
+        const QString path = files.write(QStringLiteral("a.txt"), "mine");
+        const QString secret = files.write(QStringLiteral("secret.txt"), "secret\n");
+        Editor e;
+        app::MainWindow& w = e.start();
+        e.openFromMenu(path);
+        w.currentView()->replaceSelection(QStringLiteral("\U0001F600"));  // asks before it becomes "?"
+        const QByteArray theirs = "THEIRS";
+        bool changed = false;
+        e.services.whileMessageShown = [&] {
+            if (change == QLatin1String("a link")) changed = replaceWithLink(path, secret);
+            if (change == QLatin1String("another file")) changed = replaceKeepingTimes(path, theirs);
+            if (change == QLatin1String("rewritten")) changed = rewriteKeepingTimes(path, theirs);
+        };
+        w.menu().saveAction->trigger();
+        QVERIFY(changed);
+
+        QCOMPARE(e.services.messages.size(), 2);
+        QCOMPARE(e.services.messages[1].prompt,
+                 QStringLiteral("保存できませんでした。\r\n") + path + QStringLiteral("\r\n") + why);
+        QCOMPARE(files.read(QStringLiteral("secret.txt")), QByteArray("secret\n"));
+        QCOMPARE(files.read(QStringLiteral("a.txt")),
+                 change == QLatin1String("a link") ? QByteArray("secret\n") : theirs);
+        QCOMPARE(QFileInfo(path).isSymLink(), change == QLatin1String("a link"));
+        QCOMPARE(QDir(files.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList({"a.txt", "secret.txt"}));
+        QVERIFY(w.document().isModified());
     }
 
     void saveAndExitClosesWithoutAQuestion() {

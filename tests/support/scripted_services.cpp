@@ -98,10 +98,27 @@ platform::FileContents ScriptedServices::readFile(const QString& path, qint64 mo
 std::optional<platform::FileStamp> ScriptedServices::fileStamp(const QString& path) {
     return platform::files::fileStamp(path);
 }
-platform::FileOutcome ScriptedServices::writeFile(const QString& path, const QByteArray& bytes) {
+platform::FileOutcome ScriptedServices::written(const QString& path,
+                                                const std::function<platform::FileOutcome()>& write) {
     if (whileWriting) whileWriting(path);
-    if (failWrites) return {QStringLiteral("No space left on device")};
-    return platform::files::writeFile(path, bytes);
+    platform::FileOutcome outcome;
+    if (failWrites)
+        outcome.error = QStringLiteral("No space left on device");
+    else
+        outcome = write();
+    if (afterWrite) std::exchange(afterWrite, nullptr)(path);
+    return outcome;
+}
+platform::FileOutcome ScriptedServices::writeFile(const QString& path, const QByteArray& bytes) {
+    return written(path, [&] { return platform::files::writeFile(path, bytes); });
+}
+platform::FileOutcome ScriptedServices::rewriteFile(const QString& path, const QByteArray& bytes,
+                                                    const std::optional<platform::FileStamp>& expected) {
+    return written(path, [&] { return platform::files::rewriteFile(path, bytes, expected); });
+}
+platform::FileOutcome ScriptedServices::replaceLinkWithFile(const QString& path, const QByteArray& bytes,
+                                                            const platform::FileStamp& link, quint32 permissions) {
+    return written(path, [&] { return platform::files::replaceLinkWithFile(path, bytes, link, permissions); });
 }
 
 void ScriptedServices::endProgram() {

@@ -99,6 +99,9 @@ public:
     // Runs between a document's size check and its read, with the path: the test
     // may change or remove the real file there.
     std::function<void(const QString&)> beforeRead;
+    // Runs once, after the editor's next write, done or not, with the path: there the test
+    // changes the file as another program whose change lands just after the editor's own.
+    std::function<void(const QString&)> afterWrite;
     int programEnds = 0;
 
     static QString key(const QString& app, const QString& section, const QString& key);
@@ -140,9 +143,14 @@ public:
     platform::FileContents readFile(const QString& path, qint64 most) override;
     std::optional<platform::FileStamp> fileStamp(const QString& path) override;
     platform::FileOutcome writeFile(const QString& path, const QByteArray& bytes) override;
+    platform::FileOutcome rewriteFile(const QString& path, const QByteArray& bytes,
+                                      const std::optional<platform::FileStamp>& expected) override;
+    platform::FileOutcome replaceLinkWithFile(const QString& path, const QByteArray& bytes,
+                                              const platform::FileStamp& link, quint32 permissions) override;
     [[noreturn]] void endProgram() override;
 
 private:
+    platform::FileOutcome written(const QString& path, const std::function<platform::FileOutcome()>& write);
     int timersCreated_ = 0;
     quint32 seed_ = 12345;
 };

@@ -5,8 +5,10 @@
 // And saving where a new file in the old one's place would lose something: a
 // read-only folder, a second hard link, another owner or group, a symbolic
 // link. There the file itself gets the new text and keeps all of that.
+// And saving while another program swaps the file, and under the longest name allowed.
 
 #include "documents/document_file.h"
+#include "platform/file_access.h"
 #include "support/editor_fixture.h"
 #include "support/fault_places.h"
 
@@ -41,10 +43,12 @@ QByteArray contents(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
-bool writeOld(const QString& path) {
+bool writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(kOld) == kOld.size();
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
+
+bool writeOld(const QString& path) { return writeBytes(path, kOld); }
 
 struct stat statOf(const QString& path) {
     struct stat st {};
@@ -86,6 +90,21 @@ private:
     void (*oldHandler_)(int) = SIG_DFL;
     bool active_ = false;
 };
+
+// While alive, the save's look at the file and its write have `between` run between them.
+class BetweenLookAndWrite {
+public:
+    explicit BetweenLookAndWrite(std::function<void()> between) {
+        platform::files::beforeOpeningOrReplacing = std::move(between);
+    }
+    ~BetweenLookAndWrite() { platform::files::beforeOpeningOrReplacing = nullptr; }
+    BetweenLookAndWrite(const BetweenLookAndWrite&) = delete;
+    BetweenLookAndWrite& operator=(const BetweenLookAndWrite&) = delete;
+};
+
+QStringList hiddenEntries(const QString& dir) {
+    return QDir(dir).entryList(QStringList{QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
 
 }  // namespace
 
@@ -313,6 +332,124 @@ private slots:
         QCOMPARE(QFileInfo(saved).isSymLink(), place == QLatin1String("symlink"));
         QCOMPARE(allEntries(dir.path()), entriesBefore);  // nothing beside it, no temporary left
         QVERIFY(!w.document().isModified());
+    }
+
+    // Another program that swaps the file, between the save's look at it and its write, for a
+    // link to a file only its owner may read, or for a file of its own, does not get that
+    // file written: the save stops, says why, and leaves every file as it was.
+    // clang-format off
+    void aFileSwappedWhileSavingIsNotWritten_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("swap");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("in place, for a link") << "in place" << "link" << "overwrite";
+        QTest::newRow("in place, for another file") << "in place" << "other" << "overwrite";
+        QTest::newRow("replaced whole, for a link") << "whole" << "link" << "overwrite";
+        QTest::newRow("replaced whole, for another file") << "whole" << "other" << "overwrite";
+        QTest::newRow("save as over it, in place, for a link") << "in place" << "link" << "save as";
+    }
+    // clang-format on
+    void aFileSwappedWhileSavingIsNotWritten() {
+        QFETCH(QString, how);
+        QFETCH(QString, swap);
+        QFETCH(QString, command);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("a.txt"));
+        const QString second = dir.filePath(QStringLiteral("b.txt"));  // written in place for its sake
+        const QString secret = dir.filePath(QStringLiteral("secret.txt"));
+        const QString theirs = dir.filePath(QStringLiteral("theirs.txt"));
+        QVERIFY(writeOld(file));
+        if (how == QLatin1String("in place"))
+            QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(second).constData()) == 0);
+        QVERIFY(writeBytes(secret, "secret\n"));
+        QVERIFY(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner));
+        Editor e;
+        app::MainWindow& w = e.start();
+        w.show();
+        e.openFromMenu(file);
+        QTest::keyClicks(w.currentView(), kTyped);
+
+        int swaps = 0;
+        const BetweenLookAndWrite between([&] {
+            if (swaps++) return;
+            const QString made = swap == QLatin1String("link") ? dir.filePath(QStringLiteral("link")) : theirs;
+            if (swap == QLatin1String("link"))
+                QVERIFY(QFile::link(secret, made));
+            else
+                QVERIFY(writeBytes(made, "theirs\n"));
+            QVERIFY(::rename(QFile::encodeName(made).constData(), QFile::encodeName(file).constData()) == 0);
+        });
+        if (command == QLatin1String("overwrite"))
+            w.menu().saveAction->trigger();
+        else
+            e.saveAs(file);
+
+        QCOMPARE(swaps, 1);
+        QCOMPARE(contents(secret), QByteArray("secret\n"));
+        QCOMPARE(statOf(secret).st_mode & 07777, mode_t(0600));
+        QCOMPARE(QFileInfo(file).isSymLink(), swap == QLatin1String("link"));
+        QCOMPARE(contents(file), swap == QLatin1String("link") ? QByteArray("secret\n") : QByteArray("theirs\n"));
+        QCOMPARE(e.services.messages.size(), 1);
+        QCOMPARE(e.services.messages[0].prompt,
+                 QStringLiteral("保存できませんでした。\r\n") + file +
+                     QStringLiteral(
+                         "\r\n保存している間に、ファイルがほかのファイルに置き換えられたため、書き込みをやめました。"));
+        if (how == QLatin1String("in place")) QCOMPARE(contents(second), kOld);
+        QCOMPARE(hiddenEntries(dir.path()), QStringList());  // no temporary left
+        QVERIFY(w.document().isModified());
+    }
+
+    // A name as long as the file system allows (85 Japanese characters, 255 bytes) is saved as
+    // any other. Its save's temporary, named to fit, starts with the name's beginning, and the
+    // next save clears away one that a killed save left; one of another long name with the same
+    // beginning stays.
+    void theLongestNameIsSaved() {
+        QTemporaryDir dir;
+        const QString stem = QStringLiteral("とても長い名前の文書");  // 10 characters
+        QString name;
+        while (name.size() < 84) name += stem;
+        name.truncate(84);
+        const QString file = dir.filePath(name + QStringLiteral("甲"));
+        const QString alike = dir.filePath(name + QStringLiteral("乙"));
+        QCOMPARE(QFile::encodeName(QFileInfo(file).fileName()).size(), 255);
+        QVERIFY(writeOld(file));
+
+        Editor e;
+        app::MainWindow& w = e.start();
+        e.openFromMenu(file);
+        QStringList temporaries;  // as each save had it beside the file
+        const auto save = [&](const std::function<void()>& command) {
+            const BetweenLookAndWrite between([&] { temporaries << hiddenEntries(dir.path()); });
+            command();
+        };
+        QTest::keyClicks(w.currentView(), kTyped);
+        save([&] { w.menu().saveAction->trigger(); });
+        QTest::keyClicks(w.currentView(), kTyped);
+        save([&] { e.saveAs(alike); });
+        QVERIFY2(e.services.messages.isEmpty(), qPrintable(e.services.messages.value(0).prompt));
+        QCOMPARE(contents(file), kTyped.toLatin1() + kOld);
+        QCOMPARE(contents(alike), (kTyped + kTyped).toLatin1() + kOld);
+        QCOMPARE(temporaries.size(), 2);
+        QVERIFY2(temporaries[0].startsWith(QLatin1Char('.') + name.left(60)), qPrintable(temporaries[0]));
+        QVERIFY(temporaries[0].chopped(6) != temporaries[1].chopped(6));  // each file's own
+
+        // Left by saves that were killed: each named as its file's temporaries are.
+        const auto leftBehind = [&](const QString& temporary) {
+            const QString path = dir.filePath(temporary.left(temporary.size() - 6) + QStringLiteral("Ab12Cd"));
+            QFile f(path);
+            const bool made =
+                f.open(QIODevice::WriteOnly) && f.write(kOld) == kOld.size() && f.flush() &&
+                f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+            return made ? QFileInfo(path).fileName() : QString();
+        };
+        QVERIFY(!leftBehind(temporaries[0]).isEmpty());
+        const QString alikes = leftBehind(temporaries[1]);
+        QVERIFY(!alikes.isEmpty());
+        e.openFromMenu(file);
+        QTest::keyClicks(w.currentView(), kTyped);
+        w.menu().saveAction->trigger();
+        QVERIFY(e.services.messages.isEmpty());
+        QCOMPARE(hiddenEntries(dir.path()), QStringList{alikes});
     }
 };
 
