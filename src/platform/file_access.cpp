@@ -25,11 +25,6 @@ const QString kReplacedWhileSaving =
 const QString kChangedWhileSaving =
     QStringLiteral("保存している間に、ファイルがほかのプログラムによって変更されたため、書き込みをやめました。");
 
-QString reason(int error) {
-    if (error == ENOSPC || error == EDQUOT) return kDiskFull;
-    const QString why = qt_error_string(error);
-    return why.isEmpty() ? QStringLiteral("unknown error") : why;
-}
 
 // The folder part of a file's name, as the system has it.
 QByteArray folderOf(const QByteArray& file) {
@@ -301,6 +296,12 @@ FileOutcome writeOver(const QString& path, const QByteArray& bytes, const std::o
 }
 
 }  // namespace
+
+QString reason(int error) {
+    if (error == ENOSPC || error == EDQUOT) return kDiskFull;
+    const QString why = qt_error_string(error);
+    return why.isEmpty() ? QStringLiteral("unknown error") : why;
+}
 
 // Only a regular file has a length worth trusting: a device reads as 0 bytes
 // however much it gives, and a pipe or FIFO has none until it is read.

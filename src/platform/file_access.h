@@ -22,6 +22,9 @@ FileOutcome replaceLinkWithFile(const QString& path, const QByteArray& bytes, co
 // put the new one in its place; there a test does what another program might.
 inline std::function<void()> beforeOpeningOrReplacing;
 
+// An errno in words for the user.
+QString reason(int error);
+
 // Why a file the editor keeps for itself (its settings) must be neither read nor
 // written, or nullopt when it may be: a regular file of at most `largest` bytes,
 // a symbolic link to one, or no file yet.

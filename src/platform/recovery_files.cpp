@@ -1,5 +1,6 @@
 #include "platform/recovery_files.h"
 
+#include "platform/file_access.h"
 #include "platform/native_path.h"
 
 #include <QRandomGenerator>
@@ -18,6 +19,8 @@
 namespace platform {
 namespace {
 
+using files::reason;
+
 const QByteArray kMagic = "Tamayura recovery 1\n";
 const QByteArray kCopySuffix = ".txt";
 const QByteArray kLockSuffix = ".lock";
@@ -30,11 +33,6 @@ const QString kNoFolder =
 const QString kNotAFolder = QStringLiteral("フォルダーではありません（リンクの先は使いません）。");
 const QString kSomeoneElses = QStringLiteral("ほかのユーザーのフォルダーです。");
 const QString kOpenToOthers = QStringLiteral("ほかのユーザーも書き込めるフォルダーです。");
-
-QString reason(int error) {
-    if (error == ENOSPC || error == EDQUOT) return QStringLiteral("ディスクがいっぱいです。");
-    return qt_error_string(error);
-}
 
 QByteArray field(const char* key, const QByteArray& value) {
     return QByteArray(key) + '=' + value.toPercentEncoding() + '\n';
