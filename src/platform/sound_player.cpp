@@ -29,13 +29,22 @@ using namespace std::chrono_literals;
 // The mixer format is pinned (no changes allowed at open): SDL_mixer converts a chunk to the
 // format of the open device once, when it decodes it, so a device reopened in another format
 // would play the cache at the wrong pitch. Pinned, SDL converts to whatever the hardware
-// takes and the cache stays valid across closes. 44100 is our own sounds' rate.
-constexpr int kRate = 44100;
+// takes and the cache stays valid across closes. 48 kHz is what PulseAudio's and PipeWire's
+// sinks run at, so the sound is resampled once, when it is decoded, not by the server per play.
+constexpr int kRate = 48000;
 constexpr Uint16 kFormat = AUDIO_S16SYS;
 constexpr int kChannels = 2;
-constexpr int kChunkFrames = 512;  // 256 gave audible dropouts
+// A key's sound waits behind what is already queued: SDL asks the server for a buffer of
+// this length (PulseAudio's target length, PipeWire's node.latency). 128 frames, 2.7 ms, put
+// a key's sound at the sink some 10 ms sooner than 512 did, without a dropout in the
+// benchmark's bursts on either server.
+constexpr int kChunkFrames = 128;
 
-constexpr auto kIdleClose = 2s;       // an open device streams silence and keeps the sound server busy
+// An open device streams silence and keeps the sound server busy: at 128 frames, 17 % of a
+// core for PulseAudio and 4 % for the editor (PipeWire 2 % each). Closed, both sleep. On
+// PulseAudio a key that reopens the device is heard sooner than one on an open device, its
+// sound starting an empty stream.
+constexpr auto kIdleClose = 2s;
 constexpr auto kRetryDevice = 5s;     // without a device, keystrokes try again at most this often
 constexpr auto kStalePlay = 1s;       // a keystroke sound heard this late is worse than none
 constexpr auto kJoinTimeout = 500ms;  // shutting SDL down takes ~20 ms; much longer means it hangs
