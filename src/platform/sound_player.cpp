@@ -35,15 +35,16 @@ constexpr int kRate = 48000;
 constexpr Uint16 kFormat = AUDIO_S16SYS;
 constexpr int kChannels = 2;
 // A key's sound waits behind what is already queued: SDL asks the server for a buffer of
-// this length (PulseAudio's target length, PipeWire's node.latency). 128 frames, 2.7 ms, put
-// a key's sound at the sink some 10 ms sooner than 512 did, without a dropout in the
-// benchmark's bursts on either server.
-constexpr int kChunkFrames = 128;
+// this length (PulseAudio's target length, PipeWire's node.latency). 192 frames, 4 ms, put a
+// key's sound at the sink 9 ms sooner than 512 did on PulseAudio and 8 ms on PipeWire;
+// 128 frames was 1 ms sooner still, but broke a few sounds of a burst with a gap of one
+// buffer when the machine was busy.
+constexpr int kChunkFrames = 192;
 
-// An open device streams silence and keeps the sound server busy: at 128 frames, 17 % of a
-// core for PulseAudio and 4 % for the editor (PipeWire 2 % each). Closed, both sleep. On
+// An open device streams silence and keeps the sound server busy: at 192 frames, 11 % of a
+// core for PulseAudio and 2 % for the editor (PipeWire 2 % and 1.4 %). Closed, both sleep. On
 // PulseAudio a key that reopens the device is heard sooner than one on an open device, its
-// sound starting an empty stream.
+// sound starting an empty stream; on PipeWire the reopen costs some 5 ms more.
 constexpr auto kIdleClose = 2s;
 constexpr auto kRetryDevice = 5s;     // without a device, keystrokes try again at most this often
 constexpr auto kStalePlay = 1s;       // a keystroke sound heard this late is worse than none
