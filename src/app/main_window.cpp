@@ -65,12 +65,12 @@ QAccessibleInterface* readerInterface(const QString& className, QObject* object)
 
 }  // namespace
 
-MainWindow::MainWindow(platform::Services& services, QWidget* parent)
+MainWindow::MainWindow(platform::Services services, QWidget* parent)
     : QWidget(parent),
       services_(services),
-      twips_(services.twips()),
-      settingsFile_(services),
-      effects_(services.programDirectory()) {
+      twips_(services.screen.twips()),
+      settingsFile_(services.settingsStore),
+      effects_(services.program.programDirectory()) {
     loadPictures();
     setWindowTitle(kProgramName);
 
@@ -108,9 +108,11 @@ void MainWindow::buildDocuments() {
     connect(&document_, &documents::Document::modifiedChanged, this, &MainWindow::showDocumentState);
     connect(&document_, &documents::Document::identityChanged, this, &MainWindow::showDocumentIdentity);
 
-    documents_ = std::make_unique<documents::DocumentCommands>(services_, services_, services_, settingsFile_,
-                                                               document_, *editor_, this);
-    recovery_ = std::make_unique<documents::RecoveryKeeper>(services_, services_, services_, document_, *editor_, this);
+    documents_ =
+        std::make_unique<documents::DocumentCommands>(services_.files, services_.dialogs, services_.program,
+                                                      services_.launcher, settingsFile_, document_, *editor_, this);
+    recovery_ = std::make_unique<documents::RecoveryKeeper>(services_.clock, services_.dialogs, services_.program,
+                                                            document_, *editor_, this);
     // An answer given at the session's end is for the text as it stood then.
     connect(editor_, &editor::EditorPane::textEdited, this, [this] { discardAgreed_ = endingUnasked_ = false; });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -141,7 +143,7 @@ void MainWindow::buildEffects() {
     connect(&effects_, &effects::EffectSettings::modeChanged, cardPanel_, &effects::TitleCardPanel::setMode);
 
     connect(cardPanel_, &effects::TitleCardPanel::shot, figure_, &effects::Figure::hit);
-    keystrokeFeedback_ = new effects::KeystrokeFeedback(services_, effects_, *cardPanel_, *figure_, this);
+    keystrokeFeedback_ = new effects::KeystrokeFeedback(services_.sound, effects_, *cardPanel_, *figure_, this);
     connect(editor_, &editor::EditorPane::characterTyped, keystrokeFeedback_, &effects::KeystrokeFeedback::onCharacter);
     connect(editor_, &editor::EditorPane::inputModeChanged, keystrokeFeedback_,
             &effects::KeystrokeFeedback::setInputMode);
@@ -158,13 +160,13 @@ void MainWindow::buildControls() {
     statusStrip_ = new effects::StatusStrip(client_);
     t.place(statusStrip_, 0, 3960, 5535, effects::kTallStrip);
 
-    figure_ = new effects::Figure(client_, services_);
+    figure_ = new effects::Figure(client_, services_.clock);
     t.place(figure_, 4980, 4020, 480, 480);
     platform::setReaderPresence(figure_, platform::ReaderPresence::WhileShown);
     figure_->setAccessibleName(QStringLiteral("キャラクター"));
 
     // The card panel lies above the strip and the picture.
-    cardPanel_ = new effects::TitleCardPanel(client_, services_, services_, twips_, effects_);
+    cardPanel_ = new effects::TitleCardPanel(client_, services_.clock, services_.sound, twips_, effects_);
 }
 
 void MainWindow::buildMenus() {
@@ -231,7 +233,8 @@ void MainWindow::wireMenus() {
 }
 
 void MainWindow::buildSearch() {
-    search_ = std::make_unique<search::SearchCommands>(search::SearchContext{*editor_, services_, twips_, this});
+    search_ =
+        std::make_unique<search::SearchCommands>(search::SearchContext{*editor_, services_.dialogs, twips_, this});
     search::SearchCommands* commands = search_.get();
     connect(menu_.searchAction, &QAction::triggered, commands, &search::SearchCommands::openDialog);
     connect(menu_.findNextAction, &QAction::triggered, commands, &search::SearchCommands::findNext);
@@ -241,20 +244,22 @@ void MainWindow::buildSearch() {
 const search::SearchState& MainWindow::lastSearch() const { return search_->state(); }
 
 void MainWindow::showSettings() {
-    auto* dialog = new dialogs::SettingsDialog(services_, services_, services_, settingsFile_, effects_, this);
+    auto* dialog = new dialogs::SettingsDialog(services_.dialogs, services_.sound, services_.screen, twips_,
+                                               settingsFile_, effects_, this);
     settingsDialog_ = dialog;
     dialog->exec();  // the dialog deletes itself when it closes
 }
 
 void MainWindow::showAbout() {
-    auto* box = new dialogs::AboutBox(services_, services_, this);  // takes this window's icon, centres itself
-    box->showVersion(QStringLiteral("Tamayura"));                   // modal; the box is gone when this returns
+    // It takes this window's icon and centres itself; modal, it is gone when showVersion returns.
+    auto* box = new dialogs::AboutBox(services_.dialogs, services_.screen, services_.launcher, twips_, this);
+    box->showVersion(QStringLiteral("Tamayura"));
 }
 
 void MainWindow::preloadSounds() {
     // Decode the tables' sounds now, so that no keystroke waits for the disk.
     const effects::EffectTables& tables = effects_.tables();
-    services_.preloadSounds(QStringList(std::begin(tables.soundFiles), std::end(tables.soundFiles)));
+    services_.sound.preloadSounds(QStringList(std::begin(tables.soundFiles), std::end(tables.soundFiles)));
 }
 
 // --- what the window shows of the document ----------------------------------
@@ -287,7 +292,7 @@ static int menuBarHeight(const QMenuBar* bar, int width) {
 QMargins MainWindow::frameMargins() const { return platform::frameOf(this, frame_); }
 
 bool MainWindow::refreshFrame() {
-    const std::optional<QMargins> frame = services_.frameExtents(this);
+    const std::optional<QMargins> frame = services_.screen.frameExtents(this);
     if (frame) frame_ = *frame;
     return frame.has_value();
 }
@@ -300,7 +305,7 @@ void MainWindow::resizeOuter(const QSize& outer) { resize(outer.shrunkBy(frameMa
 
 QSize MainWindow::restoredOuterSize(const QSize& rememberedTwips) const {
     // A size remembered on a larger screen (or edited) is fitted into this one.
-    const QSize available = services_.availableSizeTwips();
+    const QSize available = services_.screen.availableSizeTwips();
     const QSize least(kMinimumRestoredWidth, kMinimumOuterHeight);
     const QSize twips = rememberedTwips.boundedTo(available).expandedTo(least);
     return QSize(twips_.toPixelsX(twips.width()), twips_.toPixelsY(twips.height()));
@@ -310,7 +315,7 @@ void MainWindow::keepOuterSizeOnceFramed() {
     if (!outerSizeToKeep_ || !isVisible() || isMinimized() || isMaximized() || isFullScreen()) return;
     // The platform's answer where it has one (the X server's, for a framed window),
     // else Qt's, which knows the title bar it draws itself on Wayland.
-    const std::optional<QMargins> told = services_.frameExtents(this);
+    const std::optional<QMargins> told = services_.screen.frameExtents(this);
     const QMargins frame = told ? *told : frameMargins();
     if (frame.isNull()) return;
     if (told) frame_ = *told;
@@ -355,7 +360,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     keepOuterSizeOnceFramed();
     // A window manager may frame the window and tell it nothing: asked again a while.
     if (outerSizeToKeep_ && !framePoll_) {
-        framePoll_ = services_.createTimer();
+        framePoll_ = services_.clock.createTimer();
         framePoll_->setInterval(kFramePollMs);
         connect(framePoll_.get(), &platform::Timer::timeout, this, [this] {
             if (++framePolls_ * kFramePollMs >= kFramePollLimitMs) {
@@ -399,7 +404,7 @@ void MainWindow::layOutControls() {
     t.place(figure_, client.width() - figure.width() - t.fromPixelsX(4), stripTop + t.fromPixelsY(4), figure.width(),
             figure.height());
 
-    cardPanel_->layOut(t, stripTop, client.width());
+    cardPanel_->layOut(stripTop, client.width());
 }
 
 // Closing lives with start-up, in startup.cpp.

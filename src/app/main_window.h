@@ -47,7 +47,7 @@ namespace app {
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit MainWindow(platform::Services& services, QWidget* parent = nullptr);
+    explicit MainWindow(platform::Services services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Start-up: reads the settings, places the window, applies the mode and the
@@ -126,8 +126,8 @@ public:
     effects::TitleCardPanel* cardPanel() const { return cardPanel_; }
     QWidget* settingsDialog() const { return settingsDialog_; }  // while it is open
 
-    platform::Services& services() const { return services_; }
-    const platform::Twips& twips() const { return twips_; }
+    // The screen's twips per pixel, as the window and everything in it lay out in.
+    platform::Twips twips() const { return twips_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -176,8 +176,8 @@ private:
     // it cannot tell until the window is mapped.
     bool refreshFrame();
 
-    platform::Services& services_;
-    platform::Twips twips_;
+    const platform::Services services_;
+    const platform::Twips twips_;  // read once from the screen, handed to every part that lays out
     settings::SettingsFile settingsFile_;
     effects::EffectSettings effects_;
     documents::Document document_;

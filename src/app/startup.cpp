@@ -40,7 +40,7 @@ QString fileOfUrl(const QString& argument) {
 // The file the command line names; none for a new document: "-n" (unless after "--"),
 // nothing, or quotes with nothing between them. Quotes around the whole name go, unless
 // a file is called so, quotes and all.
-std::optional<QString> fileNamed(const platform::Desktop::CommandLine& line, platform::Files& files) {
+std::optional<QString> fileNamed(const platform::Program::CommandLine& line, platform::Files& files) {
     QString name = line.text;
     if (!line.afterDashes && name == QLatin1String("-n")) return std::nullopt;
     if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')) &&
@@ -58,7 +58,7 @@ bool MainWindow::start() {
     const QRect outer = outerGeometryTwips();
 
     std::optional<QPoint> startPlace;
-    if (services_.placesWindows()) {
+    if (services_.screen.placesWindows()) {
         // Each start opens 20 pixels lower and further right than the stored place,
         // back to 0 where the window would pass the screen's bottom or right edge.
         // A place above or left of the screen (an edited file) starts at its edge.
@@ -67,7 +67,7 @@ bool MainWindow::start() {
         qint64 left = place.x();
         top = qMax<qint64>(top + qRound(kCascadePixels * twips_.perPixelY), 0);
         left = qMax<qint64>(left + qRound(kCascadePixels * twips_.perPixelX), 0);
-        const QSize screen = services_.screenSizeTwips();
+        const QSize screen = services_.screen.screenSizeTwips();
         if (top + outer.height() > screen.height()) top = 0;
         if (left + outer.width() > screen.width()) left = 0;
         startPlace = QPoint(twips_.toPixelsX(int(left)), twips_.toPixelsY(int(top)));
@@ -80,7 +80,7 @@ bool MainWindow::start() {
 
     const settings::StoredSettings stored =
         settingsFile_.read({editor_->view(0)->font().family(), editor_->view(0)->font().pointSizeF(),
-                            services_.programDirectory() + QDir::separator() + QStringLiteral("baang.wav")});
+                            services_.program.programDirectory() + QDir::separator() + QStringLiteral("baang.wav")});
 
     if (stored.rememberedSize) {
         const QSize size = restoredOuterSize(*stored.rememberedSize);
@@ -104,7 +104,7 @@ bool MainWindow::start() {
 
     // What an editor that ended without saving left behind comes before the named file:
     // taken, it stands in the file's place, which the question says.
-    const std::optional<QString> named = fileNamed(services_.commandLine(), services_);
+    const std::optional<QString> named = fileNamed(services_.program.commandLine(), services_.files);
     const int quitsBefore = quits_;
     const documents::RecoveryKeeper::Offer offer = recovery_->offerLeftCopy(named);
     if (quits_ != quitsBefore) return false;  // the session ended with the question up
@@ -145,7 +145,7 @@ bool MainWindow::sessionMayEnd(bool mayAsk) {
 
 void MainWindow::endOnSignal() {
     recovery_->keepNow();
-    services_.endProgram();
+    services_.program.endProgram();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -173,7 +173,7 @@ void MainWindow::writeClosingSettings() {
     settings::ClosingSettings closing;
     // A minimized window keeps its place on the screen; only a maximized one
     // leaves the place written at start.
-    if (!isMaximized() && services_.placesWindows()) {
+    if (!isMaximized() && services_.screen.placesWindows()) {
         refreshFrame();
         closing.place = outerGeometryTwips().topLeft();
     }

@@ -32,7 +32,7 @@ void MainWindow::chooseFont() {
     // with ("ＭＳ ゴシック" is drawn by a substitute here).
     const QString drawn = QFontInfo(currentView()->font()).family();
     const std::optional<platform::FontChoice> chosen =
-        services_.fontDialog(this, {drawn, currentView()->font().pointSizeF()});
+        services_.dialogs.fontDialog(this, {drawn, currentView()->font().pointSizeF()});
     if (!chosen) return;
     // Only the name and the size are taken, by both views, whichever is current. The
     // face the view already draws with keeps its stored name.
@@ -60,11 +60,12 @@ void MainWindow::toggleSound() {
 void MainWindow::showReadme() {
     // The readme of the current directory, as always; the one that ships with the
     // program when there is none, so the key works however the editor was started.
-    QString readme = QDir(services_.currentDirectory()).filePath(kReadme);
-    if (!QFileInfo::exists(readme)) readme = QDir(services_.programDirectory()).filePath(kReadme);
-    if (!services_.openUrl(QUrl::fromLocalFile(readme)))
-        services_.messageBox(this, QStringLiteral("ガイドを開けませんでした。\r\n") + QDir::toNativeSeparators(readme),
-                             platform::MessageButtons::Ok);
+    QString readme = QDir(services_.program.currentDirectory()).filePath(kReadme);
+    if (!QFileInfo::exists(readme)) readme = QDir(services_.program.programDirectory()).filePath(kReadme);
+    if (!services_.launcher.openUrl(QUrl::fromLocalFile(readme)))
+        services_.dialogs.messageBox(
+            this, QStringLiteral("ガイドを開けませんでした。\r\n") + QDir::toNativeSeparators(readme),
+            platform::MessageButtons::Ok);
 }
 
 }  // namespace app

@@ -85,12 +85,13 @@ public:
 
 }  // namespace
 
-DocumentCommands::DocumentCommands(platform::Files& files, platform::Dialogs& dialogs, platform::Desktop& desktop,
-                                   settings::SettingsFile& settingsFile, Document& document, editor::EditorPane& views,
-                                   QWidget* owner)
+DocumentCommands::DocumentCommands(platform::Files& files, platform::Dialogs& dialogs, platform::Program& program,
+                                   platform::Launcher& launcher, settings::SettingsFile& settingsFile,
+                                   Document& document, editor::EditorPane& views, QWidget* owner)
     : files_(files),
       dialogs_(dialogs),
-      desktop_(desktop),
+      program_(program),
+      launcher_(launcher),
       settingsFile_(settingsFile),
       document_(document),
       views_(views),
@@ -113,7 +114,7 @@ bool DocumentCommands::mayDiscardChanges(DiscardFor what) {
 bool DocumentCommands::newDocument() {
     if (!mayDiscardChanges(DiscardFor::New)) return false;
     // Save as proposes the untitled path, joined as it stands, separators and all.
-    document_.startUntitled(desktop_.currentDirectory() + QDir::separator() + kUntitled + QStringLiteral(".txt"));
+    document_.startUntitled(program_.currentDirectory() + QDir::separator() + kUntitled + QStringLiteral(".txt"));
     views_.setDocumentText(QString());
     return true;
 }
@@ -158,11 +159,11 @@ void DocumentCommands::handOffLargeFile(const QString& path, OpenFrom from) {
     if (!helper.isEmpty()) {
         if (dialogs_.messageBox(owner_, handOffPrompt(path, helper), platform::MessageButtons::OkCancel) !=
             platform::Answer::Ok) {
-            if (from == OpenFrom::CommandLine) desktop_.endProgram();
+            if (from == OpenFrom::CommandLine) program_.endProgram();
             return;
         }
         // The helper gets the file as one argument, never through a shell.
-        if (desktop_.launchProgram(helper, {path})) desktop_.endProgram();
+        if (launcher_.launchProgram(helper, {path})) program_.endProgram();
         // Nothing took the file over: say so and keep the editor with what it shows.
         dialogs_.messageBox(owner_, helper + QStringLiteral("\r\nを起動できませんでした。"),
                             platform::MessageButtons::Ok);

@@ -130,14 +130,14 @@ void RecoveryKeeper::Writer::run() {
     }
 }
 
-RecoveryKeeper::RecoveryKeeper(platform::Clock& clock, platform::Dialogs& dialogs, platform::Desktop& desktop,
+RecoveryKeeper::RecoveryKeeper(platform::Clock& clock, platform::Dialogs& dialogs, platform::Program& program,
                                Document& document, editor::EditorPane& views, QWidget* owner)
     : dialogs_(dialogs),
-      desktop_(desktop),
+      program_(program),
       document_(document),
       views_(views),
       owner_(owner),
-      files_(desktop.stateDirectory()),
+      files_(program.stateDirectory()),
       writer_(files_, *this),
       timer_(clock.createTimer()) {
     timer_->setInterval(kCopyIntervalMs);
@@ -231,7 +231,7 @@ RecoveryKeeper::Offer RecoveryKeeper::offerLeftCopy(const std::optional<QString>
         // Untitled, so that only save as writes it, and asks before replacing the file.
         const QString proposal =
             !copy.path.isEmpty() ? copy.path
-                                 : desktop_.currentDirectory() + QDir::separator() + kUntitled + QStringLiteral(".txt");
+                                 : program_.currentDirectory() + QDir::separator() + kUntitled + QStringLiteral(".txt");
         document_.startUntitled(proposal, copy.lineBreak);
         views_.setDocumentText(copy.text);
         takenPath_ = copy.path;  // for a copy of this one, should the editor end again
