@@ -8,7 +8,6 @@
 #include "effects/modes.h"
 #include "effects/status_strip.h"
 #include "platform/filtered_accessible.h"
-#include "platform/frame_extents.h"
 #include "platform/native_path.h"
 #include "platform/reader_presence.h"
 #include "search/search_commands.h"
@@ -37,11 +36,6 @@ const QString kProduct = QStringLiteral("  ") + kProgramName;
 // The client area at creation and where it stands on the screen, in twips.
 constexpr int kCreatedLeft = 1665, kCreatedTop = 1950;
 constexpr int kCreatedClientWidth = 5520, kCreatedClientHeight = 4560;
-constexpr int kMinimumOuterHeight = 1600;
-// How often and how long a remembered size waits for a frame told late.
-constexpr int kFramePollMs = 50, kFramePollLimitMs = 5000;
-// A remembered size is restored no smaller than this, whatever was stored.
-constexpr int kMinimumRestoredWidth = 3000;
 
 // --- what a screen reader finds ------------------------------------------------
 // The window is a plain QWidget, which Qt presents as an anonymous pane: a reader
@@ -69,6 +63,7 @@ MainWindow::MainWindow(platform::Services services, QWidget* parent)
     : QWidget(parent),
       services_(services),
       twips_(services.screen.twips()),
+      placement_(*this, services.screen, services.clock, twips_),
       settingsFile_(services.settingsStore),
       effects_(services.program.programDirectory()) {
     loadPictures();
@@ -289,44 +284,6 @@ static int menuBarHeight(const QMenuBar* bar, int width) {
     return h > 0 ? h : bar->sizeHint().height();
 }
 
-QMargins MainWindow::frameMargins() const { return platform::frameOf(this, frame_); }
-
-bool MainWindow::refreshFrame() {
-    const std::optional<QMargins> frame = services_.screen.frameExtents(this);
-    if (frame) frame_ = *frame;
-    return frame.has_value();
-}
-
-QRect MainWindow::outerGeometry() const { return geometry().marginsAdded(frameMargins()); }
-
-void MainWindow::moveOuterTo(const QPoint& topLeft) { platform::moveFrameTo(this, topLeft, frame_); }
-
-void MainWindow::resizeOuter(const QSize& outer) { resize(outer.shrunkBy(frameMargins())); }
-
-QSize MainWindow::restoredOuterSize(const QSize& rememberedTwips) const {
-    // A size remembered on a larger screen (or edited) is fitted into this one.
-    const QSize available = services_.screen.availableSizeTwips();
-    const QSize least(kMinimumRestoredWidth, kMinimumOuterHeight);
-    const QSize twips = rememberedTwips.boundedTo(available).expandedTo(least);
-    return QSize(twips_.toPixelsX(twips.width()), twips_.toPixelsY(twips.height()));
-}
-
-void MainWindow::keepOuterSizeOnceFramed() {
-    if (!outerSizeToKeep_ || !isVisible() || isMinimized() || isMaximized() || isFullScreen()) return;
-    // The platform's answer where it has one (the X server's, for a framed window),
-    // else Qt's, which knows the title bar it draws itself on Wayland.
-    const std::optional<QMargins> told = services_.screen.frameExtents(this);
-    const QMargins frame = told ? *told : frameMargins();
-    if (frame.isNull()) return;
-    if (told) frame_ = *told;
-    const QSize outer = *outerSizeToKeep_;
-    outerSizeToKeep_.reset();
-    stopFramePoll();
-    resize(outer.shrunkBy(frame));
-}
-
-QRect MainWindow::outerGeometryTwips() const { return twips_.fromPixels(outerGeometry()); }
-
 QSize MainWindow::clientSizeTwips() const {
     const int h = height() - menuBarHeight(menu_.menuBar, width());
     return QSize(twips_.fromPixelsX(width()), twips_.fromPixelsY(qMax(h, 0)));
@@ -342,50 +299,13 @@ void MainWindow::setClientSizeTwips(const QSize& size) {
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layOutControls();
-    keepOuterSizeOnceFramed();
-}
-
-void MainWindow::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    keepOuterSizeOnceFramed();  // a frame put around the window moves its client area
-}
-
-void MainWindow::stopFramePoll() {
-    // Perhaps from its own tick: it goes once the tick is over.
-    if (framePoll_) framePoll_.release()->deleteLater();
-}
-
-void MainWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    keepOuterSizeOnceFramed();
-    // A window manager may frame the window and tell it nothing: asked again a while.
-    if (outerSizeToKeep_ && !framePoll_) {
-        framePoll_ = services_.clock.createTimer();
-        framePoll_->setInterval(kFramePollMs);
-        connect(framePoll_.get(), &platform::Timer::timeout, this, [this] {
-            if (++framePolls_ * kFramePollMs >= kFramePollLimitMs) {
-                outerSizeToKeep_.reset();
-                stopFramePoll();
-                return;
-            }
-            keepOuterSizeOnceFramed();
-        });
-        framePoll_->setEnabled(true);
-    }
-}
-
-void MainWindow::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    // Maximized or minimized before the frame came: the user's size now, not the stored one.
-    if (event->type() == QEvent::WindowStateChange) outerSizeToKeep_.reset();
 }
 
 void MainWindow::layOutControls() {
     if (isMinimized()) return;
 
     const platform::Twips& t = twips_;
-    if (outerGeometryTwips().height() < kMinimumOuterHeight)
-        resizeOuter(QSize(outerGeometry().width(), t.toPixelsY(kMinimumOuterHeight)));
+    placement_.keepMinimumHeight();
 
     const int bar = menuBarHeight(menu_.menuBar, width());
     menu_.menuBar->setGeometry(0, 0, width(), bar);

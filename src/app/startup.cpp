@@ -23,8 +23,6 @@ namespace app {
 
 namespace {
 
-constexpr int kCascadePixels = 20;
-
 // A file manager passes a URL (%U): a file of this machine, its bytes percent-encoded.
 // Anything else is taken as the name it is.
 QString fileOfUrl(const QString& argument) {
@@ -54,24 +52,12 @@ std::optional<QString> fileNamed(const platform::Program::CommandLine& line, pla
 
 bool MainWindow::start() {
     // Outer sizes and places are the frame's, as the user sees it: learn it before the first show.
-    const bool frameKnown = refreshFrame();
-    const QRect outer = outerGeometryTwips();
+    placement_.refreshFrame();
 
     std::optional<QPoint> startPlace;
     if (services_.screen.placesWindows()) {
-        // Each start opens 20 pixels lower and further right than the stored place,
-        // back to 0 where the window would pass the screen's bottom or right edge.
-        // A place above or left of the screen (an edited file) starts at its edge.
-        const QPoint place = settingsFile_.readPlace(outer.topLeft());
-        qint64 top = place.y();
-        qint64 left = place.x();
-        top = qMax<qint64>(top + qRound(kCascadePixels * twips_.perPixelY), 0);
-        left = qMax<qint64>(left + qRound(kCascadePixels * twips_.perPixelX), 0);
-        const QSize screen = services_.screen.screenSizeTwips();
-        if (top + outer.height() > screen.height()) top = 0;
-        if (left + outer.width() > screen.width()) left = 0;
-        startPlace = QPoint(twips_.toPixelsX(int(left)), twips_.toPixelsY(int(top)));
-        moveOuterTo(*startPlace);
+        startPlace = placement_.startPlace(settingsFile_.readPlace(outerGeometryTwips().topLeft()));
+        placement_.moveOuterTo(*startPlace);
         settingsFile_.writePlace(outerGeometryTwips().topLeft());
     } else {
         // The compositor places the window: the stored place waits for a session that can.
@@ -82,11 +68,7 @@ bool MainWindow::start() {
         settingsFile_.read({editor_->view(0)->font().family(), editor_->view(0)->font().pointSizeF(),
                             services_.program.programDirectory() + QDir::separator() + QStringLiteral("baang.wav")});
 
-    if (stored.rememberedSize) {
-        const QSize size = restoredOuterSize(*stored.rememberedSize);
-        resizeOuter(size);
-        if (!frameKnown) outerSizeToKeep_ = size;
-    }
+    if (stored.rememberedSize) placement_.restoreOuterSize(*stored.rememberedSize);
 
     menu_.wordWrapAction->setChecked(stored.wordWrap);
     editor_->setWordWrap(stored.wordWrap);
@@ -116,7 +98,7 @@ bool MainWindow::start() {
     }
 
     // A box shown meanwhile made the window's own for its parent, at a place of Qt's.
-    if (startPlace) moveOuterTo(*startPlace);
+    if (startPlace) placement_.moveOuterTo(*startPlace);
     return quits_ == quitsBefore;
 }
 
@@ -174,7 +156,7 @@ void MainWindow::writeClosingSettings() {
     // A minimized window keeps its place on the screen; only a maximized one
     // leaves the place written at start.
     if (!isMaximized() && services_.screen.placesWindows()) {
-        refreshFrame();
+        placement_.refreshFrame();
         closing.place = outerGeometryTwips().topLeft();
     }
     closing.wordWrap = editor_->wordWrap();

@@ -44,11 +44,7 @@ void MainWindow::chooseFont() {
     }
 }
 
-void MainWindow::rememberWindowSize() {
-    refreshFrame();  // the frame as it is now: maximized, a window manager draws another
-    outerSizeToKeep_.reset();
-    settingsFile_.writeRememberedSize(outerGeometryTwips().size());
-}
+void MainWindow::rememberWindowSize() { settingsFile_.writeRememberedSize(placement_.outerSizeToRemember()); }
 
 void MainWindow::toggleSound() {
     // The check mark shows the switch; a menu click has toggled it already.
