@@ -9,7 +9,6 @@
 #include "settings/settings_file.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLocale>
 
 namespace documents {
@@ -94,11 +93,7 @@ DocumentCommands::DocumentCommands(platform::Files& files, platform::Dialogs& di
       settingsFile_(settingsFile),
       document_(document),
       views_(views),
-      owner_(owner) {
-    // The views join and split lines with the document's line break.
-    views_.setLineBreak(document_.lineBreak());
-    connect(&document_, &Document::lineBreakChanged, &views_, &editor::EditorPane::setLineBreak);
-}
+      owner_(owner) {}
 
 bool DocumentCommands::mayDiscardChanges(DiscardFor what) {
     if (!document_.isModified()) return true;
@@ -112,8 +107,7 @@ bool DocumentCommands::mayDiscardChanges(DiscardFor what) {
 
 bool DocumentCommands::newDocument() {
     if (!mayDiscardChanges(DiscardFor::New)) return false;
-    // Save as proposes the untitled path, joined as it stands, separators and all.
-    document_.startUntitled(desktop_.currentDirectory() + QDir::separator() + kUntitled + QStringLiteral(".txt"));
+    document_.startUntitled(untitledProposal(desktop_.currentDirectory()));
     views_.setDocumentText(QString());
     return true;
 }

@@ -7,7 +7,6 @@
 #include "platform/services.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QThread>
 
 #include <cstdlib>
@@ -142,8 +141,6 @@ RecoveryKeeper::RecoveryKeeper(platform::Clock& clock, platform::Dialogs& dialog
       timer_(clock.createTimer()) {
     timer_->setInterval(kCopyIntervalMs);
     connect(timer_.get(), &platform::Timer::timeout, this, &RecoveryKeeper::tick);
-    connect(&views_, &editor::EditorPane::textEdited, this, &RecoveryKeeper::documentChanged);
-    connect(&document_, &Document::modifiedChanged, this, &RecoveryKeeper::modifiedChanged);
     static const bool registered = [] {
         std::atexit(keepAtExit);
         std::set_terminate(keepAtTerminate);
@@ -229,10 +226,8 @@ RecoveryKeeper::Offer RecoveryKeeper::offerLeftCopy(const std::optional<QString>
     }
     if (answer == platform::Answer::Ok) {
         // Untitled, so that only save as writes it, and asks before replacing the file.
-        const QString proposal =
-            !copy.path.isEmpty() ? copy.path
-                                 : desktop_.currentDirectory() + QDir::separator() + kUntitled + QStringLiteral(".txt");
-        document_.startUntitled(proposal, copy.lineBreak);
+        document_.startUntitled(copy.path.isEmpty() ? untitledProposal(desktop_.currentDirectory()) : copy.path,
+                                copy.lineBreak);
         views_.setDocumentText(copy.text);
         takenPath_ = copy.path;  // for a copy of this one, should the editor end again
         lastChange_ = copy.changed.isValid() ? copy.changed : copy.written;

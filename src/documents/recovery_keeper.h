@@ -54,12 +54,13 @@ public:
     void keepNow();
     // The window closed with the user's consent (or nothing to lose): no copy is owed.
     void closedCleanly();
+    // What the keeper follows: the text was edited; the document became modified or clean.
+    void documentChanged();
+    void modifiedChanged(bool modified);
 
     QString copyFile() const { return files_.file(); }
 
 private:
-    void documentChanged();
-    void modifiedChanged(bool modified);
     void tick();
     QByteArray snapshot() const;
     // Once a run: the user learns that unsaved text has no copy on disk, and why.

@@ -6,11 +6,11 @@
 
 namespace editor {
 
-EditorPane::EditorPane(QWidget* parent) : QWidget(parent) {
-    const QFont viewFont = platform::makeFont(QStringLiteral("ＭＳ ゴシック"), 9);
+EditorPane::EditorPane(QWidget* parent)
+    : QWidget(parent), font_(platform::makeFont(QStringLiteral("ＭＳ ゴシック"), 9)) {
     for (editor::EditView*& view : views_) {
         view = new editor::EditView(this);
-        view->setFont(viewFont);
+        view->setFont(font_);
         view->setAccessibleName(QStringLiteral("本文"));
         connect(view, &EditView::textEdited, this, [this] {
             if (!quiet_) emit textEdited();
@@ -37,6 +37,7 @@ void EditorPane::setWordWrap(bool on) {
     wordWrap_ = on;
     current()->show();
     hidden()->hide();
+    emit wordWrapChanged(on);
 }
 
 void EditorPane::toggleWordWrap() {
@@ -52,6 +53,7 @@ void EditorPane::toggleWordWrap() {
     if (other->inputMode() != shown->inputMode()) emit inputModeChanged(other->inputMode());
     other->show();
     if (hadFocus) other->setFocus();
+    emit wordWrapChanged(wordWrap_);
 }
 
 void EditorPane::setDocumentText(const QString& text) {
@@ -61,6 +63,7 @@ void EditorPane::setDocumentText(const QString& text) {
 }
 
 void EditorPane::setViewFont(const QFont& font) {
+    font_ = font;
     for (editor::EditView* view : views_) view->setFont(font);
 }
 
