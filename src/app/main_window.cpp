@@ -32,7 +32,7 @@ namespace app {
 namespace {
 
 const QString kProgramName = QStringLiteral("Tamayura");
-const QString kProduct = QStringLiteral("  ") + kProgramName;
+const QString kCaptionSuffix = QStringLiteral("  ") + kProgramName;
 
 // The client area at creation and where it stands on the screen, in twips.
 constexpr int kCreatedLeft = 1665, kCreatedTop = 1950;
@@ -275,7 +275,7 @@ void MainWindow::showDocumentState() {
     if (!modified && document_.title().isEmpty())
         setWindowTitle(kProgramName);
     else
-        setWindowTitle((modified ? QStringLiteral("*") : QString()) + document_.title() + kProduct);
+        setWindowTitle((modified ? QStringLiteral("*") : QString()) + document_.title() + kCaptionSuffix);
     // Only a document with a file of its own can be saved over it.
     const bool saveable = modified && document_.path().has_value();
     menu_.saveAction->setEnabled(saveable);

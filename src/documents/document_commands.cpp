@@ -85,14 +85,14 @@ public:
 }  // namespace
 
 DocumentCommands::DocumentCommands(platform::Files& files, platform::Dialogs& dialogs, platform::Desktop& desktop,
-                                   settings::SettingsFile& settingsFile, Document& document, editor::EditorPane& views,
+                                   settings::SettingsFile& settingsFile, Document& document, editor::EditorPane& pane,
                                    QWidget* owner)
     : files_(files),
       dialogs_(dialogs),
       desktop_(desktop),
       settingsFile_(settingsFile),
       document_(document),
-      views_(views),
+      pane_(pane),
       owner_(owner) {}
 
 bool DocumentCommands::mayDiscardChanges(DiscardFor what) {
@@ -108,7 +108,7 @@ bool DocumentCommands::mayDiscardChanges(DiscardFor what) {
 bool DocumentCommands::newDocument() {
     if (!mayDiscardChanges(DiscardFor::New)) return false;
     document_.startUntitled(untitledProposal(desktop_.currentDirectory()));
-    views_.setDocumentText(QString());
+    pane_.setDocumentText(QString());
     return true;
 }
 
@@ -176,17 +176,17 @@ DocumentCommands::Loaded DocumentCommands::load(const QString& path) {
         if (!file.ok()) return Loaded::Unreadable;
         if (file.tooLarge) return Loaded::TooLarge;
         document_.loaded(path, file.lineBreak, file.stamp);
-        views_.setDocumentText(file.text);
+        pane_.setDocumentText(file.text);
     }
     // Saving must give back the very bytes that were read, else the user is warned.
-    const QString held = views_.current()->text();
+    const QString held = pane_.current()->text();
     if (held != file.text || !savesBackTheSame(held, file.bytes))
         dialogs_.messageBox(owner_, kInexactRead, platform::MessageButtons::Ok);
     return Loaded::Yes;
 }
 
 std::optional<QByteArray> DocumentCommands::bytesToSave() {
-    const QString text = views_.current()->text();
+    const QString text = pane_.current()->text();
     text::Encoded file = encodeDocument(text, document_.lineBreak());
     if (file.firstUnencodable >= 0) {
         const qsizetype at = file.firstUnencodable;

@@ -130,11 +130,11 @@ void RecoveryKeeper::Writer::run() {
 }
 
 RecoveryKeeper::RecoveryKeeper(platform::Clock& clock, platform::Dialogs& dialogs, platform::Desktop& desktop,
-                               Document& document, editor::EditorPane& views, QWidget* owner)
+                               Document& document, editor::EditorPane& pane, QWidget* owner)
     : dialogs_(dialogs),
       desktop_(desktop),
       document_(document),
-      views_(views),
+      pane_(pane),
       owner_(owner),
       files_(desktop.stateDirectory()),
       writer_(files_, *this),
@@ -196,7 +196,7 @@ QByteArray RecoveryKeeper::snapshot() const {
     copy.path = document_.path().value_or(takenPath_);
     copy.title = document_.title();
     copy.lineBreak = document_.lineBreak();
-    copy.text = views_.current()->text();
+    copy.text = pane_.current()->text();
     copy.written = QDateTime::currentDateTimeUtc();
     copy.changed = lastChange_;
     return platform::encodeRecovery(copy);
@@ -228,7 +228,7 @@ RecoveryKeeper::Offer RecoveryKeeper::offerLeftCopy(const std::optional<QString>
         // Untitled, so that only save as writes it, and asks before replacing the file.
         document_.startUntitled(copy.path.isEmpty() ? untitledProposal(desktop_.currentDirectory()) : copy.path,
                                 copy.lineBreak);
-        views_.setDocumentText(copy.text);
+        pane_.setDocumentText(copy.text);
         takenPath_ = copy.path;  // for a copy of this one, should the editor end again
         lastChange_ = copy.changed.isValid() ? copy.changed : copy.written;
         document_.markModified();

@@ -39,7 +39,7 @@ public:
 
     // Copies go to the desktop's state folder; none when it has none.
     RecoveryKeeper(platform::Clock& clock, platform::Dialogs& dialogs, platform::Desktop& desktop, Document& document,
-                   editor::EditorPane& views, QWidget* owner);
+                   editor::EditorPane& pane, QWidget* owner);
     ~RecoveryKeeper() override;  // a copy still there stays for the next start
 
     // At start, before the file the command line names (if any) is opened: offers the
@@ -94,7 +94,7 @@ private:
     platform::Dialogs& dialogs_;
     platform::Desktop& desktop_;
     Document& document_;
-    editor::EditorPane& views_;
+    editor::EditorPane& pane_;
     QWidget* owner_;
     platform::RecoveryFiles files_;
     Writer writer_;

@@ -8,8 +8,8 @@ namespace editor {
 
 EditorPane::EditorPane(QWidget* parent)
     : QWidget(parent), font_(platform::makeFont(QStringLiteral("ＭＳ ゴシック"), 9)) {
-    for (editor::EditView*& view : views_) {
-        view = new editor::EditView(this);
+    for (EditView*& view : views_) {
+        view = new EditView(this);
         view->setFont(font_);
         view->setAccessibleName(QStringLiteral("本文"));
         connect(view, &EditView::textEdited, this, [this] {
@@ -30,7 +30,7 @@ EditorPane::EditorPane(QWidget* parent)
 
 void EditorPane::place(const QRect& geometry) {
     setGeometry(geometry);
-    for (editor::EditView* view : views_) view->setGeometry(QRect(QPoint(), geometry.size()));
+    for (EditView* view : views_) view->setGeometry(QRect(QPoint(), geometry.size()));
 }
 
 void EditorPane::setWordWrap(bool on) {
@@ -41,8 +41,8 @@ void EditorPane::setWordWrap(bool on) {
 }
 
 void EditorPane::toggleWordWrap() {
-    editor::EditView* shown = current();
-    editor::EditView* other = hidden();
+    EditView* shown = current();
+    EditView* other = hidden();
     const bool hadFocus = shown->hasFocus();
     shown->hide();
     {
@@ -64,11 +64,11 @@ void EditorPane::setDocumentText(const QString& text) {
 
 void EditorPane::setViewFont(const QFont& font) {
     font_ = font;
-    for (editor::EditView* view : views_) view->setFont(font);
+    for (EditView* view : views_) view->setFont(font);
 }
 
 void EditorPane::setLineBreak(const QString& lineBreak) {
-    for (editor::EditView* view : views_) view->setLineBreak(lineBreak);
+    for (EditView* view : views_) view->setLineBreak(lineBreak);
 }
 
 }  // namespace editor

@@ -14,9 +14,9 @@ class EditorPane : public QWidget {
 public:
     explicit EditorPane(QWidget* parent);
 
-    editor::EditView* current() const { return views_[wordWrap_ ? 1 : 0]; }
+    EditView* current() const { return views_[wordWrap_ ? 1 : 0]; }
     // 0 the view without word wrap, 1 the one with it.
-    editor::EditView* view(int i) const { return views_[i]; }
+    EditView* view(int i) const { return views_[i]; }
 
     bool wordWrap() const { return wordWrap_; }
     // At start-up: shows the view for it and hides the other; no text is copied.
@@ -54,9 +54,9 @@ signals:
     void selectAllRequested();
 
 private:
-    editor::EditView* hidden() const { return views_[wordWrap_ ? 0 : 1]; }
+    EditView* hidden() const { return views_[wordWrap_ ? 0 : 1]; }
 
-    editor::EditView* views_[2] = {};
+    EditView* views_[2] = {};
     QFont font_;
     bool wordWrap_ = false;
     bool quiet_ = false;  // setting text that is no edit
