@@ -37,7 +37,7 @@ public:
     // `owner` owns the messages and dialogs the commands show.
     DocumentCommands(platform::Files& files, platform::Dialogs& dialogs, platform::Program& program,
                      platform::Launcher& launcher, settings::SettingsFile& settingsFile, Document& document,
-                     editor::EditorPane& views, QWidget* owner);
+                     editor::EditorPane& pane, QWidget* owner);
 
     // Asks before a modified document is thrown away; false when the user keeps it.
     enum class DiscardFor { New, Open, Exit };
@@ -86,7 +86,7 @@ private:
     platform::Launcher& launcher_;
     settings::SettingsFile& settingsFile_;
     Document& document_;
-    editor::EditorPane& views_;
+    editor::EditorPane& pane_;
     QWidget* owner_;
 };
 
