@@ -108,8 +108,8 @@ void WindowPlacement::waitForFrame() {
 }
 
 void WindowPlacement::stopFramePoll() {
-    // Perhaps from its own tick: it goes once the tick is over.
-    if (framePoll_) framePoll_.release()->deleteLater();
+    // Perhaps from its own tick, so it is stopped, not deleted; it goes with this.
+    if (framePoll_) framePoll_->setEnabled(false);
 }
 
 bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {

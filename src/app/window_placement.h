@@ -77,7 +77,7 @@ private:
     QMargins frame_;                              // the window manager's frame, as it last said
     bool frameTold_ = false;                      // whether it said, when last asked
     std::optional<QSize> outerSizeToKeep_;        // pixels; see restoreOuterSize()
-    std::unique_ptr<platform::Timer> framePoll_;  // while it waits after the show
+    std::unique_ptr<platform::Timer> framePoll_;  // running while it waits after the show
     int framePolls_ = 0;
 };
 
