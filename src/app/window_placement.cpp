@@ -12,6 +12,8 @@ namespace {
 
 // How far each start opens from the last.
 constexpr int kCascadePixels = 20;
+// An outer height the window is never made lower than, in twips.
+constexpr int kMinimumOuterHeight = 1600;
 // A remembered size is restored no narrower than this, whatever was stored.
 constexpr int kMinimumRestoredWidth = 3000;
 // How often and how long a restored size waits for a frame told late.

@@ -28,9 +28,6 @@ namespace app {
 class WindowPlacement : public QObject {
     Q_OBJECT
 public:
-    // An outer height the window is never made lower than, in twips.
-    static constexpr int kMinimumOuterHeight = 1600;
-
     // Places `window`, a top-level widget that outlives this, and follows its events.
     WindowPlacement(QWidget& window, platform::Screen& screen, platform::Clock& clock, platform::Twips twips);
     ~WindowPlacement() override;
@@ -42,9 +39,8 @@ public:
     // The outer frame, in pixels and in twips.
     QRect outerGeometry() const;
     QRect outerGeometryTwips() const;
-    // Puts the frame's top left corner there; gives the frame this size (pixels).
+    // Puts the frame's top left corner there (pixels).
     void moveOuterTo(const QPoint& topLeft);
-    void resizeOuter(const QSize& size);
     // A window lower than the least outer height is made that high.
     void keepMinimumHeight();
 
@@ -66,6 +62,7 @@ protected:
 
 private:
     QMargins frameMargins() const;
+    void resizeOuter(const QSize& size);  // pixels
     void keepOuterSizeOnceFramed();
     void waitForFrame();
     void stopFramePoll();
