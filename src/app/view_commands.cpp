@@ -1,5 +1,5 @@
 // The small commands of the edit and view menus that act on the window itself:
-// select all, word wrap, font, remember size, the sound switch and the readme.
+// select all, font, remember size, the sound switch and the readme.
 
 #include "app/main_window.h"
 
@@ -21,50 +21,37 @@ void MainWindow::selectAll() {
     view->setSelectionLength(view->textLength());
 }
 
-void MainWindow::toggleWordWrap() {
-    editor_->toggleWordWrap();
-    // The check mark follows the view (a menu click has toggled it already).
-    menu_.wordWrapAction->setChecked(editor_->wordWrap());
-}
-
 void MainWindow::chooseFont() {
     // The dialog lists the faces there are: it opens on the one the view really draws
     // with ("ＭＳ ゴシック" is drawn by a substitute here).
-    const QString drawn = QFontInfo(currentView()->font()).family();
-    const std::optional<platform::FontChoice> chosen =
-        services_.fontDialog(this, {drawn, currentView()->font().pointSizeF()});
+    QFont font = editor_->viewFont();
+    const QString drawn = QFontInfo(font).family();
+    const std::optional<platform::FontChoice> chosen = services_.dialogs.fontDialog(this, {drawn, font.pointSizeF()});
     if (!chosen) return;
-    // Only the name and the size are taken, by both views, whichever is current. The
-    // face the view already draws with keeps its stored name.
-    for (editor::EditView* view : {editor_->view(0), editor_->view(1)}) {
-        QFont font = view->font();
-        if (!chosen->name.isEmpty() && chosen->name != drawn) font.setFamily(chosen->name);
-        if (chosen->size > 0) font.setPointSizeF(chosen->size);
-        view->setFont(font);
-    }
+    // Only the name and the size are taken. The face the view already draws with keeps
+    // its stored name.
+    if (!chosen->name.isEmpty() && chosen->name != drawn) font.setFamily(chosen->name);
+    if (chosen->size > 0) font.setPointSizeF(chosen->size);
+    editor_->setViewFont(font);
 }
 
-void MainWindow::rememberWindowSize() {
-    refreshFrame();  // the frame as it is now: maximized, a window manager draws another
-    outerSizeToKeep_.reset();
-    settingsFile_.writeRememberedSize(outerGeometryTwips().size());
-}
+void MainWindow::rememberWindowSize() { settingsFile_.writeRememberedSize(placement_.outerSizeToRemember()); }
 
 void MainWindow::toggleSound() {
     // The check mark shows the switch; a menu click has toggled it already.
     effects_.setSoundSwitch(effects_.soundSwitch() != 0 ? 0 : 1);
-    menu_.soundAction->setChecked(effects_.soundSwitch() != 0);
     settingsFile_.writeSoundSwitch(effects_.soundSwitch());
 }
 
 void MainWindow::showReadme() {
     // The readme of the current directory, as always; the one that ships with the
     // program when there is none, so the key works however the editor was started.
-    QString readme = QDir(services_.currentDirectory()).filePath(kReadme);
-    if (!QFileInfo::exists(readme)) readme = QDir(services_.programDirectory()).filePath(kReadme);
-    if (!services_.openUrl(QUrl::fromLocalFile(readme)))
-        services_.messageBox(this, QStringLiteral("ガイドを開けませんでした。\r\n") + QDir::toNativeSeparators(readme),
-                             platform::MessageButtons::Ok);
+    QString readme = QDir(services_.program.currentDirectory()).filePath(kReadme);
+    if (!QFileInfo::exists(readme)) readme = QDir(services_.program.programDirectory()).filePath(kReadme);
+    if (!services_.launcher.openUrl(QUrl::fromLocalFile(readme)))
+        services_.dialogs.messageBox(
+            this, QStringLiteral("ガイドを開けませんでした。\r\n") + QDir::toNativeSeparators(readme),
+            platform::MessageButtons::Ok);
 }
 
 }  // namespace app

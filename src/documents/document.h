@@ -4,7 +4,7 @@
 // save as proposes, and whether it holds unsaved changes. The window's caption,
 // status strip and save items follow its signals.
 
-#include "platform/services.h"
+#include "platform/file_stamp.h"
 
 #include <QObject>
 #include <QString>
@@ -14,6 +14,11 @@
 namespace documents {
 
 inline const QString kUntitled = QStringLiteral("名称未定");  // the name of a document with no file yet
+// What save as proposes for a new document: the untitled name in `folder`, joined as
+// it stands, separators and all.
+inline QString untitledProposal(const QString& folder) {
+    return folder + QLatin1Char('/') + kUntitled + QStringLiteral(".txt");
+}
 inline const QString kCrLf = QStringLiteral("\r\n");
 inline const QString kLf = QStringLiteral("\n");
 

@@ -9,7 +9,6 @@
 #include "settings/settings_file.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLocale>
 
 namespace documents {
@@ -85,20 +84,17 @@ public:
 
 }  // namespace
 
-DocumentCommands::DocumentCommands(platform::Files& files, platform::Dialogs& dialogs, platform::Desktop& desktop,
-                                   settings::SettingsFile& settingsFile, Document& document, editor::EditorPane& views,
-                                   QWidget* owner)
+DocumentCommands::DocumentCommands(platform::Files& files, platform::Dialogs& dialogs, platform::Program& program,
+                                   platform::Launcher& launcher, settings::SettingsFile& settingsFile,
+                                   Document& document, editor::EditorPane& pane, QWidget* owner)
     : files_(files),
       dialogs_(dialogs),
-      desktop_(desktop),
+      program_(program),
+      launcher_(launcher),
       settingsFile_(settingsFile),
       document_(document),
-      views_(views),
-      owner_(owner) {
-    // The views join and split lines with the document's line break.
-    views_.setLineBreak(document_.lineBreak());
-    connect(&document_, &Document::lineBreakChanged, &views_, &editor::EditorPane::setLineBreak);
-}
+      pane_(pane),
+      owner_(owner) {}
 
 bool DocumentCommands::mayDiscardChanges(DiscardFor what) {
     if (!document_.isModified()) return true;
@@ -112,9 +108,8 @@ bool DocumentCommands::mayDiscardChanges(DiscardFor what) {
 
 bool DocumentCommands::newDocument() {
     if (!mayDiscardChanges(DiscardFor::New)) return false;
-    // Save as proposes the untitled path, joined as it stands, separators and all.
-    document_.startUntitled(desktop_.currentDirectory() + QDir::separator() + kUntitled + QStringLiteral(".txt"));
-    views_.setDocumentText(QString());
+    document_.startUntitled(untitledProposal(program_.currentDirectory()));
+    pane_.setDocumentText(QString());
     return true;
 }
 
@@ -158,11 +153,11 @@ void DocumentCommands::handOffLargeFile(const QString& path, OpenFrom from) {
     if (!helper.isEmpty()) {
         if (dialogs_.messageBox(owner_, handOffPrompt(path, helper), platform::MessageButtons::OkCancel) !=
             platform::Answer::Ok) {
-            if (from == OpenFrom::CommandLine) desktop_.endProgram();
+            if (from == OpenFrom::CommandLine) program_.endProgram();
             return;
         }
         // The helper gets the file as one argument, never through a shell.
-        if (desktop_.launchProgram(helper, {path})) desktop_.endProgram();
+        if (launcher_.launchProgram(helper, {path})) program_.endProgram();
         // Nothing took the file over: say so and keep the editor with what it shows.
         dialogs_.messageBox(owner_, helper + QStringLiteral("\r\nを起動できませんでした。"),
                             platform::MessageButtons::Ok);
@@ -182,17 +177,17 @@ DocumentCommands::Loaded DocumentCommands::load(const QString& path) {
         if (!file.ok()) return Loaded::Unreadable;
         if (file.tooLarge) return Loaded::TooLarge;
         document_.loaded(path, file.lineBreak, file.stamp);
-        views_.setDocumentText(file.text);
+        pane_.setDocumentText(file.text);
     }
     // Saving must give back the very bytes that were read, else the user is warned.
-    const QString held = views_.current()->text();
+    const QString held = pane_.current()->text();
     if (held != file.text || !savesBackTheSame(held, file.bytes))
         dialogs_.messageBox(owner_, kInexactRead, platform::MessageButtons::Ok);
     return Loaded::Yes;
 }
 
 std::optional<QByteArray> DocumentCommands::bytesToSave() {
-    const QString text = views_.current()->text();
+    const QString text = pane_.current()->text();
     text::Encoded file = encodeDocument(text, document_.lineBreak());
     if (file.firstUnencodable >= 0) {
         const qsizetype at = file.firstUnencodable;

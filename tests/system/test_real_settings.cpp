@@ -31,9 +31,9 @@ private slots:
             QVERIFY(QFile::exists(ini));           // Top and Left are written as soon as the window is placed
             w.menu().changeModeAction->trigger();  // Card -> Normal
             w.menu().wordWrapAction->trigger();    // wrap on
-            QFont f = w.editor()->view(0)->font();
+            QFont f = w.editor()->viewFont();
             f.setPointSizeF(10.5);
-            w.editor()->view(0)->setFont(f);
+            w.editor()->setViewFont(f);
             firstPlace = w.outerGeometryTwips();
             QVERIFY(w.close());
         }
@@ -53,7 +53,7 @@ private slots:
         QCOMPARE(again.effects().mode(), qint16(effects::Normal));
         QVERIFY(again.editor()->wordWrap());
         QCOMPARE(again.editor()->view(1)->font().pointSizeF(), 10.5);
-        const int step = qRound(20 * services.twipsPerPixelY());
+        const int step = qRound(20 * services.twips().perPixelY);
         const int expectedTop = firstPlace.top() + step + firstPlace.height() > services.screenSizeTwips().height()
                                     ? 0
                                     : firstPlace.top() + step;
