@@ -36,13 +36,15 @@ constexpr Uint16 kFormat = AUDIO_S16SYS;
 constexpr int kChannels = 2;
 // A key's sound waits behind what is already queued: SDL asks the server for a buffer of
 // this length (PulseAudio's target length, PipeWire's node.latency). 192 frames, 4 ms, put a
-// key's sound at the sink 9 ms sooner than 512 did on PulseAudio and 8 ms on PipeWire;
-// 128 frames was 1 ms sooner still, but broke a few sounds of a burst with a gap of one
-// buffer when the machine was busy.
-constexpr int kChunkFrames = 192;
+// key's sound at the sink 9 ms sooner than 512 did on PulseAudio; 128 frames was 1 ms sooner
+// still, but broke a few sounds of a burst with a gap of one buffer when the machine was busy.
+constexpr int kBufferFrames = 192;
+// On PipeWire 256 frames were heard as soon as 192 (8 ms sooner than 512), and only 192
+// broke a sound of a burst.
+constexpr int kPipeWireBufferFrames = 256;
 
 // An open device streams silence and keeps the sound server busy: at 192 frames, 11 % of a
-// core for PulseAudio and 2 % for the editor (PipeWire 2 % and 1.4 %). Closed, both sleep. On
+// core for PulseAudio and 2 % for the editor (PipeWire 2 % and 1.4 %, measured at 192). Closed, both sleep. On
 // PulseAudio a key that reopens the device is heard sooner than one on an open device, its
 // sound starting an empty stream; on PipeWire the reopen costs some 5 ms more.
 constexpr auto kIdleClose = 2s;
@@ -154,6 +156,7 @@ private:
     bool looked_ = false;
     bool sdlUp_ = false;
     bool deviceOpen_ = false;
+    int bufferFrames_ = kBufferFrames;  // for the driver SDL runs on
     bool failureReported_ = false;
     Clock::time_point retryAt_{};
     Clock::time_point closeAt_{};
@@ -233,7 +236,7 @@ void AudioEngine::closeIfIdle() {
 bool AudioEngine::openDevice() {
     if (deviceOpen_) return true;
     if (Clock::now() < retryAt_ || !available()) return false;
-    if ((sdlUp_ || startSdl()) && sdl_->OpenAudioDevice(kRate, kFormat, kChannels, kChunkFrames, nullptr, 0) == 0) {
+    if ((sdlUp_ || startSdl()) && sdl_->OpenAudioDevice(kRate, kFormat, kChannels, bufferFrames_, nullptr, 0) == 0) {
         sdl_->AllocateChannels(1);
         deviceOpen_ = true;
         failureReported_ = false;
@@ -263,8 +266,9 @@ bool AudioEngine::startSdl() {
     // Nobody reads SDL's event queue: keep device hot-plug notices out of it.
     sdl_->EventState(SDL_AUDIODEVICEADDED, SDL_IGNORE);
     sdl_->EventState(SDL_AUDIODEVICEREMOVED, SDL_IGNORE);
-    const char* driver = sdl_->GetCurrentAudioDriver();
-    if (driver && std::string(driver) == "alsa") silenceAlsa();
+    const std::string driver = sdl_->GetCurrentAudioDriver() ? sdl_->GetCurrentAudioDriver() : "";
+    if (driver == "alsa") silenceAlsa();
+    bufferFrames_ = driver == "pipewire" ? kPipeWireBufferFrames : kBufferFrames;
     return true;
 }
 
