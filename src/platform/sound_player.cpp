@@ -44,9 +44,9 @@ constexpr int kBufferFrames = 192;
 constexpr int kPipeWireBufferFrames = 256;
 
 // An open device streams silence and keeps the sound server busy: at 192 frames, 11 % of a
-// core for PulseAudio and 2 % for the editor (PipeWire 2 % and 1.4 %, measured at 192). Closed, both sleep. On
-// PulseAudio a key that reopens the device is heard sooner than one on an open device, its
-// sound starting an empty stream; on PipeWire the reopen costs some 5 ms more.
+// core for PulseAudio and 2 % for the editor (PipeWire 2 % and 1.4 %). Closed, both sleep.
+// On PulseAudio a key that reopens the device is heard sooner than one on an open device,
+// its sound starting an empty stream; on PipeWire the reopen costs 5-8 ms more.
 constexpr auto kIdleClose = 2s;
 constexpr auto kRetryDevice = 5s;     // without a device, keystrokes try again at most this often
 constexpr auto kStalePlay = 1s;       // a keystroke sound heard this late is worse than none
