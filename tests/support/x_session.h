@@ -163,23 +163,29 @@ inline QImage windowShot(const QProcessEnvironment& env, const QString& window) 
     return QImage::fromData(r.out, "PNG");
 }
 
-// Tests that type on a shared display run one at a time: a window of another one
-// could take the keyboard focus in the middle. The display is held from take()
-// until this goes.
-class DisplayLock {
+// Tests that need something of the machine to themselves take turns at it, those of
+// other test runs beside them included. The turn is held from take() until this goes.
+class TurnLock {
 public:
-    explicit DisplayLock(const QString& display)
-        : file_(QDir::temp().filePath(
-              QStringLiteral("tamayura-test-display-%1.lock").arg(QString(display).remove(QLatin1Char(':'))))) {
+    explicit TurnLock(const QString& name)
+        : file_(QDir::temp().filePath(QStringLiteral("tamayura-test-%1.lock").arg(name))) {
         file_.setStaleLockTime(0);  // stale only when its holder is gone
     }
-    // False when another test has held the display all that time.
+    // False when another test has held it all that time.
     bool take(int timeoutMs = 90000) {
         return poll([this] { return file_.tryLock(0); }, timeoutMs, 50);
     }
 
 private:
     QLockFile file_;
+};
+
+// Tests that type on a shared display run one at a time: a window of another one
+// could take the keyboard focus in the middle.
+class DisplayLock : public TurnLock {
+public:
+    explicit DisplayLock(const QString& display)
+        : TurnLock(QStringLiteral("display-") + QString(display).remove(QLatin1Char(':'))) {}
 };
 
 // A window's client area on the screen (xwininfo) and the frame the window manager
