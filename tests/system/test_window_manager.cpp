@@ -298,8 +298,7 @@ private slots:
         Program p(d, home.path());
         QVERIFY2(p.start({home.path()}), "no window of the program");  // a folder: no file to read
         const QString box = p.window;
-        p.focus();
-        QThread::msleep(300);  // the box takes its keys once it has seen the focus come
+        p.focus();  // the box takes the keys once X has given it the focus
         p.key({QStringLiteral("Return")});
         QString main;
         QVERIFY2(poll(
