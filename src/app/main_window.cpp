@@ -32,7 +32,7 @@ namespace app {
 namespace {
 
 const QString kProgramName = QStringLiteral("Tamayura");
-const QString kProduct = QStringLiteral("  ") + kProgramName;
+const QString kCaptionSuffix = QStringLiteral("  ") + kProgramName;
 
 // The client area at creation and where it stands on the screen, in twips.
 constexpr int kCreatedLeft = 1665, kCreatedTop = 1950;
@@ -107,10 +107,16 @@ void MainWindow::buildDocuments() {
     connect(editor_, &editor::EditorPane::textEdited, &document_, &documents::Document::markModified);
     connect(&document_, &documents::Document::modifiedChanged, this, &MainWindow::showDocumentState);
     connect(&document_, &documents::Document::identityChanged, this, &MainWindow::showDocumentIdentity);
+    // The views join and split lines with the document's line break.
+    editor_->setLineBreak(document_.lineBreak());
+    connect(&document_, &documents::Document::lineBreakChanged, editor_, &editor::EditorPane::setLineBreak);
 
     documents_ = std::make_unique<documents::DocumentCommands>(services_, services_, services_, settingsFile_,
                                                                document_, *editor_, this);
     recovery_ = std::make_unique<documents::RecoveryKeeper>(services_, services_, services_, document_, *editor_, this);
+    connect(editor_, &editor::EditorPane::textEdited, recovery_.get(), &documents::RecoveryKeeper::documentChanged);
+    connect(&document_, &documents::Document::modifiedChanged, recovery_.get(),
+            &documents::RecoveryKeeper::modifiedChanged);
     // An answer given at the session's end is for the text as it stood then.
     connect(editor_, &editor::EditorPane::textEdited, this, [this] { discardAgreed_ = endingUnasked_ = false; });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -207,7 +213,7 @@ void MainWindow::buildMenus() {
     menu_.viewMenu->addSeparator();
     menu_.soundAction = item(menu_.viewMenu, QStringLiteral("音を鳴らす"), QKeySequence(Qt::Key_F8));
     menu_.soundAction->setCheckable(true);
-    menu_.soundAction->setChecked(true);
+    menu_.soundAction->setChecked(true);  // as created; the stored switch sets it at start
     menu_.changeModeAction = item(menu_.viewMenu, QStringLiteral("モード変更"), QKeySequence(Qt::Key_F2));
     menu_.settingsAction = item(menu_.viewMenu, QStringLiteral("詳細設定"));
     menu_.rememberSizeAction = item(menu_.viewMenu, QStringLiteral("今のサイズを記憶"));
@@ -221,7 +227,11 @@ void MainWindow::wireMenus() {
     connect(menu_.changeModeAction, &QAction::triggered, &effects_, &effects::EffectSettings::advanceMode);
     connect(menu_.selectAllAction, &QAction::triggered, this, &MainWindow::selectAll);
     connect(editor_, &editor::EditorPane::selectAllRequested, this, &MainWindow::selectAll);
-    connect(menu_.wordWrapAction, &QAction::triggered, this, &MainWindow::toggleWordWrap);
+    connect(menu_.wordWrapAction, &QAction::triggered, editor_, &editor::EditorPane::toggleWordWrap);
+    // The check marks follow the values' owners (a menu click has toggled them already).
+    connect(editor_, &editor::EditorPane::wordWrapChanged, menu_.wordWrapAction, &QAction::setChecked);
+    connect(&effects_, &effects::EffectSettings::soundSwitchChanged, menu_.soundAction,
+            [this](qint32 on) { menu_.soundAction->setChecked(on != 0); });
     connect(menu_.fontAction, &QAction::triggered, this, &MainWindow::chooseFont);
     connect(menu_.rememberSizeAction, &QAction::triggered, this, &MainWindow::rememberWindowSize);
     connect(menu_.soundAction, &QAction::triggered, this, &MainWindow::toggleSound);
@@ -265,7 +275,7 @@ void MainWindow::showDocumentState() {
     if (!modified && document_.title().isEmpty())
         setWindowTitle(kProgramName);
     else
-        setWindowTitle((modified ? QStringLiteral("*") : QString()) + document_.title() + kProduct);
+        setWindowTitle((modified ? QStringLiteral("*") : QString()) + document_.title() + kCaptionSuffix);
     // Only a document with a file of its own can be saved over it.
     const bool saveable = modified && document_.path().has_value();
     menu_.saveAction->setEnabled(saveable);

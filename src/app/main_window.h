@@ -69,7 +69,6 @@ public:
 
     // View and edit commands (view_commands.cpp).
     void selectAll();
-    void toggleWordWrap();
     void chooseFont();
     void rememberWindowSize();
     void toggleSound();

@@ -79,7 +79,7 @@ bool MainWindow::start() {
     }
 
     const settings::StoredSettings stored =
-        settingsFile_.read({editor_->view(0)->font().family(), editor_->view(0)->font().pointSizeF(),
+        settingsFile_.read({editor_->viewFont().family(), editor_->viewFont().pointSizeF(),
                             services_.programDirectory() + QDir::separator() + QStringLiteral("baang.wav")});
 
     if (stored.rememberedSize) {
@@ -88,17 +88,15 @@ bool MainWindow::start() {
         if (!frameKnown) outerSizeToKeep_ = size;
     }
 
-    menu_.wordWrapAction->setChecked(stored.wordWrap);
     editor_->setWordWrap(stored.wordWrap);
 
-    QFont font = editor_->view(0)->font();
+    QFont font = editor_->viewFont();
     if (stored.fontFamily) font.setFamily(*stored.fontFamily);
     if (stored.fontSize) font.setPointSizeF(*stored.fontSize);
     editor_->setViewFont(font);
 
     effects_.setTables(stored.effects);
     effects_.setSoundSwitch(stored.soundSwitch);
-    menu_.soundAction->setChecked(stored.soundSwitch != 0);
     effects_.setUseDefaults(stored.useDefaults);
     effects_.setMode(stored.mode);
 
@@ -178,8 +176,8 @@ void MainWindow::writeClosingSettings() {
         closing.place = outerGeometryTwips().topLeft();
     }
     closing.wordWrap = editor_->wordWrap();
-    closing.fontFamily = editor_->view(0)->font().family();
-    closing.fontSize = editor_->view(0)->font().pointSizeF();
+    closing.fontFamily = editor_->viewFont().family();
+    closing.fontSize = editor_->viewFont().pointSizeF();
     closing.mode = effects_.mode();
     closing.useDefaults = effects_.useDefaults();
     settingsFile_.writeOnClose(closing);

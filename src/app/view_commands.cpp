@@ -1,5 +1,5 @@
 // The small commands of the edit and view menus that act on the window itself:
-// select all, word wrap, font, remember size, the sound switch and the readme.
+// select all, font, remember size, the sound switch and the readme.
 
 #include "app/main_window.h"
 
@@ -21,27 +21,18 @@ void MainWindow::selectAll() {
     view->setSelectionLength(view->textLength());
 }
 
-void MainWindow::toggleWordWrap() {
-    editor_->toggleWordWrap();
-    // The check mark follows the view (a menu click has toggled it already).
-    menu_.wordWrapAction->setChecked(editor_->wordWrap());
-}
-
 void MainWindow::chooseFont() {
     // The dialog lists the faces there are: it opens on the one the view really draws
     // with ("ＭＳ ゴシック" is drawn by a substitute here).
-    const QString drawn = QFontInfo(currentView()->font()).family();
-    const std::optional<platform::FontChoice> chosen =
-        services_.fontDialog(this, {drawn, currentView()->font().pointSizeF()});
+    QFont font = editor_->viewFont();
+    const QString drawn = QFontInfo(font).family();
+    const std::optional<platform::FontChoice> chosen = services_.fontDialog(this, {drawn, font.pointSizeF()});
     if (!chosen) return;
-    // Only the name and the size are taken, by both views, whichever is current. The
-    // face the view already draws with keeps its stored name.
-    for (editor::EditView* view : {editor_->view(0), editor_->view(1)}) {
-        QFont font = view->font();
-        if (!chosen->name.isEmpty() && chosen->name != drawn) font.setFamily(chosen->name);
-        if (chosen->size > 0) font.setPointSizeF(chosen->size);
-        view->setFont(font);
-    }
+    // Only the name and the size are taken. The face the view already draws with keeps
+    // its stored name.
+    if (!chosen->name.isEmpty() && chosen->name != drawn) font.setFamily(chosen->name);
+    if (chosen->size > 0) font.setPointSizeF(chosen->size);
+    editor_->setViewFont(font);
 }
 
 void MainWindow::rememberWindowSize() {
@@ -53,7 +44,6 @@ void MainWindow::rememberWindowSize() {
 void MainWindow::toggleSound() {
     // The check mark shows the switch; a menu click has toggled it already.
     effects_.setSoundSwitch(effects_.soundSwitch() != 0 ? 0 : 1);
-    menu_.soundAction->setChecked(effects_.soundSwitch() != 0);
     settingsFile_.writeSoundSwitch(effects_.soundSwitch());
 }
 

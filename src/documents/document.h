@@ -14,6 +14,11 @@
 namespace documents {
 
 inline const QString kUntitled = QStringLiteral("名称未定");  // the name of a document with no file yet
+// What save as proposes for a new document: the untitled name in `folder`, joined as
+// it stands, separators and all.
+inline QString untitledProposal(const QString& folder) {
+    return folder + QLatin1Char('/') + kUntitled + QStringLiteral(".txt");
+}
 inline const QString kCrLf = QStringLiteral("\r\n");
 inline const QString kLf = QStringLiteral("\n");
 

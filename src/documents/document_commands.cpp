@@ -9,7 +9,6 @@
 #include "settings/settings_file.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLocale>
 
 namespace documents {
@@ -86,19 +85,15 @@ public:
 }  // namespace
 
 DocumentCommands::DocumentCommands(platform::Files& files, platform::Dialogs& dialogs, platform::Desktop& desktop,
-                                   settings::SettingsFile& settingsFile, Document& document, editor::EditorPane& views,
+                                   settings::SettingsFile& settingsFile, Document& document, editor::EditorPane& pane,
                                    QWidget* owner)
     : files_(files),
       dialogs_(dialogs),
       desktop_(desktop),
       settingsFile_(settingsFile),
       document_(document),
-      views_(views),
-      owner_(owner) {
-    // The views join and split lines with the document's line break.
-    views_.setLineBreak(document_.lineBreak());
-    connect(&document_, &Document::lineBreakChanged, &views_, &editor::EditorPane::setLineBreak);
-}
+      pane_(pane),
+      owner_(owner) {}
 
 bool DocumentCommands::mayDiscardChanges(DiscardFor what) {
     if (!document_.isModified()) return true;
@@ -112,9 +107,8 @@ bool DocumentCommands::mayDiscardChanges(DiscardFor what) {
 
 bool DocumentCommands::newDocument() {
     if (!mayDiscardChanges(DiscardFor::New)) return false;
-    // Save as proposes the untitled path, joined as it stands, separators and all.
-    document_.startUntitled(desktop_.currentDirectory() + QDir::separator() + kUntitled + QStringLiteral(".txt"));
-    views_.setDocumentText(QString());
+    document_.startUntitled(untitledProposal(desktop_.currentDirectory()));
+    pane_.setDocumentText(QString());
     return true;
 }
 
@@ -182,17 +176,17 @@ DocumentCommands::Loaded DocumentCommands::load(const QString& path) {
         if (!file.ok()) return Loaded::Unreadable;
         if (file.tooLarge) return Loaded::TooLarge;
         document_.loaded(path, file.lineBreak, file.stamp);
-        views_.setDocumentText(file.text);
+        pane_.setDocumentText(file.text);
     }
     // Saving must give back the very bytes that were read, else the user is warned.
-    const QString held = views_.current()->text();
+    const QString held = pane_.current()->text();
     if (held != file.text || !savesBackTheSame(held, file.bytes))
         dialogs_.messageBox(owner_, kInexactRead, platform::MessageButtons::Ok);
     return Loaded::Yes;
 }
 
 std::optional<QByteArray> DocumentCommands::bytesToSave() {
-    const QString text = views_.current()->text();
+    const QString text = pane_.current()->text();
     text::Encoded file = encodeDocument(text, document_.lineBreak());
     if (file.firstUnencodable >= 0) {
         const qsizetype at = file.firstUnencodable;

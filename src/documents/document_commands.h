@@ -35,7 +35,7 @@ class DocumentCommands : public QObject {
 public:
     // `owner` owns the messages and dialogs the commands show.
     DocumentCommands(platform::Files& files, platform::Dialogs& dialogs, platform::Desktop& desktop,
-                     settings::SettingsFile& settingsFile, Document& document, editor::EditorPane& views,
+                     settings::SettingsFile& settingsFile, Document& document, editor::EditorPane& pane,
                      QWidget* owner);
 
     // Asks before a modified document is thrown away; false when the user keeps it.
@@ -84,7 +84,7 @@ private:
     platform::Desktop& desktop_;
     settings::SettingsFile& settingsFile_;
     Document& document_;
-    editor::EditorPane& views_;
+    editor::EditorPane& pane_;
     QWidget* owner_;
 };
 

@@ -7,7 +7,6 @@
 #include "platform/services.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QThread>
 
 #include <cstdlib>
@@ -131,19 +130,17 @@ void RecoveryKeeper::Writer::run() {
 }
 
 RecoveryKeeper::RecoveryKeeper(platform::Clock& clock, platform::Dialogs& dialogs, platform::Desktop& desktop,
-                               Document& document, editor::EditorPane& views, QWidget* owner)
+                               Document& document, editor::EditorPane& pane, QWidget* owner)
     : dialogs_(dialogs),
       desktop_(desktop),
       document_(document),
-      views_(views),
+      pane_(pane),
       owner_(owner),
       files_(desktop.stateDirectory()),
       writer_(files_, *this),
       timer_(clock.createTimer()) {
     timer_->setInterval(kCopyIntervalMs);
     connect(timer_.get(), &platform::Timer::timeout, this, &RecoveryKeeper::tick);
-    connect(&views_, &editor::EditorPane::textEdited, this, &RecoveryKeeper::documentChanged);
-    connect(&document_, &Document::modifiedChanged, this, &RecoveryKeeper::modifiedChanged);
     static const bool registered = [] {
         std::atexit(keepAtExit);
         std::set_terminate(keepAtTerminate);
@@ -199,7 +196,7 @@ QByteArray RecoveryKeeper::snapshot() const {
     copy.path = document_.path().value_or(takenPath_);
     copy.title = document_.title();
     copy.lineBreak = document_.lineBreak();
-    copy.text = views_.current()->text();
+    copy.text = pane_.current()->text();
     copy.written = QDateTime::currentDateTimeUtc();
     copy.changed = lastChange_;
     return platform::encodeRecovery(copy);
@@ -229,11 +226,9 @@ RecoveryKeeper::Offer RecoveryKeeper::offerLeftCopy(const std::optional<QString>
     }
     if (answer == platform::Answer::Ok) {
         // Untitled, so that only save as writes it, and asks before replacing the file.
-        const QString proposal =
-            !copy.path.isEmpty() ? copy.path
-                                 : desktop_.currentDirectory() + QDir::separator() + kUntitled + QStringLiteral(".txt");
-        document_.startUntitled(proposal, copy.lineBreak);
-        views_.setDocumentText(copy.text);
+        document_.startUntitled(copy.path.isEmpty() ? untitledProposal(desktop_.currentDirectory()) : copy.path,
+                                copy.lineBreak);
+        pane_.setDocumentText(copy.text);
         takenPath_ = copy.path;  // for a copy of this one, should the editor end again
         lastChange_ = copy.changed.isValid() ? copy.changed : copy.written;
         document_.markModified();

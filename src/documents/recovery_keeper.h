@@ -39,7 +39,7 @@ public:
 
     // Copies go to the desktop's state folder; none when it has none.
     RecoveryKeeper(platform::Clock& clock, platform::Dialogs& dialogs, platform::Desktop& desktop, Document& document,
-                   editor::EditorPane& views, QWidget* owner);
+                   editor::EditorPane& pane, QWidget* owner);
     ~RecoveryKeeper() override;  // a copy still there stays for the next start
 
     // At start, before the file the command line names (if any) is opened: offers the
@@ -54,12 +54,13 @@ public:
     void keepNow();
     // The window closed with the user's consent (or nothing to lose): no copy is owed.
     void closedCleanly();
+    // What the keeper follows: the text was edited; the document became modified or clean.
+    void documentChanged();
+    void modifiedChanged(bool modified);
 
     QString copyFile() const { return files_.file(); }
 
 private:
-    void documentChanged();
-    void modifiedChanged(bool modified);
     void tick();
     QByteArray snapshot() const;
     // Once a run: the user learns that unsaved text has no copy on disk, and why.
@@ -93,7 +94,7 @@ private:
     platform::Dialogs& dialogs_;
     platform::Desktop& desktop_;
     Document& document_;
-    editor::EditorPane& views_;
+    editor::EditorPane& pane_;
     QWidget* owner_;
     platform::RecoveryFiles files_;
     Writer writer_;

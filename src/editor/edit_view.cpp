@@ -158,8 +158,8 @@ void EditView::keyPressEvent(QKeyEvent* event) {
     const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const Qt::KeyboardModifiers breakModifiers = Qt::ShiftModifier | Qt::ControlModifier;
     if (returnKey && (event->modifiers() & breakModifiers)) {
-        // Shift+Return would insert a line separator and Ctrl+Return nothing at all:
-        // both are an ordinary Return here.
+        // The text control, as Qt's, takes Shift+Return for a line separator and Ctrl+Return
+        // for nothing: in this editor both are an ordinary Return.
         QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~breakModifiers, QStringLiteral("\r"),
                         event->isAutoRepeat(), event->count());
         keyPressEvent(&plain);

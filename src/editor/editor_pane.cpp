@@ -6,11 +6,11 @@
 
 namespace editor {
 
-EditorPane::EditorPane(QWidget* parent) : QWidget(parent) {
-    const QFont viewFont = platform::makeFont(QStringLiteral("ＭＳ ゴシック"), 9);
-    for (editor::EditView*& view : views_) {
-        view = new editor::EditView(this);
-        view->setFont(viewFont);
+EditorPane::EditorPane(QWidget* parent)
+    : QWidget(parent), font_(platform::makeFont(QStringLiteral("ＭＳ ゴシック"), 9)) {
+    for (EditView*& view : views_) {
+        view = new EditView(this);
+        view->setFont(font_);
         view->setAccessibleName(QStringLiteral("本文"));
         connect(view, &EditView::textEdited, this, [this] {
             if (!quiet_) emit textEdited();
@@ -30,18 +30,19 @@ EditorPane::EditorPane(QWidget* parent) : QWidget(parent) {
 
 void EditorPane::place(const QRect& geometry) {
     setGeometry(geometry);
-    for (editor::EditView* view : views_) view->setGeometry(QRect(QPoint(), geometry.size()));
+    for (EditView* view : views_) view->setGeometry(QRect(QPoint(), geometry.size()));
 }
 
 void EditorPane::setWordWrap(bool on) {
     wordWrap_ = on;
     current()->show();
     hidden()->hide();
+    emit wordWrapChanged(on);
 }
 
 void EditorPane::toggleWordWrap() {
-    editor::EditView* shown = current();
-    editor::EditView* other = hidden();
+    EditView* shown = current();
+    EditView* other = hidden();
     const bool hadFocus = shown->hasFocus();
     shown->hide();
     {
@@ -52,6 +53,7 @@ void EditorPane::toggleWordWrap() {
     if (other->inputMode() != shown->inputMode()) emit inputModeChanged(other->inputMode());
     other->show();
     if (hadFocus) other->setFocus();
+    emit wordWrapChanged(wordWrap_);
 }
 
 void EditorPane::setDocumentText(const QString& text) {
@@ -61,11 +63,12 @@ void EditorPane::setDocumentText(const QString& text) {
 }
 
 void EditorPane::setViewFont(const QFont& font) {
-    for (editor::EditView* view : views_) view->setFont(font);
+    font_ = font;
+    for (EditView* view : views_) view->setFont(font);
 }
 
 void EditorPane::setLineBreak(const QString& lineBreak) {
-    for (editor::EditView* view : views_) view->setLineBreak(lineBreak);
+    for (EditView* view : views_) view->setLineBreak(lineBreak);
 }
 
 }  // namespace editor

@@ -14,9 +14,9 @@ class EditorPane : public QWidget {
 public:
     explicit EditorPane(QWidget* parent);
 
-    editor::EditView* current() const { return views_[wordWrap_ ? 1 : 0]; }
+    EditView* current() const { return views_[wordWrap_ ? 1 : 0]; }
     // 0 the view without word wrap, 1 the one with it.
-    editor::EditView* view(int i) const { return views_[i]; }
+    EditView* view(int i) const { return views_[i]; }
 
     bool wordWrap() const { return wordWrap_; }
     // At start-up: shows the view for it and hides the other; no text is copied.
@@ -29,8 +29,10 @@ public:
     // and laying out a long paragraph in both would double the time to open it.
     void setDocumentText(const QString& text);
 
-    // Both views take the font and the line break.
+    // The text's font, which both views draw with.
+    const QFont& viewFont() const { return font_; }
     void setViewFont(const QFont& font);
+    // Both views take the line break.
     void setLineBreak(const QString& lineBreak);
     // The shown view's input mode.
     InputMode inputMode() const { return current()->inputMode(); }
@@ -40,6 +42,8 @@ public:
     void place(const QRect& geometry);
 
 signals:
+    // Word wrap switched on or off, also at start-up.
+    void wordWrapChanged(bool on);
     // The text changed by an edit; a new document's text and the word-wrap switch's copy are none.
     void textEdited();
     // The shown view's: each character before it takes it, and its input mode as it changes
@@ -50,9 +54,10 @@ signals:
     void selectAllRequested();
 
 private:
-    editor::EditView* hidden() const { return views_[wordWrap_ ? 0 : 1]; }
+    EditView* hidden() const { return views_[wordWrap_ ? 0 : 1]; }
 
-    editor::EditView* views_[2] = {};
+    EditView* views_[2] = {};
+    QFont font_;
     bool wordWrap_ = false;
     bool quiet_ = false;  // setting text that is no edit
 };

@@ -4,12 +4,12 @@
 //
 // QTextLayout shapes its whole text again after any change: in a paragraph of
 // 16,000 characters without a break (pasted text often is one) that is most of every
-// keystroke. Here the text is cut into pieces of at most a few hundred characters at
+// keystroke. Here the text is cut into pieces of some 64 characters (kPieceLength) at
 // line-break opportunities (or, where a run has none, between two characters), each
 // shaped once into a QTextLayout of one unbroken line and kept. An edit shapes again
 // only the piece it touches; lines are then flowed from the advances the pieces
 // already know, without shaping; drawing draws only the lines asked for, each from
-// the parts of the pieces it holds.
+// the glyph runs of the parts of the pieces it holds.
 //
 // Every piece is laid out left to right on its own: the text the editor holds (the
 // Shift_JIS code page's characters) is all of scripts written so, with no shaping
@@ -32,8 +32,8 @@ namespace editor {
 
 class ParagraphLayout {
 public:
-    // Pieces are cut near this length and merged below a quarter of it. Short, because a
-    // line drawn from a piece draws the whole piece, clipped.
+    // Pieces are cut near this length and merged below a quarter of it. Short, because an
+    // edit shapes its whole piece again, and a composition lays out its piece again.
     static constexpr qsizetype kPieceLength = 64;
 
     // A line as it is drawn: the paragraph's characters [start, end), its width in

@@ -13,6 +13,11 @@ void EffectSettings::setMode(qint16 mode) {
     emit modeChanged(mode_);
 }
 
+void EffectSettings::setSoundSwitch(qint32 on) {
+    soundSwitch_ = on;
+    emit soundSwitchChanged(on);
+}
+
 void EffectSettings::advanceMode() {
     setMode((mode_ == Normal || mode_ == std::numeric_limits<qint16>::max()) ? qint16(Guilty) : qint16(mode_ + 1));
 }

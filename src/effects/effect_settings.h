@@ -38,7 +38,7 @@ public:
 
     // The master switch, combined bit by bit with a class's flag (kept as stored).
     qint32 soundSwitch() const { return soundSwitch_; }
-    void setSoundSwitch(qint32 on) { soundSwitch_ = on; }
+    void setSoundSwitch(qint32 on);
 
     // What a key of this class does now.
     bool plays(int keyClass) const { return tables_.plays(soundSwitch_, keyClass); }
@@ -48,6 +48,7 @@ public:
 signals:
     // Also when set to the mode it was in: the look is applied again.
     void modeChanged(qint16 mode);
+    void soundSwitchChanged(qint32 on);
 
 private:
     QString programDirectory_;

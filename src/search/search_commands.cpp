@@ -7,7 +7,7 @@
 
 namespace search {
 
-SearchCommands::SearchCommands(SearchContext context, QObject* parent) : QObject(parent), x_(context) {}
+SearchCommands::SearchCommands(SearchContext context, QObject* parent) : QObject(parent), context_(context) {}
 
 // The dialog searches the pane and asks through the main window's dialogs: it must not outlive them.
 SearchCommands::~SearchCommands() { delete dialog_.data(); }
@@ -19,7 +19,7 @@ void SearchCommands::openDialog() {
         dialog_->activateWindow();
         return;
     }
-    dialog_ = new SearchDialog(state_, x_);
+    dialog_ = new SearchDialog(state_, context_);
     connect(dialog_, &SearchDialog::searchEdited, this, [this](const SearchState& search) { state_ = search; });
     connect(dialog_, &SearchDialog::findNextRequested, this, &SearchCommands::findNext);
     connect(dialog_, &SearchDialog::replaceAndFindNextRequested, this, &SearchCommands::replaceAndFindNext);
@@ -32,17 +32,18 @@ void SearchCommands::closeDialog() {
 }
 
 void SearchCommands::notFound() {
-    x_.dialogs.messageBox(x_.mainWindow, kNotFoundMessage, platform::MessageButtons::Ok);
+    context_.dialogs.messageBox(context_.mainWindow, kNotFoundMessage, platform::MessageButtons::Ok);
 }
 
 void SearchCommands::findNext() {
     if (state_.findText.isEmpty()) return;
-    if (!findNextIn(*x_.views.current(), state_.findText, state_.ignoreCase)) notFound();
+    if (!findNextIn(*context_.pane.current(), state_.findText, state_.ignoreCase)) notFound();
 }
 
 void SearchCommands::replaceAndFindNext() {
     if (state_.findText.isEmpty()) return;
-    if (!replaceAndFindNextIn(*x_.views.current(), state_.findText, state_.replaceText, state_.ignoreCase)) notFound();
+    if (!replaceAndFindNextIn(*context_.pane.current(), state_.findText, state_.replaceText, state_.ignoreCase))
+        notFound();
 }
 
 }  // namespace search

@@ -34,7 +34,7 @@ private:
     void notFound();
 
     SearchState state_;
-    SearchContext x_;
+    SearchContext context_;
     QPointer<SearchDialog> dialog_;
 };
 

@@ -36,18 +36,18 @@ SearchDialog::SearchDialog(const SearchState& lastSearch, SearchContext context)
     : QDialog(context.mainWindow,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       search_(lastSearch),
-      x_(context) {
+      context_(context) {
     setWindowTitle(QStringLiteral("検索、置換"));
     setModal(false);
     buildControls();
 
-    const platform::Twips t = x_.twips;
+    const platform::Twips t = context_.twips;
     setFixedSize(t.toPixelsX(kClientWidth), t.toPixelsY(kClientHeight));
     move(t.toPixelsX(kLeft), t.toPixelsY(kTop));
 }
 
 void SearchDialog::buildControls() {
-    const platform::Twips t = x_.twips;
+    const platform::Twips t = context_.twips;
 
     // Created in the order of the layout, top to bottom, fields before buttons;
     // that is also the order Tab follows.
@@ -76,8 +76,8 @@ void SearchDialog::buildControls() {
     replaceAllButton = new QPushButton(QStringLiteral("すべて置換"), this);
     t.place(replaceAllButton, 2460, 900, 2415, 375);
     // Esc closes the dialog through QDialog's own reject, as this button does.
-    cancelButton = new QPushButton(QStringLiteral("OK"), this);
-    t.place(cancelButton, 2460, 1320, 2415, 375);
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    t.place(okButton, 2460, 1320, 2415, 375);
     setActionsEnabled(false);
 
     connect(findField, &QLineEdit::textChanged, this, &SearchDialog::findTextEdited);
@@ -88,14 +88,14 @@ void SearchDialog::buildControls() {
     connect(findButton, &QPushButton::clicked, this, &SearchDialog::findClicked);
     connect(replaceButton, &QPushButton::clicked, this, &SearchDialog::replaceClicked);
     connect(replaceAllButton, &QPushButton::clicked, this, &SearchDialog::replaceAllClicked);
-    connect(cancelButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(okButton, &QPushButton::clicked, this, &QWidget::close);
 
     // Key events go to the focus widget first; an event filter on each child is how
     // the dialog sees them before the child does.
     for (QWidget* w :
          {static_cast<QWidget*>(findField), static_cast<QWidget*>(replaceField), static_cast<QWidget*>(ignoreCaseBox),
           static_cast<QWidget*>(findButton), static_cast<QWidget*>(replaceButton),
-          static_cast<QWidget*>(replaceAllButton), static_cast<QWidget*>(cancelButton)})
+          static_cast<QWidget*>(replaceAllButton), static_cast<QWidget*>(okButton)})
         w->installEventFilter(this);
 }
 
@@ -105,7 +105,7 @@ void SearchDialog::showAndFocus() {
         findField->setText(search_.findText);
     }
     replaceField->setText(search_.replaceText);
-    setWindowIcon(x_.mainWindow->windowIcon());
+    setWindowIcon(context_.mainWindow->windowIcon());
     show();
     findField->setFocus(Qt::OtherFocusReason);
     ignoreCaseBox->setChecked(search_.ignoreCase);
@@ -151,30 +151,31 @@ SearchDialog::Running::~Running() {
 
 void SearchDialog::afterFind(bool found) {
     if (found) {
-        editor::EditView* view = x_.views.current();
+        editor::EditView* view = context_.pane.current();
         view->activateWindow();
         view->setFocus(Qt::OtherFocusReason);
     } else {
-        x_.dialogs.messageBox(this, kNotFoundMessage, platform::MessageButtons::Ok);
+        context_.dialogs.messageBox(this, kNotFoundMessage, platform::MessageButtons::Ok);
     }
 }
 
 void SearchDialog::findClicked() {
     const Running running(*this);
-    afterFind(findNextIn(*x_.views.current(), search_.findText, search_.ignoreCase));
+    afterFind(findNextIn(*context_.pane.current(), search_.findText, search_.ignoreCase));
 }
 
 void SearchDialog::replaceClicked() {
     const Running running(*this);
-    afterFind(replaceAndFindNextIn(*x_.views.current(), search_.findText, search_.replaceText, search_.ignoreCase));
+    afterFind(
+        replaceAndFindNextIn(*context_.pane.current(), search_.findText, search_.replaceText, search_.ignoreCase));
 }
 
 void SearchDialog::replaceAllClicked() {
     const Running running(*this);
     const qsizetype count =
-        replaceAllIn(*x_.views.current(), search_.findText, search_.replaceText, search_.ignoreCase);
-    x_.dialogs.messageBox(this, QString::number(count) + QStringLiteral("個を置換しました。"),
-                          platform::MessageButtons::Ok);
+        replaceAllIn(*context_.pane.current(), search_.findText, search_.replaceText, search_.ignoreCase);
+    context_.dialogs.messageBox(this, QString::number(count) + QStringLiteral("個を置換しました。"),
+                                platform::MessageButtons::Ok);
 }
 
 bool SearchDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -196,7 +197,7 @@ void SearchDialog::previewF3(Qt::KeyboardModifiers modifiers) {
         emit replaceAndFindNextRequested();
     else
         return;
-    x_.mainWindow->activateWindow();
+    context_.mainWindow->activateWindow();
 }
 
 }  // namespace search

@@ -35,7 +35,7 @@ struct SearchState {
 
 // Where the dialog and the search commands search (the pane's shown view), and whom they tell.
 struct SearchContext {
-    const editor::EditorPane& views;
+    const editor::EditorPane& pane;
     platform::Dialogs& dialogs;
     platform::Twips twips;
     QWidget* mainWindow;  // the dialog's owner; the focus goes back there
@@ -79,7 +79,7 @@ public:
     QPushButton* findButton = nullptr;
     QPushButton* replaceButton = nullptr;
     QPushButton* replaceAllButton = nullptr;
-    QPushButton* cancelButton = nullptr;
+    QPushButton* okButton = nullptr;
 
 signals:
     // F3 and Ctrl+F3 pressed in the dialog: the main window's find commands, run once.
@@ -120,7 +120,7 @@ private:
     };
 
     SearchState search_;
-    SearchContext x_;
+    SearchContext context_;
     int running_ = 0;
     bool closeWaiting_ = false;
 };

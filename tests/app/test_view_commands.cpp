@@ -82,9 +82,9 @@ private slots:
         Editor e;
         app::MainWindow& w = e.start();
         w.menu().wordWrapAction->trigger();  // the wrapping view is current
-        QFont f = w.editor()->view(1)->font();
+        QFont f = w.editor()->viewFont();
         f.setPointSizeF(12);
-        w.editor()->view(1)->setFont(f);
+        w.editor()->setViewFont(f);
 
         w.menu().fontAction->trigger();  // cancelled
         QCOMPARE(e.services.fontDialogs.size(), 1);
@@ -93,8 +93,7 @@ private slots:
         QVERIFY2(drawn != QStringLiteral("ＭＳ ゴシック"), qPrintable(drawn));
         QCOMPARE(e.services.fontDialogs[0].fontName, drawn);
         QCOMPARE(e.services.fontDialogs[0].fontSize, 12.0);
-        QCOMPARE(w.editor()->view(0)->font().pointSizeF(), 9.0);
-        QCOMPARE(w.editor()->view(1)->font().pointSizeF(), 12.0);
+        for (auto* view : {w.editor()->view(0), w.editor()->view(1)}) QCOMPARE(view->font().pointSizeF(), 12.0);
 
         // OK on the face it opened with keeps the stored name; only the size is new.
         e.services.fontDialogAnswers << platform::FontChoice{drawn, 11};

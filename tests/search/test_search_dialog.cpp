@@ -124,7 +124,7 @@ private slots:
         QVERIFY(!d->findButton->isEnabled());
         QVERIFY(!d->replaceButton->isEnabled());
         QVERIFY(!d->replaceAllButton->isEnabled());
-        QVERIFY(d->cancelButton->isEnabled());
+        QVERIFY(d->okButton->isEnabled());
         QVERIFY(d->findButton->isDefault());
         QTRY_VERIFY(d->findField->hasFocus());
         QCOMPARE(f.last().findText, QString());
@@ -160,7 +160,7 @@ private slots:
         QTest::newRow("findButton") << "findButton" << "ここから検索 (F3)" << QRect(2460, 60, 2415, 375);
         QTest::newRow("replaceButton") << "replaceButton" << "置換して次を検索 (Ctrl+F3)" << QRect(2460, 480, 2415, 375);
         QTest::newRow("replaceAllButton") << "replaceAllButton" << "すべて置換" << QRect(2460, 900, 2415, 375);
-        QTest::newRow("cancelButton") << "cancelButton" << "OK" << QRect(2460, 1320, 2415, 375);
+        QTest::newRow("okButton") << "okButton" << "OK" << QRect(2460, 1320, 2415, 375);
     }
     // clang-format on
     void controlsAtTheirPlaces() {
@@ -170,12 +170,15 @@ private slots:
         Fixture f;
         search::SearchDialog* d = f.open();
         QVERIFY(d);
-        const QMap<QString, QWidget*> controls{
-            {"fieldLabels(0)", d->fieldLabels[0]}, {"findField", d->findField},
-            {"fieldLabels(1)", d->fieldLabels[1]}, {"replaceField", d->replaceField},
-            {"ignoreCaseBox", d->ignoreCaseBox},   {"findButton", d->findButton},
-            {"replaceButton", d->replaceButton},   {"replaceAllButton", d->replaceAllButton},
-            {"cancelButton", d->cancelButton}};
+        const QMap<QString, QWidget*> controls{{"fieldLabels(0)", d->fieldLabels[0]},
+                                               {"findField", d->findField},
+                                               {"fieldLabels(1)", d->fieldLabels[1]},
+                                               {"replaceField", d->replaceField},
+                                               {"ignoreCaseBox", d->ignoreCaseBox},
+                                               {"findButton", d->findButton},
+                                               {"replaceButton", d->replaceButton},
+                                               {"replaceAllButton", d->replaceAllButton},
+                                               {"okButton", d->okButton}};
         QWidget* w = controls.value(control);
         QVERIFY(w);
         QCOMPARE(w->geometry(), platform::Twips{}.toPixels(twips));
@@ -212,7 +215,7 @@ private slots:
         QCOMPARE(f.last().replaceText, QString());
         retype(d->replaceField, QStringLiteral("r"));
 
-        QTest::mouseClick(d->cancelButton, Qt::LeftButton);
+        QTest::mouseClick(d->okButton, Qt::LeftButton);
         QTRY_VERIFY(!f.commands.dialog());
 
         d = f.open();
@@ -449,7 +452,7 @@ private slots:
         QTest::keyClicks(d->replaceField, QStringLiteral("x"));
         QPointer<search::SearchDialog> watch(d);
         if (how == "OK") {
-            QTest::mouseClick(d->cancelButton, Qt::LeftButton);
+            QTest::mouseClick(d->okButton, Qt::LeftButton);
         } else if (how == "Esc") {
             QTest::keyClick(d->windowHandle(), Qt::Key_Escape);
         } else if (how == "close box") {
@@ -486,7 +489,7 @@ private slots:
         QPointer<search::SearchDialog> watch(d);
         bool aliveUnderTheBox = false;
         f.services.whileMessageShown = [&] {
-            watch->cancelButton->click();  // the dialog's own OK, as AT-SPI presses it
+            watch->okButton->click();  // the dialog's own OK, as AT-SPI presses it
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             aliveUnderTheBox = !watch.isNull();
         };

@@ -31,9 +31,9 @@ private slots:
             QVERIFY(QFile::exists(ini));           // Top and Left are written as soon as the window is placed
             w.menu().changeModeAction->trigger();  // Card -> Normal
             w.menu().wordWrapAction->trigger();    // wrap on
-            QFont f = w.editor()->view(0)->font();
+            QFont f = w.editor()->viewFont();
             f.setPointSizeF(10.5);
-            w.editor()->view(0)->setFont(f);
+            w.editor()->setViewFont(f);
             firstPlace = w.outerGeometryTwips();
             QVERIFY(w.close());
         }
