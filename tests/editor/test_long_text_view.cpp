@@ -125,8 +125,8 @@ private slots:
         QFETCH(bool, wrap);
         QFETCH(QString, text);
         const auto restore = keepCursorFlashTime();
-        QGuiApplication::styleHints()->setCursorFlashTime(
-            0);  // a caret that stays, on the screen and in the whole paint
+        // A caret that stays, on the screen and in the whole paint.
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
         LongTextView view;
         view.resize(368, 300);
         view.setWordWrap(wrap);
