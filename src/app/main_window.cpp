@@ -8,7 +8,6 @@
 #include "effects/modes.h"
 #include "effects/status_strip.h"
 #include "platform/filtered_accessible.h"
-#include "platform/frame_extents.h"
 #include "platform/native_path.h"
 #include "platform/reader_presence.h"
 #include "search/search_commands.h"
@@ -37,11 +36,6 @@ const QString kCaptionSuffix = QStringLiteral("  ") + kProgramName;
 // The client area at creation and where it stands on the screen, in twips.
 constexpr int kCreatedLeft = 1665, kCreatedTop = 1950;
 constexpr int kCreatedClientWidth = 5520, kCreatedClientHeight = 4560;
-constexpr int kMinimumOuterHeight = 1600;
-// How often and how long a remembered size waits for a frame told late.
-constexpr int kFramePollMs = 50, kFramePollLimitMs = 5000;
-// A remembered size is restored no smaller than this, whatever was stored.
-constexpr int kMinimumRestoredWidth = 3000;
 
 // --- what a screen reader finds ------------------------------------------------
 // The window is a plain QWidget, which Qt presents as an anonymous pane: a reader
@@ -65,12 +59,13 @@ QAccessibleInterface* readerInterface(const QString& className, QObject* object)
 
 }  // namespace
 
-MainWindow::MainWindow(platform::Services& services, QWidget* parent)
+MainWindow::MainWindow(platform::Services services, QWidget* parent)
     : QWidget(parent),
       services_(services),
-      twips_(services.twips()),
-      settingsFile_(services),
-      effects_(services.programDirectory()) {
+      twips_(services.screen.twips()),
+      placement_(*this, services.screen, services.clock, twips_),
+      settingsFile_(services.settingsStore),
+      effects_(services.program.programDirectory()) {
     loadPictures();
     setWindowTitle(kProgramName);
 
@@ -111,9 +106,11 @@ void MainWindow::buildDocuments() {
     editor_->setLineBreak(document_.lineBreak());
     connect(&document_, &documents::Document::lineBreakChanged, editor_, &editor::EditorPane::setLineBreak);
 
-    documents_ = std::make_unique<documents::DocumentCommands>(services_, services_, services_, settingsFile_,
-                                                               document_, *editor_, this);
-    recovery_ = std::make_unique<documents::RecoveryKeeper>(services_, services_, services_, document_, *editor_, this);
+    documents_ =
+        std::make_unique<documents::DocumentCommands>(services_.files, services_.dialogs, services_.program,
+                                                      services_.launcher, settingsFile_, document_, *editor_, this);
+    recovery_ = std::make_unique<documents::RecoveryKeeper>(services_.clock, services_.dialogs, services_.program,
+                                                            document_, *editor_, this);
     connect(editor_, &editor::EditorPane::textEdited, recovery_.get(), &documents::RecoveryKeeper::documentChanged);
     connect(&document_, &documents::Document::modifiedChanged, recovery_.get(),
             &documents::RecoveryKeeper::modifiedChanged);
@@ -147,7 +144,7 @@ void MainWindow::buildEffects() {
     connect(&effects_, &effects::EffectSettings::modeChanged, cardPanel_, &effects::TitleCardPanel::setMode);
 
     connect(cardPanel_, &effects::TitleCardPanel::shot, figure_, &effects::Figure::hit);
-    keystrokeFeedback_ = new effects::KeystrokeFeedback(services_, effects_, *cardPanel_, *figure_, this);
+    keystrokeFeedback_ = new effects::KeystrokeFeedback(services_.sound, effects_, *cardPanel_, *figure_, this);
     connect(editor_, &editor::EditorPane::characterTyped, keystrokeFeedback_, &effects::KeystrokeFeedback::onCharacter);
     connect(editor_, &editor::EditorPane::inputModeChanged, keystrokeFeedback_,
             &effects::KeystrokeFeedback::setInputMode);
@@ -164,13 +161,13 @@ void MainWindow::buildControls() {
     statusStrip_ = new effects::StatusStrip(client_);
     t.place(statusStrip_, 0, 3960, 5535, effects::kTallStrip);
 
-    figure_ = new effects::Figure(client_, services_);
+    figure_ = new effects::Figure(client_, services_.clock);
     t.place(figure_, 4980, 4020, 480, 480);
     platform::setReaderPresence(figure_, platform::ReaderPresence::WhileShown);
     figure_->setAccessibleName(QStringLiteral("キャラクター"));
 
     // The card panel lies above the strip and the picture.
-    cardPanel_ = new effects::TitleCardPanel(client_, services_, services_, twips_, effects_);
+    cardPanel_ = new effects::TitleCardPanel(client_, services_.clock, services_.sound, twips_, effects_);
 }
 
 void MainWindow::buildMenus() {
@@ -241,7 +238,8 @@ void MainWindow::wireMenus() {
 }
 
 void MainWindow::buildSearch() {
-    search_ = std::make_unique<search::SearchCommands>(search::SearchContext{*editor_, services_, twips_, this});
+    search_ =
+        std::make_unique<search::SearchCommands>(search::SearchContext{*editor_, services_.dialogs, twips_, this});
     search::SearchCommands* commands = search_.get();
     connect(menu_.searchAction, &QAction::triggered, commands, &search::SearchCommands::openDialog);
     connect(menu_.findNextAction, &QAction::triggered, commands, &search::SearchCommands::findNext);
@@ -251,20 +249,22 @@ void MainWindow::buildSearch() {
 const search::SearchState& MainWindow::lastSearch() const { return search_->state(); }
 
 void MainWindow::showSettings() {
-    auto* dialog = new dialogs::SettingsDialog(services_, services_, services_, settingsFile_, effects_, this);
+    auto* dialog = new dialogs::SettingsDialog(services_.dialogs, services_.sound, services_.screen, twips_,
+                                               settingsFile_, effects_, this);
     settingsDialog_ = dialog;
     dialog->exec();  // the dialog deletes itself when it closes
 }
 
 void MainWindow::showAbout() {
-    auto* box = new dialogs::AboutBox(services_, services_, this);  // takes this window's icon, centres itself
-    box->showVersion(QStringLiteral("Tamayura"));                   // modal; the box is gone when this returns
+    // It takes this window's icon and centres itself; modal, it is gone when showVersion returns.
+    auto* box = new dialogs::AboutBox(services_.dialogs, services_.screen, services_.launcher, twips_, this);
+    box->showVersion(QStringLiteral("Tamayura"));
 }
 
 void MainWindow::preloadSounds() {
     // Decode the tables' sounds now, so that no keystroke waits for the disk.
     const effects::EffectTables& tables = effects_.tables();
-    services_.preloadSounds(QStringList(std::begin(tables.soundFiles), std::end(tables.soundFiles)));
+    services_.sound.preloadSounds(QStringList(std::begin(tables.soundFiles), std::end(tables.soundFiles)));
 }
 
 // --- what the window shows of the document ----------------------------------
@@ -294,44 +294,6 @@ static int menuBarHeight(const QMenuBar* bar, int width) {
     return h > 0 ? h : bar->sizeHint().height();
 }
 
-QMargins MainWindow::frameMargins() const { return platform::frameOf(this, frame_); }
-
-bool MainWindow::refreshFrame() {
-    const std::optional<QMargins> frame = services_.frameExtents(this);
-    if (frame) frame_ = *frame;
-    return frame.has_value();
-}
-
-QRect MainWindow::outerGeometry() const { return geometry().marginsAdded(frameMargins()); }
-
-void MainWindow::moveOuterTo(const QPoint& topLeft) { platform::moveFrameTo(this, topLeft, frame_); }
-
-void MainWindow::resizeOuter(const QSize& outer) { resize(outer.shrunkBy(frameMargins())); }
-
-QSize MainWindow::restoredOuterSize(const QSize& rememberedTwips) const {
-    // A size remembered on a larger screen (or edited) is fitted into this one.
-    const QSize available = services_.availableSizeTwips();
-    const QSize least(kMinimumRestoredWidth, kMinimumOuterHeight);
-    const QSize twips = rememberedTwips.boundedTo(available).expandedTo(least);
-    return QSize(twips_.toPixelsX(twips.width()), twips_.toPixelsY(twips.height()));
-}
-
-void MainWindow::keepOuterSizeOnceFramed() {
-    if (!outerSizeToKeep_ || !isVisible() || isMinimized() || isMaximized() || isFullScreen()) return;
-    // The platform's answer where it has one (the X server's, for a framed window),
-    // else Qt's, which knows the title bar it draws itself on Wayland.
-    const std::optional<QMargins> told = services_.frameExtents(this);
-    const QMargins frame = told ? *told : frameMargins();
-    if (frame.isNull()) return;
-    if (told) frame_ = *told;
-    const QSize outer = *outerSizeToKeep_;
-    outerSizeToKeep_.reset();
-    stopFramePoll();
-    resize(outer.shrunkBy(frame));
-}
-
-QRect MainWindow::outerGeometryTwips() const { return twips_.fromPixels(outerGeometry()); }
-
 QSize MainWindow::clientSizeTwips() const {
     const int h = height() - menuBarHeight(menu_.menuBar, width());
     return QSize(twips_.fromPixelsX(width()), twips_.fromPixelsY(qMax(h, 0)));
@@ -347,50 +309,13 @@ void MainWindow::setClientSizeTwips(const QSize& size) {
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layOutControls();
-    keepOuterSizeOnceFramed();
-}
-
-void MainWindow::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    keepOuterSizeOnceFramed();  // a frame put around the window moves its client area
-}
-
-void MainWindow::stopFramePoll() {
-    // Perhaps from its own tick: it goes once the tick is over.
-    if (framePoll_) framePoll_.release()->deleteLater();
-}
-
-void MainWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    keepOuterSizeOnceFramed();
-    // A window manager may frame the window and tell it nothing: asked again a while.
-    if (outerSizeToKeep_ && !framePoll_) {
-        framePoll_ = services_.createTimer();
-        framePoll_->setInterval(kFramePollMs);
-        connect(framePoll_.get(), &platform::Timer::timeout, this, [this] {
-            if (++framePolls_ * kFramePollMs >= kFramePollLimitMs) {
-                outerSizeToKeep_.reset();
-                stopFramePoll();
-                return;
-            }
-            keepOuterSizeOnceFramed();
-        });
-        framePoll_->setEnabled(true);
-    }
-}
-
-void MainWindow::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    // Maximized or minimized before the frame came: the user's size now, not the stored one.
-    if (event->type() == QEvent::WindowStateChange) outerSizeToKeep_.reset();
 }
 
 void MainWindow::layOutControls() {
     if (isMinimized()) return;
 
     const platform::Twips& t = twips_;
-    if (outerGeometryTwips().height() < kMinimumOuterHeight)
-        resizeOuter(QSize(outerGeometry().width(), t.toPixelsY(kMinimumOuterHeight)));
+    placement_.keepMinimumHeight();
 
     const int bar = menuBarHeight(menu_.menuBar, width());
     menu_.menuBar->setGeometry(0, 0, width(), bar);
@@ -409,7 +334,7 @@ void MainWindow::layOutControls() {
     t.place(figure_, client.width() - figure.width() - t.fromPixelsX(4), stripTop + t.fromPixelsY(4), figure.width(),
             figure.height());
 
-    cardPanel_->layOut(t, stripTop, client.width());
+    cardPanel_->layOut(stripTop, client.width());
 }
 
 // Closing lives with start-up, in startup.cpp.

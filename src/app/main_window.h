@@ -4,8 +4,9 @@
 // title card (effects::TitleCardPanel) in that order, wires them to the document,
 // search and mode commands, and lays them out. Its own logic is the captions, the
 // change rule, the layout, start-up and close (startup.cpp) and the small view
-// commands (view_commands.cpp).
+// commands (view_commands.cpp); its place and outer size are WindowPlacement's.
 
+#include "app/window_placement.h"
 #include "documents/document.h"
 #include "editor/edit_view.h"
 #include "editor/editor_pane.h"
@@ -47,7 +48,7 @@ namespace app {
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit MainWindow(platform::Services& services, QWidget* parent = nullptr);
+    explicit MainWindow(platform::Services services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Start-up: reads the settings, places the window, applies the mode and the
@@ -82,7 +83,7 @@ public:
 
     // Window geometry in twips: the outer frame, as the user sees it, and the client
     // area under the menu bar.
-    QRect outerGeometryTwips() const;
+    QRect outerGeometryTwips() const { return placement_.outerGeometryTwips(); }
     QSize clientSizeTwips() const;
     void setClientSizeTwips(const QSize& size);
 
@@ -125,32 +126,17 @@ public:
     effects::TitleCardPanel* cardPanel() const { return cardPanel_; }
     QWidget* settingsDialog() const { return settingsDialog_; }  // while it is open
 
-    platform::Services& services() const { return services_; }
-    const platform::Twips& twips() const { return twips_; }
+    // The screen's twips per pixel, as the window and everything in it lay out in.
+    platform::Twips twips() const { return twips_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The resize layout; also run by the mode change after restyling the strip.
     void layOutControls();
-
-    // The outer frame in pixels; puts its top left corner there; sets its size.
-    QRect outerGeometry() const;
-    void moveOuterTo(const QPoint& topLeft);
-    void resizeOuter(const QSize& size);
-    // The outer size in pixels a remembered size is restored to: fitted into the screen.
-    QSize restoredOuterSize(const QSize& rememberedTwips) const;
-    // A remembered size applied before the frame was known is applied again, once,
-    // when the frame comes (a window manager that tells it only after the map, or
-    // Qt's own title bar on Wayland): remembering and restoring keep one measure.
-    void keepOuterSizeOnceFramed();
-    void stopFramePoll();
 
     // The caption and the save items follow the document: "title  Tamayura", with "*"
     // in front while modified; the status strip shows its file, or its title.
@@ -170,13 +156,10 @@ private:
 
     void commitSessionData(QSessionManager& manager);
     void preloadSounds();
-    QMargins frameMargins() const;
-    // Asks the window manager again (a maximized window's frame differs); false when
-    // it cannot tell until the window is mapped.
-    bool refreshFrame();
 
-    platform::Services& services_;
-    platform::Twips twips_;
+    const platform::Services services_;
+    const platform::Twips twips_;  // read once from the screen, handed to every part that lays out
+    WindowPlacement placement_;
     settings::SettingsFile settingsFile_;
     effects::EffectSettings effects_;
     documents::Document document_;
@@ -185,12 +168,8 @@ private:
     effects::StatusStrip* statusStrip_ = nullptr;
     effects::Figure* figure_ = nullptr;
     effects::TitleCardPanel* cardPanel_ = nullptr;
-    QPointer<QWidget> settingsDialog_;            // the window's close closes it
-    QWidget* client_ = nullptr;                   // the area under the menu bar that holds the controls
-    QMargins frame_;                              // the window manager's frame, as it said before the first show
-    std::optional<QSize> outerSizeToKeep_;        // pixels; see keepOuterSizeOnceFramed()
-    std::unique_ptr<platform::Timer> framePoll_;  // while it waits after the show
-    int framePolls_ = 0;
+    QPointer<QWidget> settingsDialog_;  // the window's close closes it
+    QWidget* client_ = nullptr;         // the area under the menu bar that holds the controls
     effects::KeystrokeFeedback* keystrokeFeedback_ = nullptr;
     std::unique_ptr<documents::DocumentCommands> documents_;
     std::unique_ptr<documents::RecoveryKeeper> recovery_;

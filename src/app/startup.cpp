@@ -23,8 +23,6 @@ namespace app {
 
 namespace {
 
-constexpr int kCascadePixels = 20;
-
 // A file manager passes a URL (%U): a file of this machine, its bytes percent-encoded.
 // Anything else is taken as the name it is.
 QString fileOfUrl(const QString& argument) {
@@ -40,7 +38,7 @@ QString fileOfUrl(const QString& argument) {
 // The file the command line names; none for a new document: "-n" (unless after "--"),
 // nothing, or quotes with nothing between them. Quotes around the whole name go, unless
 // a file is called so, quotes and all.
-std::optional<QString> fileNamed(const platform::Desktop::CommandLine& line, platform::Files& files) {
+std::optional<QString> fileNamed(const platform::Program::CommandLine& line, platform::Files& files) {
     QString name = line.text;
     if (!line.afterDashes && name == QLatin1String("-n")) return std::nullopt;
     if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')) &&
@@ -54,24 +52,12 @@ std::optional<QString> fileNamed(const platform::Desktop::CommandLine& line, pla
 
 bool MainWindow::start() {
     // Outer sizes and places are the frame's, as the user sees it: learn it before the first show.
-    const bool frameKnown = refreshFrame();
-    const QRect outer = outerGeometryTwips();
+    placement_.refreshFrame();
 
     std::optional<QPoint> startPlace;
-    if (services_.placesWindows()) {
-        // Each start opens 20 pixels lower and further right than the stored place,
-        // back to 0 where the window would pass the screen's bottom or right edge.
-        // A place above or left of the screen (an edited file) starts at its edge.
-        const QPoint place = settingsFile_.readPlace(outer.topLeft());
-        qint64 top = place.y();
-        qint64 left = place.x();
-        top = qMax<qint64>(top + qRound(kCascadePixels * twips_.perPixelY), 0);
-        left = qMax<qint64>(left + qRound(kCascadePixels * twips_.perPixelX), 0);
-        const QSize screen = services_.screenSizeTwips();
-        if (top + outer.height() > screen.height()) top = 0;
-        if (left + outer.width() > screen.width()) left = 0;
-        startPlace = QPoint(twips_.toPixelsX(int(left)), twips_.toPixelsY(int(top)));
-        moveOuterTo(*startPlace);
+    if (services_.screen.placesWindows()) {
+        startPlace = placement_.startPlace(settingsFile_.readPlace(outerGeometryTwips().topLeft()));
+        placement_.moveOuterTo(*startPlace);
         settingsFile_.writePlace(outerGeometryTwips().topLeft());
     } else {
         // The compositor places the window: the stored place waits for a session that can.
@@ -80,13 +66,9 @@ bool MainWindow::start() {
 
     const settings::StoredSettings stored =
         settingsFile_.read({editor_->viewFont().family(), editor_->viewFont().pointSizeF(),
-                            services_.programDirectory() + QDir::separator() + QStringLiteral("baang.wav")});
+                            services_.program.programDirectory() + QDir::separator() + QStringLiteral("baang.wav")});
 
-    if (stored.rememberedSize) {
-        const QSize size = restoredOuterSize(*stored.rememberedSize);
-        resizeOuter(size);
-        if (!frameKnown) outerSizeToKeep_ = size;
-    }
+    if (stored.rememberedSize) placement_.restoreOuterSize(*stored.rememberedSize);
 
     editor_->setWordWrap(stored.wordWrap);
 
@@ -102,7 +84,7 @@ bool MainWindow::start() {
 
     // What an editor that ended without saving left behind comes before the named file:
     // taken, it stands in the file's place, which the question says.
-    const std::optional<QString> named = fileNamed(services_.commandLine(), services_);
+    const std::optional<QString> named = fileNamed(services_.program.commandLine(), services_.files);
     const int quitsBefore = quits_;
     const documents::RecoveryKeeper::Offer offer = recovery_->offerLeftCopy(named);
     if (quits_ != quitsBefore) return false;  // the session ended with the question up
@@ -114,7 +96,7 @@ bool MainWindow::start() {
     }
 
     // A box shown meanwhile made the window's own for its parent, at a place of Qt's.
-    if (startPlace) moveOuterTo(*startPlace);
+    if (startPlace) placement_.moveOuterTo(*startPlace);
     return quits_ == quitsBefore;
 }
 
@@ -143,7 +125,7 @@ bool MainWindow::sessionMayEnd(bool mayAsk) {
 
 void MainWindow::endOnSignal() {
     recovery_->keepNow();
-    services_.endProgram();
+    services_.program.endProgram();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -171,8 +153,8 @@ void MainWindow::writeClosingSettings() {
     settings::ClosingSettings closing;
     // A minimized window keeps its place on the screen; only a maximized one
     // leaves the place written at start.
-    if (!isMaximized() && services_.placesWindows()) {
-        refreshFrame();
+    if (!isMaximized() && services_.screen.placesWindows()) {
+        placement_.refreshFrame();
         closing.place = outerGeometryTwips().topLeft();
     }
     closing.wordWrap = editor_->wordWrap();

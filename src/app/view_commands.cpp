@@ -26,7 +26,7 @@ void MainWindow::chooseFont() {
     // with ("ＭＳ ゴシック" is drawn by a substitute here).
     QFont font = editor_->viewFont();
     const QString drawn = QFontInfo(font).family();
-    const std::optional<platform::FontChoice> chosen = services_.fontDialog(this, {drawn, font.pointSizeF()});
+    const std::optional<platform::FontChoice> chosen = services_.dialogs.fontDialog(this, {drawn, font.pointSizeF()});
     if (!chosen) return;
     // Only the name and the size are taken. The face the view already draws with keeps
     // its stored name.
@@ -35,11 +35,7 @@ void MainWindow::chooseFont() {
     editor_->setViewFont(font);
 }
 
-void MainWindow::rememberWindowSize() {
-    refreshFrame();  // the frame as it is now: maximized, a window manager draws another
-    outerSizeToKeep_.reset();
-    settingsFile_.writeRememberedSize(outerGeometryTwips().size());
-}
+void MainWindow::rememberWindowSize() { settingsFile_.writeRememberedSize(placement_.outerSizeToRemember()); }
 
 void MainWindow::toggleSound() {
     // The check mark shows the switch; a menu click has toggled it already.
@@ -50,11 +46,12 @@ void MainWindow::toggleSound() {
 void MainWindow::showReadme() {
     // The readme of the current directory, as always; the one that ships with the
     // program when there is none, so the key works however the editor was started.
-    QString readme = QDir(services_.currentDirectory()).filePath(kReadme);
-    if (!QFileInfo::exists(readme)) readme = QDir(services_.programDirectory()).filePath(kReadme);
-    if (!services_.openUrl(QUrl::fromLocalFile(readme)))
-        services_.messageBox(this, QStringLiteral("ガイドを開けませんでした。\r\n") + QDir::toNativeSeparators(readme),
-                             platform::MessageButtons::Ok);
+    QString readme = QDir(services_.program.currentDirectory()).filePath(kReadme);
+    if (!QFileInfo::exists(readme)) readme = QDir(services_.program.programDirectory()).filePath(kReadme);
+    if (!services_.launcher.openUrl(QUrl::fromLocalFile(readme)))
+        services_.dialogs.messageBox(
+            this, QStringLiteral("ガイドを開けませんでした。\r\n") + QDir::toNativeSeparators(readme),
+            platform::MessageButtons::Ok);
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include "platform/filtered_accessible.h"
 #include "platform/fonts.h"
 #include "platform/frame_extents.h"
+#include "version.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -56,12 +57,14 @@ void AboutBox::Line::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), color_);
 }
 
-AboutBox::AboutBox(platform::Dialogs& dialogs, platform::Desktop& desktop, QWidget* parent)
+AboutBox::AboutBox(platform::Dialogs& dialogs, platform::Screen& screen, platform::Launcher& launcher,
+                   platform::Twips twips, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       dialogs_(dialogs),
-      desktop_(desktop),
-      twips_(desktop.twips()) {
+      screen_(screen),
+      launcher_(launcher),
+      twips_(twips) {
     QAccessible::installFactory(aboutBoxInterface);  // once: a factory installed again is ignored
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
@@ -151,8 +154,8 @@ void AboutBox::buildControls() {
 
 void AboutBox::centreOnScreen() {
     // Centred by the frame the window manager will draw, known before the box is shown.
-    const QMargins frame = desktop_.frameExtents(this).value_or(QMargins());
-    const QSize screen = desktop_.screenSizeTwips();
+    const QMargins frame = screen_.frameExtents(this).value_or(QMargins());
+    const QSize screen = screen_.screenSizeTwips();
     const QRect outer = twips_.fromPixels(geometry().marginsAdded(platform::frameOf(this, frame)));
     platform::moveFrameTo(this,
                           QPoint(twips_.toPixelsX((screen.width() - outer.width()) / 2),
@@ -180,10 +183,7 @@ void AboutBox::showVersion(const QString& title) {
 
     titleLabel->setText(title);
     sizeToText(titleLabel);
-    versionLabel->setText(QStringLiteral("Version %1.%2.%3")
-                              .arg(desktop_.versionMajor())
-                              .arg(desktop_.versionMinor())
-                              .arg(desktop_.versionRevision()));
+    versionLabel->setText(QStringLiteral("Version %1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionPatch));
     sizeToText(versionLabel);
     exec();  // deletes the box when it closes; nothing of it may be touched after
 }
@@ -234,7 +234,7 @@ bool AboutBox::linkEvent(QLabel* label, QEvent* event) {
         look(false);
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint())) {
-            desktop_.openUrl(web ? QUrl(kAuthorWebPage) : QUrl(QStringLiteral("mailto:") + kAuthorMail));
+            launcher_.openUrl(web ? QUrl(kAuthorWebPage) : QUrl(QStringLiteral("mailto:") + kAuthorMail));
         }
         return true;
     }

@@ -40,7 +40,9 @@ public:
         QColor color_;
     };
 
-    AboutBox(platform::Dialogs& dialogs, platform::Desktop& desktop, QWidget* parent);
+    // Laid out in `twips`, centred on the screen.
+    AboutBox(platform::Dialogs& dialogs, platform::Screen& screen, platform::Launcher& launcher, platform::Twips twips,
+             QWidget* parent);
 
     // Fills in the title and the version line and shows the box modal; returns
     // when it has closed, and the box is gone by then.
@@ -82,8 +84,9 @@ private:
     bool okButtonEvent(QEvent* event);
 
     platform::Dialogs& dialogs_;
-    platform::Desktop& desktop_;
-    platform::Twips twips_;
+    platform::Screen& screen_;
+    platform::Launcher& launcher_;
+    const platform::Twips twips_;
     Qt::MouseButtons pressedOnOk_;
 };
 

@@ -23,13 +23,14 @@ constexpr int kRowTop = 360, kRowStep = 300, kRowHeight = 255;
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(platform::Dialogs& dialogs, platform::SoundOutput& sound, platform::Desktop& desktop,
-                               settings::SettingsFile& settingsFile, effects::EffectSettings& effects, QWidget* parent)
+SettingsDialog::SettingsDialog(platform::Dialogs& dialogs, platform::SoundOutput& sound, platform::Screen& screen,
+                               platform::Twips twips, settings::SettingsFile& settingsFile,
+                               effects::EffectSettings& effects, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       dialogs_(dialogs),
       sound_(sound),
-      twips_(desktop.twips()),
+      twips_(twips),
       settingsFile_(settingsFile),
       effects_(effects) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -42,7 +43,7 @@ SettingsDialog::SettingsDialog(platform::Dialogs& dialogs, platform::SoundOutput
     setFixedSize(twips_.toPixelsX(8370), twips_.toPixelsY(1950));
     // The place is the frame's, as the user sees it.
     platform::moveFrameTo(this, QPoint(twips_.toPixelsX(2310), twips_.toPixelsY(2235)),
-                          desktop.frameExtents(this).value_or(QMargins()));
+                          screen.frameExtents(this).value_or(QMargins()));
 
     showStoredSettings();
 }

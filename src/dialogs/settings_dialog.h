@@ -27,8 +27,10 @@ public:
 
     // The dialog edits a copy of the editor's effect settings: only OK and 適用 change
     // them (Cancel and the close box leave them as they are).
-    SettingsDialog(platform::Dialogs& dialogs, platform::SoundOutput& sound, platform::Desktop& desktop,
-                   settings::SettingsFile& settingsFile, effects::EffectSettings& effects, QWidget* parent);
+    // Laid out in `twips`; its place is the frame's, which `screen` tells.
+    SettingsDialog(platform::Dialogs& dialogs, platform::SoundOutput& sound, platform::Screen& screen,
+                   platform::Twips twips, settings::SettingsFile& settingsFile, effects::EffectSettings& effects,
+                   QWidget* parent);
 
     // What the dialog is editing.
     QString editSoundFiles[kClasses];
@@ -67,7 +69,7 @@ private:
 
     platform::Dialogs& dialogs_;
     platform::SoundOutput& sound_;
-    platform::Twips twips_;
+    const platform::Twips twips_;
     settings::SettingsFile& settingsFile_;
     effects::EffectSettings& effects_;
 };

@@ -4,7 +4,7 @@
 // save as proposes, and whether it holds unsaved changes. The window's caption,
 // status strip and save items follow its signals.
 
-#include "platform/services.h"
+#include "platform/file_stamp.h"
 
 #include <QObject>
 #include <QString>

@@ -84,12 +84,13 @@ public:
 
 }  // namespace
 
-DocumentCommands::DocumentCommands(platform::Files& files, platform::Dialogs& dialogs, platform::Desktop& desktop,
-                                   settings::SettingsFile& settingsFile, Document& document, editor::EditorPane& pane,
-                                   QWidget* owner)
+DocumentCommands::DocumentCommands(platform::Files& files, platform::Dialogs& dialogs, platform::Program& program,
+                                   platform::Launcher& launcher, settings::SettingsFile& settingsFile,
+                                   Document& document, editor::EditorPane& pane, QWidget* owner)
     : files_(files),
       dialogs_(dialogs),
-      desktop_(desktop),
+      program_(program),
+      launcher_(launcher),
       settingsFile_(settingsFile),
       document_(document),
       pane_(pane),
@@ -107,7 +108,7 @@ bool DocumentCommands::mayDiscardChanges(DiscardFor what) {
 
 bool DocumentCommands::newDocument() {
     if (!mayDiscardChanges(DiscardFor::New)) return false;
-    document_.startUntitled(untitledProposal(desktop_.currentDirectory()));
+    document_.startUntitled(untitledProposal(program_.currentDirectory()));
     pane_.setDocumentText(QString());
     return true;
 }
@@ -152,11 +153,11 @@ void DocumentCommands::handOffLargeFile(const QString& path, OpenFrom from) {
     if (!helper.isEmpty()) {
         if (dialogs_.messageBox(owner_, handOffPrompt(path, helper), platform::MessageButtons::OkCancel) !=
             platform::Answer::Ok) {
-            if (from == OpenFrom::CommandLine) desktop_.endProgram();
+            if (from == OpenFrom::CommandLine) program_.endProgram();
             return;
         }
         // The helper gets the file as one argument, never through a shell.
-        if (desktop_.launchProgram(helper, {path})) desktop_.endProgram();
+        if (launcher_.launchProgram(helper, {path})) program_.endProgram();
         // Nothing took the file over: say so and keep the editor with what it shows.
         dialogs_.messageBox(owner_, helper + QStringLiteral("\r\nを起動できませんでした。"),
                             platform::MessageButtons::Ok);

@@ -17,9 +17,10 @@ namespace editor {
 class EditorPane;
 }
 namespace platform {
-class Desktop;
 class Dialogs;
 class Files;
+class Launcher;
+class Program;
 struct FileOutcome;
 }  // namespace platform
 namespace settings {
@@ -34,9 +35,9 @@ class DocumentCommands : public QObject {
     Q_OBJECT
 public:
     // `owner` owns the messages and dialogs the commands show.
-    DocumentCommands(platform::Files& files, platform::Dialogs& dialogs, platform::Desktop& desktop,
-                     settings::SettingsFile& settingsFile, Document& document, editor::EditorPane& pane,
-                     QWidget* owner);
+    DocumentCommands(platform::Files& files, platform::Dialogs& dialogs, platform::Program& program,
+                     platform::Launcher& launcher, settings::SettingsFile& settingsFile, Document& document,
+                     editor::EditorPane& pane, QWidget* owner);
 
     // Asks before a modified document is thrown away; false when the user keeps it.
     enum class DiscardFor { New, Open, Exit };
@@ -81,7 +82,8 @@ private:
 
     platform::Files& files_;
     platform::Dialogs& dialogs_;
-    platform::Desktop& desktop_;
+    platform::Program& program_;
+    platform::Launcher& launcher_;
     settings::SettingsFile& settingsFile_;
     Document& document_;
     editor::EditorPane& pane_;

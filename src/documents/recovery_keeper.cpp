@@ -129,14 +129,14 @@ void RecoveryKeeper::Writer::run() {
     }
 }
 
-RecoveryKeeper::RecoveryKeeper(platform::Clock& clock, platform::Dialogs& dialogs, platform::Desktop& desktop,
+RecoveryKeeper::RecoveryKeeper(platform::Clock& clock, platform::Dialogs& dialogs, platform::Program& program,
                                Document& document, editor::EditorPane& pane, QWidget* owner)
     : dialogs_(dialogs),
-      desktop_(desktop),
+      program_(program),
       document_(document),
       pane_(pane),
       owner_(owner),
-      files_(desktop.stateDirectory()),
+      files_(program.stateDirectory()),
       writer_(files_, *this),
       timer_(clock.createTimer()) {
     timer_->setInterval(kCopyIntervalMs);
@@ -226,7 +226,7 @@ RecoveryKeeper::Offer RecoveryKeeper::offerLeftCopy(const std::optional<QString>
     }
     if (answer == platform::Answer::Ok) {
         // Untitled, so that only save as writes it, and asks before replacing the file.
-        document_.startUntitled(copy.path.isEmpty() ? untitledProposal(desktop_.currentDirectory()) : copy.path,
+        document_.startUntitled(copy.path.isEmpty() ? untitledProposal(program_.currentDirectory()) : copy.path,
                                 copy.lineBreak);
         pane_.setDocumentText(copy.text);
         takenPath_ = copy.path;  // for a copy of this one, should the editor end again

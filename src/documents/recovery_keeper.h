@@ -23,8 +23,8 @@ class EditorPane;
 }
 namespace platform {
 class Clock;
-class Desktop;
 class Dialogs;
+class Program;
 class Timer;
 }  // namespace platform
 
@@ -37,8 +37,8 @@ class RecoveryKeeper : public QObject {
 public:
     static constexpr int kCopyIntervalMs = 5000;
 
-    // Copies go to the desktop's state folder; none when it has none.
-    RecoveryKeeper(platform::Clock& clock, platform::Dialogs& dialogs, platform::Desktop& desktop, Document& document,
+    // Copies go to the program's state folder; none when it has none.
+    RecoveryKeeper(platform::Clock& clock, platform::Dialogs& dialogs, platform::Program& program, Document& document,
                    editor::EditorPane& pane, QWidget* owner);
     ~RecoveryKeeper() override;  // a copy still there stays for the next start
 
@@ -92,7 +92,7 @@ private:
     };
 
     platform::Dialogs& dialogs_;
-    platform::Desktop& desktop_;
+    platform::Program& program_;
     Document& document_;
     editor::EditorPane& pane_;
     QWidget* owner_;

@@ -5,7 +5,6 @@
 #include "platform/fonts.h"
 #include "platform/reader_presence.h"
 #include "platform/services.h"
-#include "platform/twips.h"
 #include "text/codepage.h"
 
 #include <QFontMetricsF>
@@ -39,8 +38,9 @@ QLabel* makeCardLabel(QWidget* parent, const platform::Twips& t, QRect place, do
 }  // namespace
 
 TitleCardPanel::TitleCardPanel(QWidget* parent, platform::Clock& clock, platform::SoundOutput& sound,
-                               const platform::Twips& t, const EffectSettings& settings)
-    : QFrame(parent), clock_(clock), sound_(sound), settings_(settings) {
+                               platform::Twips twips, const EffectSettings& settings)
+    : QFrame(parent), clock_(clock), sound_(sound), twips_(twips), settings_(settings) {
+    const platform::Twips& t = twips_;
     platform::setReaderPresence(this, platform::ReaderPresence::Never);
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(kBorderPixels);
@@ -95,7 +95,8 @@ void TitleCardPanel::startFlash() {
     flashTimer_->setEnabled(true);
 }
 
-void TitleCardPanel::layOut(const platform::Twips& t, int top, int width) {
+void TitleCardPanel::layOut(int top, int width) {
+    const platform::Twips& t = twips_;
     t.place(this, 0, top, width, t.geometryOf(this).height());
     inner_->setGeometry(contentsRect());
     const int inner = t.geometryOf(inner_).width();

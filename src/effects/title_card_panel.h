@@ -7,6 +7,7 @@
 // mode; in the other modes it runs unseen, with its sounds and shots.
 
 #include "editor/input_mode.h"
+#include "platform/twips.h"
 
 #include <QFrame>
 #include <QString>
@@ -19,7 +20,6 @@ namespace platform {
 class Clock;
 class SoundOutput;
 class Timer;
-struct Twips;
 }  // namespace platform
 
 namespace effects {
@@ -29,7 +29,8 @@ class EffectSettings;
 class TitleCardPanel : public QFrame {
     Q_OBJECT
 public:
-    TitleCardPanel(QWidget* parent, platform::Clock& clock, platform::SoundOutput& sound, const platform::Twips& twips,
+    // Laid out in `twips`.
+    TitleCardPanel(QWidget* parent, platform::Clock& clock, platform::SoundOutput& sound, platform::Twips twips,
                    const EffectSettings& settings);
     ~TitleCardPanel() override;
 
@@ -47,7 +48,7 @@ public:
     void flash(const QString& character);
 
     // Lays the panel over the strip at `top` (twips), as wide as the client area.
-    void layOut(const platform::Twips& t, int top, int width);
+    void layOut(int top, int width);
 
     // What it shows and holds, for the tests.
     QLabel* label() const { return label_; }
@@ -70,6 +71,7 @@ private:
 
     platform::Clock& clock_;
     platform::SoundOutput& sound_;
+    const platform::Twips twips_;
     const EffectSettings& settings_;
     editor::InputMode inputMode_ = editor::InputMode::Direct;
     bool cardMode_ = false;

@@ -220,22 +220,19 @@ std::unique_ptr<Timer> QtServices::createTimer() { return std::make_unique<QtTim
 
 double QtServices::random() { return random_() / 4294967296.0; }
 
+Twips QtServices::twips() { return {1440.0 / logicalDpi(true), 1440.0 / logicalDpi(false)}; }
+
 QSize QtServices::screenSizeTwips() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize px = screen ? screen->geometry().size() : QSize(1024, 768);
-    return QSize(qRound(px.width() * twipsPerPixelX()), qRound(px.height() * twipsPerPixelY()));
+    return twips().fromPixels(QRect(QPoint(), screen ? screen->geometry().size() : QSize(1024, 768))).size();
 }
 
 QSize QtServices::availableSizeTwips() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize px = screen ? screen->availableGeometry().size() : QSize(1024, 768);
-    return QSize(qRound(px.width() * twipsPerPixelX()), qRound(px.height() * twipsPerPixelY()));
+    return twips().fromPixels(QRect(QPoint(), screen ? screen->availableGeometry().size() : QSize(1024, 768))).size();
 }
 
 bool QtServices::placesWindows() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
-
-double QtServices::twipsPerPixelX() { return 1440.0 / logicalDpi(true); }
-double QtServices::twipsPerPixelY() { return 1440.0 / logicalDpi(false); }
 
 std::optional<QMargins> QtServices::frameExtents(QWidget* window) { return requestFrameExtents(window); }
 
@@ -256,7 +253,7 @@ QString QtServices::stateDirectory() {
     return pathFromNative(base + "/tamayura");
 }
 
-Desktop::CommandLine QtServices::commandLine() {
+Program::CommandLine QtServices::commandLine() {
     // Its bytes stay as they are (native_path.h).
     return {pathFromNative(arguments_.join(' ')), afterDashes_};
 }

@@ -11,7 +11,15 @@ namespace platform {
 
 class SoundPlayer;
 
-class QtServices : public Services {
+// One object in every role.
+class QtServices : public Clock,
+                   public SoundOutput,
+                   public SettingsStore,
+                   public Files,
+                   public Dialogs,
+                   public Screen,
+                   public Program,
+                   public Launcher {
 public:
     // `arguments` are the program's command-line arguments after its name, as the system
     // gave them (bytes: a file's name need not be UTF-8), less what Qt took for itself.
@@ -35,11 +43,10 @@ public:
     std::optional<FontChoice> fontDialog(QWidget* parent, const FontDialogRequest& request) override;
     std::unique_ptr<Timer> createTimer() override;
     double random() override;
+    Twips twips() override;
     QSize screenSizeTwips() override;
     QSize availableSizeTwips() override;
     bool placesWindows() override;
-    double twipsPerPixelX() override;
-    double twipsPerPixelY() override;
     std::optional<QMargins> frameExtents(QWidget* window) override;
     QString programDirectory() override;
     QString currentDirectory() override;

@@ -1,12 +1,12 @@
 #pragma once
 // What the editor takes from the platform, in a few interfaces by role: timers and
-// random numbers, sound, the settings store, files, dialogs and message boxes, and
-// the screen, the program and the desktop around it. Each class takes the ones it
-// uses. The Qt implementation is what users run, the scripted one (tests/support) is
-// what the unit tests run; windows and controls are real widgets in both.
+// random numbers, sound, the settings store, files, dialogs and message boxes, the
+// screen and its frames, the running program, and the launch of others. Each class
+// takes the ones it uses. The Qt implementation is what users run, the scripted one
+// (tests/support) is what the unit tests run; windows and controls are real widgets in both.
 
+#include "platform/file_stamp.h"
 #include "platform/twips.h"
-#include "version.h"
 
 #include <QByteArray>
 #include <QMargins>
@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 class QWidget;
 
@@ -62,25 +63,6 @@ struct FontDialogRequest {
 struct FontChoice {
     QString name;
     double size = 0;
-};
-
-// Which file a name stood for, and as what content: another program that writes
-// the file, or puts another in its place, changes it.
-struct FileStamp {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 modifiedNs = 0;    // the last modification, in nanoseconds since the epoch
-    qint64 changedNs = 0;     // the last change of content or attributes: no program can set it back
-    quint32 permissions = 0;  // the mode's permission bits
-    // When the name is a symbolic link: the file it leads to (or, leading nowhere, what the
-    // link says); empty when the name is the file's own.
-    QString linkTarget;
-    bool operator==(const FileStamp& o) const {
-        return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs &&
-               changedNs == o.changedNs && permissions == o.permissions && linkTarget == o.linkTarget;
-    }
-    bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
 
 // What an operation on a file gave: done, or why not, in words for the user.
@@ -173,24 +155,28 @@ public:
     virtual std::optional<FontChoice> fontDialog(QWidget* parent, const FontDialogRequest& request) = 0;
 };
 
-// The screen, the program and the desktop around it.
-class Desktop {
+// The screen the windows go on, and the frames a window manager draws around them.
+class Screen {
 public:
-    virtual ~Desktop() = default;
+    virtual ~Screen() = default;
+    // How many twips a pixel is, across and down: 1440 / the screen's logical DPI.
+    virtual Twips twips() = 0;
     virtual QSize screenSizeTwips() = 0;
     // The part of the screen a window may take: the screen without the desktop's panels.
     virtual QSize availableSizeTwips() = 0;
     // Whether a program may put its window at a place: not on Wayland, where the
     // compositor places every window.
     virtual bool placesWindows() = 0;
-    virtual double twipsPerPixelX() = 0;
-    virtual double twipsPerPixelY() = 0;
-    Twips twips() { return {twipsPerPixelX(), twipsPerPixelY()}; }
     // The frame the window manager will draw around this top-level window, in pixels,
     // known before it is first shown; no margins without a window manager. nullopt
     // when it is known only once the window is mapped.
     virtual std::optional<QMargins> frameExtents(QWidget* window) = 0;
+};
 
+// The running program: its folders, what it was started with, and its end.
+class Program {
+public:
+    virtual ~Program() = default;
     virtual QString programDirectory() = 0;  // without trailing separator
     virtual QString currentDirectory() = 0;
     // The user's folder for the editor's own state (emergency copies); empty: none is kept.
@@ -202,25 +188,45 @@ public:
         bool afterDashes = false;
     };
     virtual CommandLine commandLine() = 0;
-    int versionMajor() const { return kVersionMajor; }
-    int versionMinor() const { return kVersionMinor; }
-    int versionRevision() const { return kVersionPatch; }
+    // Stops the program at once, without a close.
+    [[noreturn]] virtual void endProgram() = 0;
+};
 
+// Other programs and the desktop's handlers.
+class Launcher {
+public:
+    virtual ~Launcher() = default;
     // A program started with the arguments as they are, never through a shell; false
     // when it could not be started (missing, not executable).
     virtual bool launchProgram(const QString& program, const QStringList& arguments) = 0;
     // A document, web page or mail address handed to the desktop; false when nothing took it.
     virtual bool openUrl(const QUrl& url) = 0;
-    // Stops the program at once, without a close.
-    [[noreturn]] virtual void endProgram() = 0;
 };
 
-// All of them, as the main window takes them to hand them on.
-class Services : public Clock,
-                 public SoundOutput,
-                 public SettingsStore,
-                 public Files,
-                 public Dialogs,
-                 public Desktop {};
+// What the composition root takes: one object per role, which it hands on role by role.
+// Built from one object that plays every role, as the Qt services and the scripted
+// ones do.
+struct Services {
+    // Not explicit: a window is built on the services as `MainWindow window(services)`.
+    template <class EveryRole, std::enable_if_t<std::is_base_of_v<Clock, EveryRole>, int> = 0>
+    Services(EveryRole& all)
+        : clock(all),
+          sound(all),
+          settingsStore(all),
+          files(all),
+          dialogs(all),
+          screen(all),
+          program(all),
+          launcher(all) {}
+
+    Clock& clock;
+    SoundOutput& sound;
+    SettingsStore& settingsStore;
+    Files& files;
+    Dialogs& dialogs;
+    Screen& screen;
+    Program& program;
+    Launcher& launcher;
+};
 
 }  // namespace platform

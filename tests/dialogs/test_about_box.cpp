@@ -62,7 +62,7 @@ struct Box {
     // Runs `body` while showVersion holds the box open, then closes it if the
     // body did not; showVersion returns only when the box has closed.
     void whileShown(const std::function<void(dialogs::AboutBox&)>& body) {
-        box = new dialogs::AboutBox(services, services, &owner);
+        box = new dialogs::AboutBox(services, services, services, services.twips(), &owner);
         QPointer<dialogs::AboutBox> guard = box;
         QTimer::singleShot(0, box, [&body, guard] {
             if (QTest::qWaitForWindowExposed(guard.data())) {

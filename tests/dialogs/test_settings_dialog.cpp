@@ -62,7 +62,8 @@ struct Fields {
     const effects::EffectTables& tables() const { return effects.tables(); }
 
     dialogs::SettingsDialog* open() {
-        dialog = new dialogs::SettingsDialog(services, services, services, settingsFile, effects, &owner);
+        dialog =
+            new dialogs::SettingsDialog(services, services, services, services.twips(), settingsFile, effects, &owner);
         dialog->show();
         return dialog;
     }

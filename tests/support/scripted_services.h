@@ -61,7 +61,15 @@ struct MessageRecord {
     QString title;
 };
 
-class ScriptedServices : public platform::Services {
+// One object in every role.
+class ScriptedServices : public platform::Clock,
+                         public platform::SoundOutput,
+                         public platform::SettingsStore,
+                         public platform::Files,
+                         public platform::Dialogs,
+                         public platform::Screen,
+                         public platform::Program,
+                         public platform::Launcher {
 public:
     ScriptedServices();
 
@@ -129,11 +137,10 @@ public:
                                                    const platform::FontDialogRequest& request) override;
     std::unique_ptr<platform::Timer> createTimer() override;
     double random() override;
+    platform::Twips twips() override { return {15, 15}; }
     QSize screenSizeTwips() override { return screenTwips; }
     QSize availableSizeTwips() override { return availableTwips.isValid() ? availableTwips : screenTwips; }
     bool placesWindows() override { return windowsPlaceable; }
-    double twipsPerPixelX() override { return 15; }
-    double twipsPerPixelY() override { return 15; }
     std::optional<QMargins> frameExtents(QWidget*) override { return frame; }
     QString programDirectory() override { return programDir; }
     QString currentDirectory() override { return currentDir; }

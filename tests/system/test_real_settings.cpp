@@ -53,7 +53,7 @@ private slots:
         QCOMPARE(again.effects().mode(), qint16(effects::Normal));
         QVERIFY(again.editor()->wordWrap());
         QCOMPARE(again.editor()->view(1)->font().pointSizeF(), 10.5);
-        const int step = qRound(20 * services.twipsPerPixelY());
+        const int step = qRound(20 * services.twips().perPixelY);
         const int expectedTop = firstPlace.top() + step + firstPlace.height() > services.screenSizeTwips().height()
                                     ? 0
                                     : firstPlace.top() + step;
