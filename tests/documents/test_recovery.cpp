@@ -64,16 +64,16 @@ private slots:
         const QString copy = w.recovery().copyFile();
         QTest::keyClicks(w.currentView(), QStringLiteral("abc"));
         e.services.clock.advance(documents::RecoveryKeeper::kCopyIntervalMs - 1);
-        QTest::qWait(50);
-        QVERIFY(!QFile::exists(copy));  // not before its time
+        // Typed a moment before the copy's time: a copy taken before it would lack the "d".
+        QTest::keyClicks(w.currentView(), QStringLiteral("d"));
         e.services.clock.advance(1);
-        QTRY_VERIFY(readCopy(copy) && readCopy(copy)->text == QStringLiteral("abc"));
+        QTRY_VERIFY(readCopy(copy) && readCopy(copy)->text == QStringLiteral("abcd"));
         QCOMPARE(readCopy(copy)->title, QStringLiteral("名称未定"));
         QVERIFY(readCopy(copy)->path.isEmpty());
 
         w.currentView()->replaceSelection(QStringLiteral("\U0001F600"));  // kept whole, not as "?"
         e.services.clock.advance(documents::RecoveryKeeper::kCopyIntervalMs);
-        QTRY_COMPARE(readCopy(copy)->text, QStringLiteral("abc\U0001F600"));
+        QTRY_COMPARE(readCopy(copy)->text, QStringLiteral("abcd\U0001F600"));
         QCOMPARE(QFileInfo(copy).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
     }
 

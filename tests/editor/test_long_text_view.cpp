@@ -1,4 +1,5 @@
 #include "editor/long_text_view.h"
+#include "support/failure_pictures.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -32,6 +33,14 @@ bool layoutsFollowTheDocument(const LongTextView& view, QString* where) {
             return false;
         }
     return true;
+}
+
+// The desktop's caret flash time as it is now, given back when the guard goes: a test
+// that changes it and fails half-way leaves the next tests their blinking caret.
+[[nodiscard]] auto keepCursorFlashTime() {
+    return qScopeGuard([saved = QGuiApplication::styleHints()->cursorFlashTime()] {
+        QGuiApplication::styleHints()->setCursorFlashTime(saved);
+    });
 }
 
 // Keys with text the test's keyboard has no key for, as an input method's plain keys come.
@@ -115,9 +124,9 @@ private slots:
     void theScreenShowsWhatAWholePaintDraws() {
         QFETCH(bool, wrap);
         QFETCH(QString, text);
-        QStyleHints* hints = QGuiApplication::styleHints();
-        const int flash = hints->cursorFlashTime();
-        hints->setCursorFlashTime(0);  // a caret that stays, on the screen and in the whole paint
+        const auto restore = keepCursorFlashTime();
+        // A caret that stays, on the screen and in the whole paint.
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
         LongTextView view;
         view.resize(368, 300);
         view.setWordWrap(wrap);
@@ -139,12 +148,12 @@ private slots:
             const QImage shown = view.screen()->grabWindow(view.winId()).toImage().copy(area);
             const QImage whole = view.grab(area).toImage();
             if (shown.convertToFormat(QImage::Format_RGB32) != whole.convertToFormat(QImage::Format_RGB32)) {
-                shown.save(QStringLiteral("/tmp/shown.png"));
-                whole.save(QStringLiteral("/tmp/whole.png"));
-                QFAIL(qPrintable(QStringLiteral("step %1: the screen differs from a whole paint").arg(step)));
+                const QString pictures =
+                    testing::keepPictures({{QStringLiteral("shown.png"), shown}, {QStringLiteral("whole.png"), whole}});
+                QFAIL(qPrintable(
+                    QStringLiteral("step %1: the screen differs from a whole paint (%2)").arg(step).arg(pictures)));
             }
         }
-        hints->setCursorFlashTime(flash);
     }
 
     // A file of many lines is laid out only as far as it is shown; after a jump to its
@@ -527,8 +536,8 @@ private slots:
     // The caret blinks at the desktop's pace, as in Qt's text widgets; with no flash
     // time it stays.
     void theCaretBlinks() {
+        const auto restore = keepCursorFlashTime();
         QStyleHints* hints = QGuiApplication::styleHints();
-        const int saved = hints->cursorFlashTime();
         LongTextView view;
         view.resize(368, 200);
         view.setPlainText(QStringLiteral("abc"));
@@ -550,7 +559,6 @@ private slots:
         QTest::keyClick(&view, Qt::Key_Left);
         QTest::qWait(300);
         QVERIFY(caretDrawn());
-        hints->setCursorFlashTime(saved);
     }
 
     // Without wrap, a long line scrolls sideways to keep the caret in sight.

@@ -1,4 +1,5 @@
 #include "editor/paragraph_layout.h"
+#include "support/failure_pictures.h"
 
 #include <QImage>
 #include <QPainter>
@@ -228,11 +229,10 @@ private slots:
             QPainter painter(&qts);
             whole.draw(&painter, QPointF(0, 0), selections);
         }
-        if (ours != qts) {
-            ours.save(QStringLiteral("/tmp/ours.png"));
-            qts.save(QStringLiteral("/tmp/qts.png"));
-        }
-        QCOMPARE(ours, qts);
+        if (ours != qts)
+            QFAIL(qPrintable(QStringLiteral("the pieces draw otherwise than the whole paragraph (%1)")
+                                 .arg(testing::keepPictures(
+                                     {{QStringLiteral("ours.png"), ours}, {QStringLiteral("qts.png"), qts}}))));
     }
 };
 

@@ -6,6 +6,7 @@
 // of its steps would start from different places and are not compared.
 
 #include "editor/edit_view.h"
+#include "support/failure_pictures.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -1184,9 +1185,9 @@ Differences drawingDifferences(const Snapshot& view, const Snapshot& qts, const 
     if (differing > kPixelsAllowedToDiffer) {
         const QString tag = QString::fromUtf8(QTest::currentDataTag())
                                 .replace(QRegularExpression(QStringLiteral("\\W+")), QStringLiteral("_"));
-        const QString files = QStringLiteral("/tmp/against_qt_%1").arg(tag);
-        view.drawn.save(files + QStringLiteral("_view.png"));
-        qts.drawn.save(files + QStringLiteral("_qt.png"));
+        const QString files = testing::keepPictures({{tag + QStringLiteral("_view.png"), view.drawn},
+                                                     {tag + QStringLiteral("_qt.png"), qts.drawn}}) +
+                              QLatin1Char('/') + tag;
         found.append({QStringLiteral("drawn: pixels"),
                       QStringLiteral("drawn: %1 pixels differ, by rows %2 (%3_view.png, %3_qt.png)")
                           .arg(differing)

@@ -31,7 +31,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <pwd.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -40,46 +39,6 @@
 #include <memory>
 
 namespace testing {
-
-// Who runs a session: as root the ordinary user `name` (made if missing), else the caller.
-struct SessionUser {
-    bool switchUser = false;
-    uid_t uid = 0;
-    gid_t gid = 0;
-
-    bool find(const QString& name, QString* why) {
-        switchUser = geteuid() == 0;
-        if (!switchUser) {
-            uid = getuid();
-            gid = getgid();
-            return true;
-        }
-        if (!getpwnam(name.toLocal8Bit().constData()))
-            QProcess::execute(QStringLiteral("useradd"), {QStringLiteral("-m"), name});
-        const passwd* user = getpwnam(name.toLocal8Bit().constData());
-        if (!user) {
-            *why = QStringLiteral("sway refuses to run as root, and no ordinary user %1 could be made").arg(name);
-            return false;
-        }
-        uid = user->pw_uid;
-        gid = user->pw_gid;
-        return true;
-    }
-    // The command as the user, with `env` ("NAME=value") for its whole environment.
-    QStringList command(const QStringList& env, const QStringList& cmd) const {
-        QStringList c;
-        if (switchUser)
-            c << QStringLiteral("setpriv") << QStringLiteral("--reuid=%1").arg(uid)
-              << QStringLiteral("--regid=%1").arg(gid) << QStringLiteral("--clear-groups");
-        return c << QStringLiteral("env") << QStringLiteral("-i") << env << cmd;
-    }
-    // A folder of the user's own, closed to others (runtime folders must be).
-    bool makeDir(const QString& path) const {
-        return QDir().mkpath(path) && ::chown(QFile::encodeName(path).constData(), uid, gid) == 0 &&
-               QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    bool give(const QString& path) const { return ::chown(QFile::encodeName(path).constData(), uid, gid) == 0; }
-};
 
 enum class Compositor { Sway, Weston };
 
@@ -93,7 +52,7 @@ struct Surface {
     bool popup = false;
 };
 
-class WaylandSession {
+class WaylandSession : public UserSession {
 public:
     const Compositor kind;
     explicit WaylandSession(Compositor k) : kind(k) {}
@@ -136,32 +95,6 @@ public:
         return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll().right(2000)) : QString();
     }
 
-    // The environment of every process of the session, HOME being `home`.
-    QStringList env(const QString& home) const {
-        QStringList e{QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"), QStringLiteral("LANG=C.UTF-8"),
-                      QStringLiteral("HOME=") + home, QStringLiteral("XDG_RUNTIME_DIR=") + runtime_};
-        if (!wayland_.isEmpty()) e << QStringLiteral("WAYLAND_DISPLAY=") + wayland_;
-        if (!xwayland_.isEmpty()) e << QStringLiteral("DISPLAY=") + xwayland_;
-        if (!swaySocket_.isEmpty()) e << QStringLiteral("SWAYSOCK=") + swaySocket_;
-        return e;
-    }
-    QStringList command(const QStringList& cmd, const QStringList& extraEnv = {}) const {
-        return user_.command(env(home_) + extraEnv, cmd);
-    }
-    // A long-running process of the session; `extraEnv` comes after the session's and wins.
-    void setUp(QProcess& p, const QStringList& cmd, const QStringList& extraEnv = {}) const {
-        const QStringList c = command(cmd, extraEnv);
-        p.setProgram(c.first());
-        p.setArguments(c.mid(1));
-    }
-    // A tool of the session, run to its end.
-    ToolRun run(const QStringList& cmd, const QStringList& extraEnv = {}, int timeoutMs = 5000) const {
-        const QStringList c = command(cmd, extraEnv);
-        return runToolRaw(QProcessEnvironment::systemEnvironment(), c.first(), c.mid(1), timeoutMs);
-    }
-    QString tool(const QStringList& cmd, const QStringList& extraEnv = {}) const {
-        return QString::fromUtf8(run(cmd, extraEnv).out).trimmed();
-    }
     // sway gives XWayland the keymap of the seat's last keyboard: after wtype, one
     // of only the keys it sent, where xdotool finds no Control. A whole keymap, first.
     void readyXKeyboard() const {
@@ -228,6 +161,17 @@ public:
     }
 
 private:
+    // The environment of every process of the session.
+    QStringList environment() const override {
+        QStringList e{QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"), QStringLiteral("LANG=C.UTF-8"),
+                      QStringLiteral("HOME=") + home_, QStringLiteral("XDG_RUNTIME_DIR=") + runtime_};
+        if (!wayland_.isEmpty()) e << QStringLiteral("WAYLAND_DISPLAY=") + wayland_;
+        if (!xwayland_.isEmpty()) e << QStringLiteral("DISPLAY=") + xwayland_;
+        if (!swaySocket_.isEmpty()) e << QStringLiteral("SWAYSOCK=") + swaySocket_;
+        return e;
+    }
+    QString workDir() const override { return home_; }
+
     bool startSway(const QString& pointerHelper, QString* why) {
         const QString config = dir_ + QStringLiteral("/sway.config"), xfile = dir_ + QStringLiteral("/xdisplay");
         QFile c(config);
@@ -436,7 +380,6 @@ private:
         runToolRaw(QProcessEnvironment::systemEnvironment(), c.first(), c.mid(1));
     }
 
-    SessionUser user_;
     QString dir_, runtime_, home_;
     QString wayland_, xwayland_, swaySocket_;
     QSize screen_;

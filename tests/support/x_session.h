@@ -116,28 +116,38 @@ inline QString firstWindow(const QProcessEnvironment& env, const QProcess& progr
     return window;
 }
 
-// Starts `program` (as set up) with `exe` and `args` on the display of `env` and gives its
-// first window. A program that ended without one, having failed to reach the display (a
-// server started without -noreset refuses clients while it resets), is started again once
-// the display answers a client, up to three times; one that runs without a window is not.
-inline QString startShowing(QProcess& program, const QProcessEnvironment& env, const QString& exe,
-                            const QStringList& args) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        if (attempt > 0)
-            poll(
-                [&] {
-                    bool answers = false;
-                    runTool(env, QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, 2000, &answers);
-                    return answers;
-                },
-                10000, 200);
+// Starts `program` (as set up) with `exe` and `args` and gives its first window on the
+// display that `tools` reaches. A program that ended without one, having failed to reach
+// the display, is started again once `readyAgain` has readied the display (false: no
+// display to try), up to `starts` starts in all; one that runs without a window is not.
+inline QString startUntilShown(QProcess& program, const QProcessEnvironment& tools, const QString& exe,
+                               const QStringList& args, int starts, const std::function<bool()>& readyAgain) {
+    for (int start = 0; start < starts; ++start) {
+        if (start > 0 && !readyAgain()) return QString();
         program.start(exe, args);
         if (!program.waitForStarted(5000)) return QString();
-        const QString window = firstWindow(env, program);
+        const QString window = firstWindow(tools, program);
         // (QProcess learns of the end only when asked to wait for it.)
         if (!window.isEmpty() || !program.waitForFinished(500)) return window;
     }
     return QString();
+}
+
+// The same on a shared display, `env`'s: a program that could not reach it (a server
+// started without -noreset refuses clients while it resets) is started again once the
+// display answers a client, up to three times.
+inline QString startShowing(QProcess& program, const QProcessEnvironment& env, const QString& exe,
+                            const QStringList& args) {
+    return startUntilShown(program, env, exe, args, 4, [&] {
+        poll(
+            [&] {
+                bool answers = false;
+                runTool(env, QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, 2000, &answers);
+                return answers;
+            },
+            10000, 200);
+        return true;
+    });
 }
 
 // Whether a window manager runs on the display: one that does says so on the root window.
@@ -153,23 +163,29 @@ inline QImage windowShot(const QProcessEnvironment& env, const QString& window) 
     return QImage::fromData(r.out, "PNG");
 }
 
-// Tests that type on a shared display run one at a time: a window of another one
-// could take the keyboard focus in the middle. The display is held from take()
-// until this goes.
-class DisplayLock {
+// Tests that need something of the machine to themselves take turns at it, those of
+// other test runs beside them included. The turn is held from take() until this goes.
+class TurnLock {
 public:
-    explicit DisplayLock(const QString& display)
-        : file_(QDir::temp().filePath(
-              QStringLiteral("tamayura-test-display-%1.lock").arg(QString(display).remove(QLatin1Char(':'))))) {
+    explicit TurnLock(const QString& name)
+        : file_(QDir::temp().filePath(QStringLiteral("tamayura-test-%1.lock").arg(name))) {
         file_.setStaleLockTime(0);  // stale only when its holder is gone
     }
-    // False when another test has held the display all that time.
+    // False when another test has held it all that time.
     bool take(int timeoutMs = 90000) {
         return poll([this] { return file_.tryLock(0); }, timeoutMs, 50);
     }
 
 private:
     QLockFile file_;
+};
+
+// Tests that type on a shared display run one at a time: a window of another one
+// could take the keyboard focus in the middle.
+class DisplayLock : public TurnLock {
+public:
+    explicit DisplayLock(const QString& display)
+        : TurnLock(QStringLiteral("display-") + QString(display).remove(QLatin1Char(':'))) {}
 };
 
 // A window's client area on the screen (xwininfo) and the frame the window manager
@@ -287,17 +303,16 @@ private:
 // again, on a fresh server.
 inline QString startProgram(PrivateDisplay& x, QProcess& program, QProcessEnvironment env, const QString& exe,
                             const QStringList& args) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto onDisplay = [&] {
         env.insert(QStringLiteral("DISPLAY"), x.display());
         program.setProcessEnvironment(env);
-        program.start(exe, args);
-        if (!program.waitForStarted(5000)) return QString();
-        const QString window = firstWindow(x.env(), program);
-        // (QProcess learns of the end only when asked to wait for it.)
-        if (!window.isEmpty() || !program.waitForFinished(500)) return window;
-        if (!x.restart()) return QString();
-    }
-    return QString();
+    };
+    onDisplay();
+    return startUntilShown(program, x.env(), exe, args, 3, [&] {
+        if (!x.restart()) return false;
+        onDisplay();
+        return true;
+    });
 }
 
 }  // namespace testing

@@ -2,11 +2,13 @@
 # Prints what a screen reader finds of one running program over AT-SPI: one
 # line per object, indented by depth, as
 #   role|name|description|states|x,y,w,h
-# where states lists showing, visible and focused, and the box is on the screen.
+# where states lists showing, visible, focused and active (a window that has the
+# keys), and the box is on the screen.
 # Waits up to 10 s for the program to join the accessibility bus.
 #   a11y_tree.py PID
 # With "press WINDOW BUTTON", presses instead the push button named BUTTON in the
-# top-level window named WINDOW, through its action, as a screen reader does.
+# top-level window named WINDOW, through its action, as a screen reader does, and
+# returns once the button is up again: a Qt button clicks a moment after the press.
 #   a11y_tree.py PID press WINDOW BUTTON
 # With "text NAME", prints what the text object named NAME holds, as
 #   caret|start,end of the selection (or none)|text
@@ -19,7 +21,7 @@ import time
 import pyatspi
 
 STATES = [(pyatspi.STATE_SHOWING, "showing"), (pyatspi.STATE_VISIBLE, "visible"),
-          (pyatspi.STATE_FOCUSED, "focused")]
+          (pyatspi.STATE_FOCUSED, "focused"), (pyatspi.STATE_ACTIVE, "active")]
 
 
 def find_app(pid):
@@ -72,10 +74,17 @@ def press(app, window_name, button_name):
             button = find_named(window, "push button", button_name)
             if button is not None:
                 action = button.queryAction()
-                for i in range(action.nActions):
-                    if action.getName(i) in ("Press", "press", "click"):
-                        return 0 if action.doAction(i) else 1
-                return 0 if action.doAction(0) else 1
+                names = [action.getName(i) for i in range(action.nActions)]
+                chosen = [i for i, name in enumerate(names) if name in ("Press", "press", "click")]
+                if not action.doAction(chosen[0] if chosen else 0):
+                    return 1
+                deadline = time.monotonic() + 5
+                while button.getState().contains(pyatspi.STATE_PRESSED):
+                    if time.monotonic() > deadline:
+                        print("the push button %s stays pressed" % button_name, file=sys.stderr)
+                        return 1
+                    time.sleep(0.02)
+                return 0
     print("no push button %s in a window %s" % (button_name, window_name), file=sys.stderr)
     return 1
 

@@ -140,12 +140,17 @@ class AccessibilityTest : public QObject {
         click(tree.at(i));
     }
 
-    // Gives the keyboard focus to the program's window of that title (not the main one).
+    // Gives the keyboard focus to the program's window of that title (not the main one),
+    // and waits until the program has taken it: keys that come before go to the window before.
     void focusWindowNamed(const QString& title) {
         for (const QString& w : testing::visibleWindows(testing::displayEnv(display_), program_.process.processId())) {
             if (w != window_ && xdo({QStringLiteral("getwindowname"), w}) == title) {
                 xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
-                QTest::qWait(200);
+                waitForTree([&](const Tree& t) {
+                    for (const Node& n : t)
+                        if (n.depth == 1 && n.name == title && n.states.contains(QLatin1String("active"))) return true;
+                    return false;
+                });
                 return;
             }
         }
@@ -186,6 +191,7 @@ private slots:
         env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         env.insert(QStringLiteral("HOME"), home_.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home_.filePath(QStringLiteral("state")));
         for (const char* im : {"QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE"}) env.remove(QString::fromLatin1(im));
         program_.process.setProcessEnvironment(env);
         program_.process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -409,8 +415,7 @@ private slots:
             {QStringLiteral(TAMAYURA_SOURCE_DIR "/tests/system/a11y_tree.py"),
              QString::number(program_.process.processId()), QStringLiteral("press"), caption, QStringLiteral("OK")},
             busEnv_, &pressed, &errors);
-        QVERIFY2(pressed, qPrintable(errors));
-        QTest::qWait(500);  // a press is a click a moment later
+        QVERIFY2(pressed, qPrintable(errors));  // and clicked, the button up again
         QVERIFY2(program_.process.state() == QProcess::Running, "the program died");
         tree = readTree();
         QVERIFY2(boxShown(tree), qPrintable(describe(tree)));  // still there to be answered

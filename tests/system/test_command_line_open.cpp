@@ -106,6 +106,7 @@ private slots:
             arguments = {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '%1')\"").arg(escaped), exe};
             exe = QStringLiteral("/bin/sh");
         }
+        QDir(home_.filePath(QStringLiteral("state"))).removeRecursively();  // no copy of another row's offered
         const QString window =
             testing::startProgram(x, program, testing::programEnv(x.env(), home_.path()), exe, arguments);
         QVERIFY2(!window.isEmpty(), "no window");

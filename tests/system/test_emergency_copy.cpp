@@ -88,7 +88,13 @@ private slots:
 
         QString expected = QStringLiteral("kept words");
         if (end == QLatin1String("KILL")) {
-            QTest::qWait(6000);                // one copy every five seconds
+            // One copy every five seconds: the first, then more typing after it.
+            QVERIFY(poll(
+                [&] {
+                    const QStringList written = copiesIn(folder());
+                    return written.size() == 1 && copiedText(written[0]) == expected;
+                },
+                10000, 100));
             type(x, QStringLiteral(" lost"));  // typed after the last copy: at most this goes
         }
         const qint64 pid = program.processId();

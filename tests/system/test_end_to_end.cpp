@@ -62,8 +62,11 @@ QRect stripBottom(const QImage& img) {  // inside the strip in every mode
 }
 QRect figureCorner(const QImage& img) { return QRect(img.width() - 44, img.height() - 44, 42, 42); }
 
-// The program, started on the test display; killed by its PID on every way out.
+// The program, started on the test display; killed by its PID on every way out. Its
+// emergency copies go to a folder of its own: one left by another run would be offered
+// at the start, in front of the window.
 struct Program {
+    QTemporaryDir state;
     QProcess process;
     QString window;  // its main window's id, once found
 
@@ -72,6 +75,7 @@ struct Program {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("HOME"), g_home->path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), g_home->filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
         for (const char* im : {"QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE"}) env.remove(QString::fromLatin1(im));
         if (!g_sink.isEmpty()) env.insert(QStringLiteral("PULSE_SINK"), g_sink);  // libpulse's default sink
         process.setProcessEnvironment(env);

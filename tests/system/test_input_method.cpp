@@ -11,7 +11,6 @@
 #include "support/ordinary_user.h"
 #include "support/processes.h"
 #include "support/screenshot_area.h"
-#include "support/wayland_session.h"  // testing::SessionUser
 #include "support/x_session.h"
 
 #include <QDir>
@@ -50,6 +49,7 @@ QTemporaryDir* g_dir = nullptr;  // the sessions' folders and the program the us
 testing::DisplayLock* g_displayLock = nullptr;
 testing::SessionUser g_user;
 QString g_program;
+QStringList g_sanitizerOptions;  // as the user can read their files
 
 QString xdo(const QStringList& args) {
     return testing::runTool(testing::displayEnv(g_display), QStringLiteral("xdotool"), args);
@@ -73,9 +73,9 @@ QString fromCp932(const QByteArray& bytes) { return QString::fromUtf8(convert(by
 
 // One input method's session as the user: home, runtime, config and cache folders of
 // its own, a session bus and the daemon; started on first use, kept for the run.
-class ImeSession {
+class ImeSession : public testing::UserSession {
 public:
-    explicit ImeSession(InputMethod kind) : kind_(kind) {}
+    explicit ImeSession(InputMethod kind) : kind_(kind) { user_ = g_user; }
     ~ImeSession() { stop(); }
 
     // What the machine lacks for this input method, for a skip message; empty when nothing.
@@ -113,7 +113,7 @@ public:
 
     void stop() {
         if (dir_.isEmpty()) return;
-        if (kind_ == InputMethod::IBus && up_) run({QStringLiteral("ibus"), QStringLiteral("exit")}, nullptr, 3000);
+        if (kind_ == InputMethod::IBus && up_) run({QStringLiteral("ibus"), QStringLiteral("exit")}, {}, 3000);
         if (daemon_.state() != QProcess::NotRunning) {
             daemon_.terminate();
             if (!daemon_.waitForFinished(3000)) daemon_.kill();
@@ -134,35 +134,12 @@ public:
 
     QString path(const QString& sub) const { return dir_ + QLatin1Char('/') + sub; }
 
-    QStringList command(const QStringList& cmd, const QStringList& extraEnv = {}) const {
-        const QStringList env{QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"),
-                              QStringLiteral("LANG=C.UTF-8"),
-                              QStringLiteral("HOME=") + path(QStringLiteral("home")),
-                              QStringLiteral("XDG_RUNTIME_DIR=") + path(QStringLiteral("run")),
-                              QStringLiteral("XDG_CONFIG_HOME=") + path(QStringLiteral("config")),
-                              QStringLiteral("XDG_CACHE_HOME=") + path(QStringLiteral("cache")),
-                              QStringLiteral("XDG_STATE_HOME=") + path(QStringLiteral("state")),
-                              QStringLiteral("DISPLAY=") + g_display,
-                              QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=") + path(QStringLiteral("run/bus")),
-                              QStringLiteral("NO_AT_BRIDGE=1"),
-                              QStringLiteral("GTK_A11Y=none")};
-        return g_user.command(env + extraEnv, cmd);
-    }
-    void setUp(QProcess& p, const QStringList& cmd, const QStringList& extraEnv = {}) const {
-        const QStringList c = command(cmd, extraEnv);
-        p.setProgram(c.first());
-        p.setArguments(c.mid(1));
-    }
-    QString run(const QStringList& cmd, bool* ok = nullptr, int timeoutMs = 5000) const {
-        const QStringList c = command(cmd);
-        return testing::runTool(QProcessEnvironment::systemEnvironment(), c.first(), c.mid(1), timeoutMs, ok);
-    }
-
     // What makes a Qt program of the session use this input method.
     QStringList programEnv() const {
         const QString name = kind_ == InputMethod::IBus ? QStringLiteral("ibus") : QStringLiteral("fcitx");
-        return {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("QT_IM_MODULE=") + name,
-                QStringLiteral("XMODIFIERS=@im=") + name, QStringLiteral("GTK_IM_MODULE=") + name};
+        return QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("QT_IM_MODULE=") + name,
+                           QStringLiteral("XMODIFIERS=@im=") + name, QStringLiteral("GTK_IM_MODULE=") + name} +
+               g_sanitizerOptions;
     }
 
     // The X class of the candidate window: under ibus, mozc draws its own (with or
@@ -181,12 +158,27 @@ public:
         return poll(
             [&] {
                 run({QStringLiteral("fcitx5-remote"), QStringLiteral("-o")});
-                return run({QStringLiteral("fcitx5-remote")}) == QLatin1String("2");
+                return tool({QStringLiteral("fcitx5-remote")}) == QLatin1String("2");
             },
             5000, 100);
     }
 
 private:
+    QStringList environment() const override {
+        return {QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"),
+                QStringLiteral("LANG=C.UTF-8"),
+                QStringLiteral("HOME=") + path(QStringLiteral("home")),
+                QStringLiteral("XDG_RUNTIME_DIR=") + path(QStringLiteral("run")),
+                QStringLiteral("XDG_CONFIG_HOME=") + path(QStringLiteral("config")),
+                QStringLiteral("XDG_CACHE_HOME=") + path(QStringLiteral("cache")),
+                QStringLiteral("XDG_STATE_HOME=") + path(QStringLiteral("state")),
+                QStringLiteral("DISPLAY=") + g_display,
+                QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=") + path(QStringLiteral("run/bus")),
+                QStringLiteral("NO_AT_BRIDGE=1"),
+                QStringLiteral("GTK_A11Y=none")};
+    }
+    QString workDir() const override { return path(QStringLiteral("home")); }
+
     bool startOnce(QString* why) {
         const QString name = kind_ == InputMethod::IBus ? QStringLiteral("ibus") : QStringLiteral("fcitx5");
         dir_ = g_dir->filePath(name);
@@ -196,13 +188,12 @@ private:
                 *why = QStringLiteral("cannot make the session's folders in ") + dir_;
                 return false;
             }
-        bool ok = false;
-        busPid_ = run({QStringLiteral("dbus-daemon"), QStringLiteral("--session"), QStringLiteral("--fork"),
-                       QStringLiteral("--address=unix:path=") + path(QStringLiteral("run/bus")),
-                       QStringLiteral("--print-pid=1")},
-                      &ok)
-                      .toLongLong();
-        if (!ok || busPid_ <= 0) {
+        const testing::ToolRun bus =
+            run({QStringLiteral("dbus-daemon"), QStringLiteral("--session"), QStringLiteral("--fork"),
+                 QStringLiteral("--address=unix:path=") + path(QStringLiteral("run/bus")),
+                 QStringLiteral("--print-pid=1")});
+        busPid_ = bus.ok ? bus.out.trimmed().toLongLong() : 0;
+        if (busPid_ <= 0) {
             *why = QStringLiteral("the session bus did not start");
             return false;
         }
@@ -210,11 +201,9 @@ private:
     }
 
     bool startIBus(QString* why) {
-        bool ok = false;
-        run({QStringLiteral("ibus-daemon"), QStringLiteral("-d"), QStringLiteral("-r"), QStringLiteral("-x"),
-             QStringLiteral("--panel=disable"), QStringLiteral("-E"), QStringLiteral("disable")},
-            &ok);
-        if (!ok) {
+        if (!run({QStringLiteral("ibus-daemon"), QStringLiteral("-d"), QStringLiteral("-r"), QStringLiteral("-x"),
+                  QStringLiteral("--panel=disable"), QStringLiteral("-E"), QStringLiteral("disable")})
+                 .ok) {
             *why = QStringLiteral("ibus-daemon did not start");
             return false;
         }
@@ -222,7 +211,7 @@ private:
         if (!poll(
                 [&] {
                     run({QStringLiteral("ibus"), QStringLiteral("engine"), QStringLiteral("mozc-jp")});
-                    return run({QStringLiteral("ibus"), QStringLiteral("engine")}) == QLatin1String("mozc-jp");
+                    return tool({QStringLiteral("ibus"), QStringLiteral("engine")}) == QLatin1String("mozc-jp");
                 },
                 20000, 100)) {
             *why = QStringLiteral("ibus did not take the engine mozc-jp");
@@ -256,7 +245,7 @@ private:
         bool answers = false;
         poll(
             [&] {
-                run({QStringLiteral("fcitx5-remote")}, &answers, 2000);
+                answers = run({QStringLiteral("fcitx5-remote")}, {}, 2000).ok;
                 return answers || daemon_.state() == QProcess::NotRunning;
             },
             20000, 100);
@@ -597,6 +586,9 @@ private slots:
                                                 g_dir->filePath(QStringLiteral("bin")), &why);
             if (g_program.isEmpty()) QSKIP(qPrintable(why));
         }
+        QVERIFY2(testing::sanitizerOptionsForUser(g_user.uid, g_user.gid, g_dir->filePath(QStringLiteral("bin")),
+                                                  &g_sanitizerOptions, &why),
+                 qPrintable(why));
         g_sessions[0] = std::make_unique<ImeSession>(InputMethod::IBus);
         g_sessions[1] = std::make_unique<ImeSession>(InputMethod::Fcitx5);
     }

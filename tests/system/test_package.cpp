@@ -128,12 +128,13 @@ private slots:
         // The program as installed, run from the unpacked tree: it is up when it has
         // placed its window and stored the place, which start-up does before the
         // window is shown.
-        QTemporaryDir config;
-        QVERIFY(config.isValid());
+        QTemporaryDir config, state;  // a copy left in the user's state would be offered first
+        QVERIFY(config.isValid() && state.isValid());
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QDir(unpacked_).filePath(QStringLiteral("usr/bin/tamayura")), {QStringLiteral("-n")});

@@ -261,6 +261,9 @@ class ScreenReaderTest : public QObject {
     QString display_;
     QTemporaryDir home_;
     std::unique_ptr<testing::DisplayLock> displayLock_;
+    // Orca starts only once per user: the screen-reader tests of test runs side by side
+    // (another checkout's, the CI's) take turns.
+    testing::TurnLock orcaTurn_{QStringLiteral("orca-%1").arg(::getuid())};
     testing::AccessibilityBus bus_;
     OrcaLog log_;
     testing::OwnProcess orca_, program_;
@@ -356,6 +359,7 @@ private slots:
             QSKIP(qPrintable(lacking));
         const QString orca = QStandardPaths::findExecutable(QStringLiteral("orca"));
         if (orca.isEmpty()) QSKIP("needs the screen reader orca (Debian package orca)");
+        QVERIFY2(orcaTurn_.take(), "the screen-reader test of another test run has held Orca for 90 s");
         // Orca starts only once per user, and --replace would end the user's own.
         const QString others = testing::runTool(
             QProcessEnvironment::systemEnvironment(), QStringLiteral("pgrep"),

@@ -140,11 +140,11 @@ private slots:
             QString question;
             QVERIFY2(poll([&] { return !(question = box(x, program.processId(), window)).isEmpty(); }, 8000, 20),
                      "no question at the logout");
+            // The keys reach the box once X has given it the focus (Qt activates it itself
+            // as it shows, and takes keys in their order).
             tool(x, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), question});
-            QTest::qWait(300);                    // the box takes its keys once it has seen the focus come
             if (answer == QLatin1String("OK")) {  // キャンセル is the default: OK is one step back
                 tool(x, {QStringLiteral("key"), QStringLiteral("shift+Tab")});
-                QTest::qWait(100);
                 tool(x, {QStringLiteral("key"), QStringLiteral("space")});
             } else {
                 tool(x, {QStringLiteral("key"), QStringLiteral("Escape")});
@@ -163,6 +163,7 @@ private slots:
         if (ending == QLatin1String("cancel")) {
             // The logout is off: the text is as much at stake as before it.
             manager.tell("cancel");
+            // The cancel has no answer to wait for: the editor is given a moment to take it.
             QTest::qWait(300);
             QCOMPARE(program.state(), QProcess::Running);
             QVERIFY(tool(x, {QStringLiteral("getwindowname"), window}).startsWith('*'));

@@ -46,7 +46,8 @@ const QString kDesktopEntry = QStringLiteral(TAMAYURA_SOURCE_DIR "/packaging/org
 
 SessionUser g_user;
 QTemporaryDir* g_dir = nullptr;
-QString g_program, g_pointer;  // as the user can run them
+QString g_program, g_pointer;    // as the user can run them
+QStringList g_sanitizerOptions;  // as the user can read their files
 std::unique_ptr<WaylandSession> g_sessions[2];
 QString g_sessionFailed[2];
 QProcess* g_pulse = nullptr;
@@ -175,13 +176,10 @@ struct Program {
         // The sanitized build's reports and suppressions, as the test command sets them.
         // Natively whole stacks: Mesa's EGL is unloaded before the leak check, and only
         // its callers then name what it kept.
-        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-            if (!qEnvironmentVariableIsSet(name)) continue;
-            QString value = qEnvironmentVariable(name);
-            if (native && QLatin1String(name) == QLatin1String("ASAN_OPTIONS"))
-                value += QStringLiteral(":fast_unwind_on_malloc=0");
-            env << QLatin1String(name) + QLatin1Char('=') + value;
-        }
+        for (const QString& option : g_sanitizerOptions)
+            env << (native && option.startsWith(QLatin1String("ASAN_OPTIONS="))
+                        ? option + QStringLiteral(":fast_unwind_on_malloc=0")
+                        : option);
         s.setUp(process, {g_program}, env);
         process.setWorkingDirectory(home);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -368,7 +366,7 @@ private slots:
                 "needs the test's virtual pointer, which builds with libwayland-dev (scripts/packages.sh installs it)");
 
         QString why;
-        if (!g_user.find(kUser, &why)) QSKIP(qPrintable(why));
+        if (!g_user.find(kUser, &why)) QSKIP(qPrintable(QStringLiteral("sway refuses to run as root, and ") + why));
         g_dir = new QTemporaryDir;
         QVERIFY(g_dir->isValid());
         QVERIFY(g_user.makeDir(g_dir->path()));
@@ -380,6 +378,8 @@ private slots:
         g_pointer =
             testing::programForUser(g_user.uid, g_user.gid, QStringLiteral(TAMAYURA_WAYLAND_POINTER), bin, &why);
         if (g_pointer.isEmpty()) QSKIP(qPrintable(why));
+        QVERIFY2(testing::sanitizerOptionsForUser(g_user.uid, g_user.gid, bin, &g_sanitizerOptions, &why),
+                 qPrintable(why));
 
         // A PulseAudio of the user's with a null sink; this test, as root, records it too.
         g_soundDir = g_dir->filePath(QStringLiteral("sound"));
@@ -391,7 +391,8 @@ private slots:
              QStringLiteral("XDG_RUNTIME_DIR=") + g_soundDir},
             {QStringLiteral("pulseaudio"), QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
              QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--load=module-null-sink sink_name=nul rate=48000"),
-             QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1")});
+             QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1")},
+            g_soundDir);
         g_pulse->setStandardOutputFile(QProcess::nullDevice());
         g_pulse->setStandardErrorFile(g_soundDir + QStringLiteral("/pulseaudio.log"));
         g_pulse->start(pulse.first(), pulse.mid(1));

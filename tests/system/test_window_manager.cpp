@@ -27,10 +27,12 @@ const QSize kScreen(1280, 1024);
 // Items of the 表示 menu, counted with Down from its top.
 constexpr int kFontItem = 2, kSettingsItem = 5, kRememberSizeItem = 6, kAboutItem = 8;
 
-// The program on a private display, with a private home; killed on every way out.
+// The program on a private display, with a private home (which later starts may share)
+// and a folder of its own for emergency copies; killed on every way out.
 struct Program {
     PrivateDisplay& display;
     const QString home;
+    QTemporaryDir state;
     QProcess process;
     QString window;
 
@@ -42,6 +44,7 @@ struct Program {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
         for (const char* im : {"QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE"}) env.remove(QString::fromLatin1(im));
         process.setWorkingDirectory(home);
         window = testing::startProgram(display, process, env, QStringLiteral(TAMAYURA_EXE), args);
@@ -57,12 +60,14 @@ struct Program {
     WindowPlace place() { return place(window); }
     void focus() { xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}); }
     void key(const QStringList& keys) { xdo(QStringList{QStringLiteral("key")} + keys); }
-    // Opens the 表示 menu by its title (the menus have no mnemonics) and runs the item.
+    // Opens the 表示 menu by its title (the menus have no mnemonics) and runs the item,
+    // once the menu shows (a window of the program's beside the ones before).
     void viewMenu(int item) {
         focus();
+        const qsizetype before = windows().size();
         xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("122"),
              QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")});
-        QThread::msleep(300);
+        poll([&] { return windows().size() > before; }, 5000, 20);
         QStringList keys(item, QStringLiteral("Down"));
         key(keys << QStringLiteral("Return"));
     }
@@ -216,9 +221,16 @@ private slots:
         runTool(d.env(), QStringLiteral("wmctrl"),
                 {QStringLiteral("-i"), QStringLiteral("-r"), maximized.window, QStringLiteral("-b"),
                  QStringLiteral("add,maximized_vert,maximized_horz")});
-        QVERIFY(poll([&] { return maximized.place().client.width() > kScreen.width() / 2; }, 3000, 20));
-        QThread::msleep(300);
-        const QSize full = maximized.place().outer().size();
+        // Maximized once the frame has settled: the same over two looks 100 ms apart.
+        QSize full;
+        QVERIFY(poll(
+            [&] {
+                const QSize now = maximized.place().outer().size();
+                const bool settled = now == full && now.width() > kScreen.width() / 2;
+                full = now;
+                return settled;
+            },
+            3000, 100));
         maximized.viewMenu(kRememberSizeItem);
         QVERIFY(poll([&] { return storedSize(home.path()) == full; }, 3000));
         QVERIFY(maximized.quit());
@@ -286,8 +298,7 @@ private slots:
         Program p(d, home.path());
         QVERIFY2(p.start({home.path()}), "no window of the program");  // a folder: no file to read
         const QString box = p.window;
-        p.focus();
-        QThread::msleep(300);  // the box takes its keys once it has seen the focus come
+        p.focus();  // the box takes the keys once X has given it the focus
         p.key({QStringLiteral("Return")});
         QString main;
         QVERIFY2(poll(
