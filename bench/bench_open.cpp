@@ -1,4 +1,4 @@
-// Opening and saving the worst file the editor takes: 32,000 bytes, 16,000
+// Opening and saving the worst file the editor takes: 32,000 bytes, some 16,000
 // double-byte characters, as 400 lines and as one single line (Qt lays out a
 // whole line at once, in each view). The editor reads it once and sets the views
 // once; the reference reads it as a pass-per-character loop would (16,002 reads,
@@ -17,14 +17,16 @@
 
 namespace {
 
-// 16,000 あ; in lines of 38 characters and a CR LF when `lines` is set.
+// 32,000 bytes of あ; in lines of 38 characters and a CR LF when `lines` is set. It ends
+// with a line break, as a save would end it: one that added it would make the file too
+// large to open again, which a save asks about first.
 QString worstFile(testing::TempFiles& files, bool lines) {
     QByteArray bytes;
     while (bytes.size() < 32000) {
         bytes += QByteArray("\x82\xA0").repeated(lines ? 38 : 16000);
         if (lines) bytes += "\r\n";
     }
-    return files.write(QStringLiteral("worst.txt"), bytes.left(32000));
+    return files.write(QStringLiteral("worst.txt"), bytes.left(31998) + "\r\n");
 }
 
 void BM_Open_WorstFile(benchmark::State& state) {

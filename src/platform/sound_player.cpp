@@ -29,13 +29,25 @@ using namespace std::chrono_literals;
 // The mixer format is pinned (no changes allowed at open): SDL_mixer converts a chunk to the
 // format of the open device once, when it decodes it, so a device reopened in another format
 // would play the cache at the wrong pitch. Pinned, SDL converts to whatever the hardware
-// takes and the cache stays valid across closes. 44100 is our own sounds' rate.
-constexpr int kRate = 44100;
+// takes and the cache stays valid across closes. 48 kHz is what PulseAudio's and PipeWire's
+// sinks run at, so the sound is resampled once, when it is decoded, not by the server per play.
+constexpr int kRate = 48000;
 constexpr Uint16 kFormat = AUDIO_S16SYS;
 constexpr int kChannels = 2;
-constexpr int kChunkFrames = 512;  // 256 gave audible dropouts
+// A key's sound waits behind what is already queued: SDL asks the server for a buffer of
+// this length (PulseAudio's target length, PipeWire's node.latency). 192 frames, 4 ms, put a
+// key's sound at the sink 9 ms sooner than 512 did on PulseAudio; 128 frames was 1 ms sooner
+// still, but broke a few sounds of a burst with a gap of one buffer when the machine was busy.
+constexpr int kBufferFrames = 192;
+// On PipeWire 256 frames were heard as soon as 192 (8 ms sooner than 512), and only 192
+// broke a sound of a burst.
+constexpr int kPipeWireBufferFrames = 256;
 
-constexpr auto kIdleClose = 2s;       // an open device streams silence and keeps the sound server busy
+// An open device streams silence and keeps the sound server busy: at 192 frames, 11 % of a
+// core for PulseAudio and 2 % for the editor (PipeWire 2 % and 1.4 %). Closed, both sleep.
+// On PulseAudio a key that reopens the device is heard sooner than one on an open device,
+// its sound starting an empty stream; on PipeWire the reopen costs 5-8 ms more.
+constexpr auto kIdleClose = 2s;
 constexpr auto kRetryDevice = 5s;     // without a device, keystrokes try again at most this often
 constexpr auto kStalePlay = 1s;       // a keystroke sound heard this late is worse than none
 constexpr auto kJoinTimeout = 500ms;  // shutting SDL down takes ~20 ms; much longer means it hangs
@@ -144,6 +156,7 @@ private:
     bool looked_ = false;
     bool sdlUp_ = false;
     bool deviceOpen_ = false;
+    int bufferFrames_ = kBufferFrames;  // for the driver SDL runs on
     bool failureReported_ = false;
     Clock::time_point retryAt_{};
     Clock::time_point closeAt_{};
@@ -223,7 +236,7 @@ void AudioEngine::closeIfIdle() {
 bool AudioEngine::openDevice() {
     if (deviceOpen_) return true;
     if (Clock::now() < retryAt_ || !available()) return false;
-    if ((sdlUp_ || startSdl()) && sdl_->OpenAudioDevice(kRate, kFormat, kChannels, kChunkFrames, nullptr, 0) == 0) {
+    if ((sdlUp_ || startSdl()) && sdl_->OpenAudioDevice(kRate, kFormat, kChannels, bufferFrames_, nullptr, 0) == 0) {
         sdl_->AllocateChannels(1);
         deviceOpen_ = true;
         failureReported_ = false;
@@ -253,8 +266,9 @@ bool AudioEngine::startSdl() {
     // Nobody reads SDL's event queue: keep device hot-plug notices out of it.
     sdl_->EventState(SDL_AUDIODEVICEADDED, SDL_IGNORE);
     sdl_->EventState(SDL_AUDIODEVICEREMOVED, SDL_IGNORE);
-    const char* driver = sdl_->GetCurrentAudioDriver();
-    if (driver && std::string(driver) == "alsa") silenceAlsa();
+    const std::string driver = sdl_->GetCurrentAudioDriver() ? sdl_->GetCurrentAudioDriver() : "";
+    if (driver == "alsa") silenceAlsa();
+    bufferFrames_ = driver == "pipewire" ? kPipeWireBufferFrames : kBufferFrames;
     return true;
 }
 

@@ -28,6 +28,9 @@ using platform::SoundPlayer;
 
 namespace {
 
+// The mixer's rate: a sound at it reaches the device unconverted.
+constexpr int kRate = 48000;
+
 // A 16-bit stereo WAV at the mixer's rate, the same sample on both sides: the mixer's own
 // format, so what the disk driver writes is the file's samples untouched (a converted
 // sound may come out a step off).
@@ -47,8 +50,8 @@ void writeWav(const QString& path, const std::vector<qint16>& samples) {
     put32(16);
     put16(1);  // PCM
     put16(2);  // channels
-    put32(44100);
-    put32(44100 * 4);  // bytes per second
+    put32(kRate);
+    put32(kRate * 4);  // bytes per second
     put16(4);          // bytes per frame
     put16(16);
     bytes += "data";
@@ -180,9 +183,9 @@ private slots:
         notWav_ = dir_.filePath("text.wav");
         missing_ = dir_.filePath("missing.wav");
         output_ = dir_.filePath("heard.raw");
-        writeWav(good_, ramp(4410, 1));
-        writeWav(longA_, ramp(44100, 1));   // 1 s
-        writeWav(shortB_, ramp(8820, -1));  // 0.2 s
+        writeWav(good_, ramp(kRate / 10, 1));
+        writeWav(longA_, ramp(kRate, 1));        // 1 s
+        writeWav(shortB_, ramp(kRate / 5, -1));  // 0.2 s
         QFile text(notWav_);
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("This is a note, not a sound.\n");
@@ -200,7 +203,7 @@ private slots:
         vocFile.write(voc);
         // A WAV far longer than a key's sound: its header says 20 MB of samples, all there.
         huge_ = dir_.filePath("huge.wav");
-        writeWav(huge_, ramp(4410, 1));
+        writeWav(huge_, ramp(kRate / 10, 1));
         QFile hugeFile(huge_);
         QVERIFY(hugeFile.open(QIODevice::ReadWrite));
         const qint64 dataBytes = 20 << 20;
@@ -291,8 +294,8 @@ private slots:
         EnvScope env(diskDriver_);
         QAtomicInt alerts;
         SoundPlayer player([&] { alerts.ref(); });
-        const auto a = ramp(44100, 1);
-        const auto b = ramp(8820, -1);
+        const auto a = ramp(kRate, 1);
+        const auto b = ramp(kRate / 5, -1);
         player.play(longA_);
         QTRY_VERIFY(heardWhole({a.front()}));  // it has started
         player.play(shortB_);
@@ -325,16 +328,16 @@ private slots:
         SoundPlayer player([&] { alerts.ref(); });
         player.preload({a});
         player.play(shortB_);
-        QTRY_VERIFY(heardWhole(ramp(8820, -1)));
+        QTRY_VERIFY(heardWhole(ramp(kRate / 5, -1)));
         QVERIFY(QFile::remove(a));
         player.play(a);
-        QTRY_VERIFY(heardWhole(ramp(44100, 1)));
+        QTRY_VERIFY(heardWhole(ramp(kRate, 1)));
 
         QVERIFY(outputOpen());
         QTRY_VERIFY_WITH_TIMEOUT(!outputOpen(), 10000);  // closed when idle
         QVERIFY(QFile::remove(output_));
         player.play(a);
-        QTRY_VERIFY(heardWhole(ramp(44100, 1)));  // heard from a freshly opened device
+        QTRY_VERIFY(heardWhole(ramp(kRate, 1)));  // heard from a freshly opened device
         QCOMPARE(alerts.loadRelaxed(), 0);
     }
 
@@ -382,8 +385,8 @@ private slots:
         if (preloaded) {
             player.preload({path});
             player.play(shortB_);
-            QTRY_VERIFY(heardWhole(ramp(8820, -1)));  // preloads go first: it is done
-            QVERIFY(QFile::remove(path));             // so the next play can only find it in the cache
+            QTRY_VERIFY(heardWhole(ramp(kRate / 5, -1)));  // preloads go first: it is done
+            QVERIFY(QFile::remove(path));                  // so the next play can only find it in the cache
         }
         player.play(path);
         QTRY_VERIFY(heardWhole(after));
@@ -401,7 +404,7 @@ private slots:
     void spoiltFileAlerts() {
         QFETCH(bool, device);
         const QString path = dir_.filePath("spoilt.wav");
-        const auto sound = ramp(44100, 1);
+        const auto sound = ramp(kRate, 1);
         writeWav(path, sound);
         EnvScope env(device ? diskDriver_ : QList<QPair<QByteArray, QByteArray>>{{"SDL_AUDIODRIVER", "tamayura-none"}});
         StderrCapture err(dir_.filePath("stderr.txt"));
@@ -425,7 +428,7 @@ private slots:
         QTRY_COMPARE(alerts.loadRelaxed(), alertsBefore + 1);
 
         if (device) {
-            const auto fixed = ramp(4410, -1, 5000);
+            const auto fixed = ramp(kRate / 10, -1, 5000);
             writeWav(path, fixed);
             player.play(path);
             QTRY_VERIFY(heardWhole(fixed));
@@ -445,7 +448,7 @@ private slots:
         player.play(fifo);
         QTRY_COMPARE(alerts.loadRelaxed(), 1);
         const QString next = dir_.filePath("after-fifo.wav");
-        const auto after = ramp(4410, -1, 3000);
+        const auto after = ramp(kRate / 10, -1, 3000);
         writeWav(next, after);
         player.play(next);
         QTRY_VERIFY(heardWhole(after));

@@ -1,6 +1,8 @@
 // A typed key's sound through the real services: SDL, the sound server and the
 // null sink "nul" that scripts/test starts, whose monitor this test records. Once on
-// PulseAudio and once on PipeWire's PulseAudio server, the one current desktops run.
+// PulseAudio and once on PipeWire, through its PulseAudio server and its own protocol.
+// How soon is the benchmark's to say (scripts/bench); this test holds that a key after
+// a pause, one that finds the device closed, is heard as soon as the keys before it.
 
 #include "app/main_window.h"
 #include "platform/qt_services.h"
@@ -27,6 +29,24 @@ QString serverName(const QString& address) {
     const auto m = QRegularExpression(QStringLiteral("^Server Name: (.*)$"), QRegularExpression::MultilineOption)
                        .match(QString::fromUtf8(info.readAllStandardOutput()));
     return m.captured(1).trimmed();
+}
+
+// Longer than the editor keeps its sound device open without a sound.
+constexpr int kPauseMs = 3500;
+// The recording arrives in steps of parec's latency (5 ms), so a key's mark lags the sink
+// by up to one step: latencies of the same key differ by that much.
+constexpr double kStepMs = 6.0;
+
+// Presses `key` and listens for `ms`: the time from the key to the first loud sample
+// recorded after it, or -1 when none came.
+double keyToSound(SinkRecorder& rec, QWidget* view, Qt::Key key, int ms) {
+    rec.pump(0);
+    const qsizetype mark = rec.samples();
+    QTest::keyClick(view, key);
+    rec.listen(ms);
+    for (qsizetype i = mark; i < rec.samples(); ++i)
+        if (qAbs(rec.sample(i)) >= 1000) return (i - mark) * 1000.0 / kRate;
+    return -1;
 }
 
 }  // namespace
@@ -68,6 +88,10 @@ private slots:
             qunsetenv("PIPEWIRE_RUNTIME_DIR");
         }
         qputenv("PULSE_SINK", sink.toLocal8Bit());
+        // The typing takes long enough for an emergency copy, which would put the offer in
+        // front of the next row's window.
+        QTemporaryDir state;
+        qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
 
         platform::QtServices services;
         const QString app = QStringLiteral("KazahanaSoft"), section = QStringLiteral("Tamayura");
@@ -95,7 +119,28 @@ private slots:
         while (onset < rec.samples() && qAbs(rec.sample(onset)) < 1000) ++onset;
         qInfo("%s: keystroke to sound at the sink: at most %.1f ms (peak %d)", qPrintable(name),
               (onset - before) * 1000.0 / kRate, peak);
-        QCOMPARE(w.currentView()->text(), QStringLiteral("a"));
+
+        // Keys half a second apart (the sound lasts a third), then one after a pause.
+        double slowest = 0;
+        QStringList heard;
+        for (int i = 0; i < 4; ++i) {
+            const double ms = keyToSound(rec, w.currentView(), Qt::Key_S, 500);
+            QVERIFY2(ms >= 0, qPrintable(QStringLiteral("key %1 was not heard").arg(i + 2)));
+            slowest = qMax(slowest, ms);
+            heard << QString::number(ms, 'f', 1);
+        }
+        rec.listen(kPauseMs);
+        const double afterPause = keyToSound(rec, w.currentView(), Qt::Key_D, 1000);
+        qInfo("%s: keys %s ms, after %d ms of silence %.1f ms", qPrintable(name),
+              qPrintable(heard.join(QLatin1String(", "))), kPauseMs, afterPause);
+        QVERIFY2(afterPause >= 0, "the key after the pause was not heard");
+        QVERIFY2(
+            afterPause <= slowest + kStepMs,
+            qPrintable(QStringLiteral("the key after %1 ms of silence took %2 ms, the keys before it at most %3 ms")
+                           .arg(kPauseMs)
+                           .arg(afterPause, 0, 'f', 1)
+                           .arg(slowest, 0, 'f', 1)));
+        QCOMPARE(w.currentView()->text(), QStringLiteral("assssd"));
     }
 };
 
