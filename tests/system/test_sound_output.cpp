@@ -58,16 +58,23 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("expectedName");
         QTest::addColumn<bool>("native");  // the editor finds PipeWire by its own socket, no PulseAudio server named
+        // How much later than the keys before it the key after the pause may be heard, in
+        // recording steps. PipeWire makes a reopened device a new node that its session
+        // manager links before it plays, 5-10 ms that SDL 2 cannot keep open without streaming
+        // silence; a device slow to open (30 ms more) is still far past two steps.
+        QTest::addColumn<int>("steps");
         const QString pipeWire = qEnvironmentVariable("TAMAYURA_TEST_PIPEWIRE");
         QTest::newRow("PulseAudio") << qEnvironmentVariable("TAMAYURA_TEST_PULSEAUDIO") << QStringLiteral("pulseaudio")
-                                    << false;
-        QTest::newRow("PipeWire's PulseAudio server") << pipeWire << QStringLiteral("PulseAudio (on PipeWire") << false;
-        QTest::newRow("PipeWire's own protocol") << pipeWire << QStringLiteral("PulseAudio (on PipeWire") << true;
+                                    << false << 1;
+        QTest::newRow("PipeWire's PulseAudio server")
+            << pipeWire << QStringLiteral("PulseAudio (on PipeWire") << false << 2;
+        QTest::newRow("PipeWire's own protocol") << pipeWire << QStringLiteral("PulseAudio (on PipeWire") << true << 2;
     }
     void aKeystrokeIsHeardFromItsStart() {
         QFETCH(QString, address);
         QFETCH(QString, expectedName);
         QFETCH(bool, native);
+        QFETCH(int, steps);
         if (address.isEmpty()) QSKIP("needs the null sink that scripts/test starts on this server");
         // Named by scripts/test, so it must be there: a server that did not start fails here.
         const QString name = serverName(address);
@@ -135,7 +142,7 @@ private slots:
               qPrintable(heard.join(QLatin1String(", "))), kPauseMs, afterPause);
         QVERIFY2(afterPause >= 0, "the key after the pause was not heard");
         QVERIFY2(
-            afterPause <= slowest + kStepMs,
+            afterPause <= slowest + steps * kStepMs,
             qPrintable(QStringLiteral("the key after %1 ms of silence took %2 ms, the keys before it at most %3 ms")
                            .arg(kPauseMs)
                            .arg(afterPause, 0, 'f', 1)
