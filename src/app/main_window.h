@@ -150,6 +150,9 @@ private:
     void buildDocuments();
     void buildSearch();
 
+    // The place a start opened the window at, into the settings once (nullopt: the
+    // compositor placed it, and the stored place is kept as it is).
+    void writeStartPlace();
     // Shutdown (startup.cpp): the close query and what a close that goes ahead writes.
     bool mayClose();
     void writeClosingSettings();
@@ -173,6 +176,8 @@ private:
     effects::KeystrokeFeedback* keystrokeFeedback_ = nullptr;
     std::unique_ptr<documents::DocumentCommands> documents_;
     std::unique_ptr<documents::RecoveryKeeper> recovery_;
+    std::optional<QPoint> placeToWrite_;
+    bool startPlacePending_ = true;
     bool discardAgreed_ = false;    // at the session's end, for the text as it stands
     bool endingUnasked_ = false;    // the session ends with nobody to ask: the copy stays
     bool sessionQuitting_ = false;  // the application's quit, which the session's end sends, is closing us

@@ -58,11 +58,10 @@ bool MainWindow::start() {
     if (services_.screen.placesWindows()) {
         startPlace = placement_.startPlace(settingsFile_.readPlace(outerGeometryTwips().topLeft()));
         placement_.moveOuterTo(*startPlace);
-        settingsFile_.writePlace(outerGeometryTwips().topLeft());
-    } else {
-        // The compositor places the window: the stored place waits for a session that can.
-        settingsFile_.keepPlace();
+        placeToWrite_ = outerGeometryTwips().topLeft();
     }
+    // Written as the event loop starts: the settings file's sync would hold the first frame back.
+    QTimer::singleShot(0, this, &MainWindow::writeStartPlace);
 
     const settings::StoredSettings stored =
         settingsFile_.read({editor_->viewFont().family(), editor_->viewFont().pointSizeF(),
@@ -98,6 +97,15 @@ bool MainWindow::start() {
     // A box shown meanwhile made the window's own for its parent, at a place of Qt's.
     if (startPlace) placement_.moveOuterTo(*startPlace);
     return quits_ == quitsBefore;
+}
+
+void MainWindow::writeStartPlace() {
+    if (!startPlacePending_) return;
+    startPlacePending_ = false;
+    if (placeToWrite_)
+        settingsFile_.writePlace(*placeToWrite_);
+    else
+        settingsFile_.keepPlace();  // the compositor places the window: the stored place waits for one that lets it
 }
 
 void MainWindow::commitSessionData(QSessionManager& manager) {
@@ -148,6 +156,7 @@ bool MainWindow::mayClose() {
 }
 
 void MainWindow::writeClosingSettings() {
+    writeStartPlace();  // before the place the window closes at
     search_->closeDialog();
 
     settings::ClosingSettings closing;

@@ -95,9 +95,22 @@ bool QtServices::settingsFileUsable(const QString& file) {
     return false;
 }
 
+// A settings file of the user's own that cannot be read (its mode changed by hand) would
+// stay so: every write keeps the file's mode, and its settings would be lost to the
+// defaults. It goes back to its owner first. (Asked with the effective IDs and
+// capabilities, as the read will be.)
+static void giveBackToOwner(const QString& file) {
+    const QFileInfo info(file);
+    if (info.exists() && info.ownerId() == geteuid() &&
+        ::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), R_OK, AT_EACCESS) != 0)
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 QString QtServices::readSetting(const QString& app, const QString& section, const QString& key,
                                 const QString& defaultValue) {
-    if (!settingsFileUsable(settingsFilePath(app))) return defaultValue;
+    const QString file = settingsFilePath(app);
+    if (!settingsFileUsable(file)) return defaultValue;
+    giveBackToOwner(file);
     QSettings s = settingsFor(app);
     const QVariant v = s.value(section + QLatin1Char('/') + key);
     if (!v.isValid()) return defaultValue;
@@ -107,15 +120,9 @@ QString QtServices::readSetting(const QString& app, const QString& section, cons
 }
 
 void QtServices::writeSetting(const QString& app, const QString& section, const QString& key, const QString& value) {
-    // A settings file of the user's own that cannot be read (its mode changed by hand)
-    // would stay so: every write keeps the file's mode. It goes back to its owner first.
-    // (Asked with the effective IDs and capabilities, as the read will be.)
     const QString file = settingsFilePath(app);
     if (!settingsFileUsable(file)) return;
-    const QFileInfo info(file);
-    if (info.exists() && info.ownerId() == geteuid() &&
-        ::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), R_OK, AT_EACCESS) != 0)
-        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    giveBackToOwner(file);
     // Several instances share the file: each write goes to disk at once.
     QSettings s = settingsFor(app);
     s.setValue(section + QLatin1Char('/') + key, value);

@@ -24,9 +24,9 @@ private slots:
         const QRect created = w.outerGeometryTwips();
         QCOMPARE(created.topLeft(), QPoint(1665, 1950));
         QCOMPARE(w.clientSizeTwips(), QSize(5520, 4560));
-        w.start();
+        e.start();
 
-        // Placed 20 pixels lower and further right, and written at once, first of all.
+        // Placed 20 pixels lower and further right, and written as the event loop starts, first of all.
         QCOMPARE(w.outerGeometryTwips().topLeft(), QPoint(1665 + 300, 1950 + 300));
         QCOMPARE(e.services.settingWrites.mid(0, 2), QStringList({"Tamayura/Top=2250", "Tamayura/Left=1965"}));
         QCOMPARE(e.services.settingWrites.size(), 2);
@@ -83,12 +83,25 @@ private slots:
         const int left = screen.width() - outer.width() - roomRight - 300;
         e.store(T, "Top", QString::number(top));
         e.store(T, "Left", QString::number(left));
-        e.window->start();
+        e.start();
         const QPoint placed = e.window->outerGeometryTwips().topLeft();
         QCOMPARE(placed.y(), topWraps ? 0 : top + 300);
         QCOMPARE(placed.x(), leftWraps ? 0 : left + 300);
         QCOMPARE(e.services.stored(T, "Top"), QString::number(placed.y()));
         QCOMPARE(e.services.stored(T, "Left"), QString::number(placed.x()));
+    }
+
+    // The start's place is written as the event loop starts. A close that comes first
+    // writes where the window closes, and the start's place does not come after it.
+    void aCloseBeforeTheEventLoopKeepsItsPlace() {
+        Editor e;
+        app::MainWindow& w = e.create();
+        w.start();
+        w.move(w.pos() + QPoint(40, 0));
+        const int left = w.outerGeometryTwips().left();
+        QVERIFY(w.close());
+        QCoreApplication::processEvents();
+        QCOMPARE(e.services.stored(T, "Left"), QString::number(left));
     }
 
     void oddStoredPlaces_data() {
@@ -135,7 +148,7 @@ private slots:
         const QSize created = e.create().outerGeometryTwips().size();
         if (!width.isNull()) e.store(S, "Width", width);
         if (!height.isNull()) e.store(S, "Height", height);
-        e.window->start();
+        e.start();
         QCOMPARE(e.window->outerGeometryTwips().size(), outer.isEmpty() ? created : outer);
         // What was remembered stays until the user remembers a size again.
         QCOMPARE(e.services.stored(S, "Width"), width);
@@ -231,7 +244,7 @@ private slots:
         e.services.frame = frame;
         const int createdOuterHeight = 15 * (e.create().height() + frame.top() + frame.bottom());
         e.store(T, "Top", QString::number(e.services.screenTwips.height() - createdOuterHeight - 300 + 15));
-        e.window->start();
+        e.start();
         QCOMPARE(e.window->outerGeometryTwips().top(), 0);
     }
 

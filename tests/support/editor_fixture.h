@@ -24,8 +24,12 @@ struct Editor {
         window = std::make_unique<app::MainWindow>(services);
         return *window;
     }
+    // As the program starts (the window created first, unless it was): the window's start,
+    // then the event loop's first turn, which writes the place the window opened at.
     app::MainWindow& start() {
-        create().start();
+        if (!window) create();
+        window->start();
+        QCoreApplication::processEvents();
         return *window;
     }
     // Starts in a stored mode ("0" Guilty, "1" Card, "2" Normal), past the picture's first tick.

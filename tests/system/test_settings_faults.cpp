@@ -90,8 +90,8 @@ private slots:
         QTest::newRow("cut short in a section") << QByteArray("[Tamay") << false << 1;
         QTest::newRow("binary garbage") << garbage() << false << 1;
         QTest::newRow("garbage after good lines") << good + garbage() << false << 2;
-        // The user's own file is made readable again by the first write of the start, so
-        // its settings are taken from there on and are not lost.
+        // The user's own file is made readable again before it is read, so its settings are
+        // taken and are not lost.
         QTest::newRow("unreadable") << good << true << 2;
     }
     void damagedStore() {
