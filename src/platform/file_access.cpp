@@ -25,7 +25,6 @@ const QString kReplacedWhileSaving =
 const QString kChangedWhileSaving =
     QStringLiteral("保存している間に、ファイルがほかのプログラムによって変更されたため、書き込みをやめました。");
 
-
 // The folder part of a file's name, as the system has it.
 QByteArray folderOf(const QByteArray& file) {
     const qsizetype slash = file.lastIndexOf('/');
@@ -106,39 +105,6 @@ mode_t newFileMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
-}
-
-// To the end, or until more than `most` bytes are in (at most a buffer more; < 0: no
-// limit); false with errno set. Whole buffers are asked for: some files of /proc
-// refuse reads of other lengths.
-bool readToEnd(int fd, QByteArray& out, qint64 most = -1) {
-    out.clear();
-    char buffer[65536];
-    for (;;) {
-        if (most >= 0 && out.size() > most) return true;
-        const ssize_t got = ::pread(fd, buffer, sizeof buffer, off_t(out.size()));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) return true;
-        out.append(buffer, got);
-    }
-}
-
-// Writes all of it, however many calls that takes; false with errno set.
-bool writeAt(int fd, const char* data, qint64 size, qint64 offset) {
-    while (size > 0) {
-        const ssize_t put = ::pwrite(fd, data, size_t(size), off_t(offset));
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return false;
-        if (put == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += put;
-        size -= put;
-        offset += put;
-    }
-    return true;
 }
 
 bool syncToDisk(int fd) {
@@ -296,6 +262,35 @@ FileOutcome writeOver(const QString& path, const QByteArray& bytes, const std::o
 }
 
 }  // namespace
+
+bool readToEnd(int fd, QByteArray& out, qint64 most) {
+    out.clear();
+    char buffer[65536];
+    for (;;) {
+        if (most >= 0 && out.size() > most) return true;
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, off_t(out.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        out.append(buffer, got);
+    }
+}
+
+bool writeAt(int fd, const char* data, qint64 size, qint64 offset) {
+    while (size > 0) {
+        const ssize_t put = ::pwrite(fd, data, size_t(size), off_t(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return false;
+        if (put == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += put;
+        size -= put;
+        offset += put;
+    }
+    return true;
+}
 
 QString reason(int error) {
     if (error == ENOSPC || error == EDQUOT) return kDiskFull;

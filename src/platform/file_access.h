@@ -25,6 +25,13 @@ inline std::function<void()> beforeOpeningOrReplacing;
 // An errno in words for the user.
 QString reason(int error);
 
+// To the end, or until more than `most` bytes are in (at most a buffer more; < 0: no
+// limit); false with errno set, `out` holding what was read. Whole buffers are asked
+// for: some files of /proc refuse reads of other lengths.
+bool readToEnd(int fd, QByteArray& out, qint64 most = -1);
+// Writes all of it, however many calls that takes; false with errno set.
+bool writeAt(int fd, const char* data, qint64 size, qint64 offset);
+
 // Why a file the editor keeps for itself (its settings) must be neither read nor
 // written, or nullopt when it may be: a regular file of at most `largest` bytes,
 // a symbolic link to one, or no file yet.

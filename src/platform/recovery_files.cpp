@@ -38,19 +38,6 @@ QByteArray field(const char* key, const QByteArray& value) {
     return QByteArray(key) + '=' + value.toPercentEncoding() + '\n';
 }
 
-// Writes all of it; false with errno set.
-bool writeAll(int fd, const char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t put = ::write(fd, data, size_t(size));
-        if (put < 0 && errno == EINTR) continue;
-        if (put == 0) errno = EIO;
-        if (put <= 0) return false;
-        data += put;
-        size -= put;
-    }
-    return true;
-}
-
 // Opens a name in the folder, never through a link and never waiting on a FIFO.
 int openIn(int folder, const QByteArray& name, int flags) {
     int fd;
@@ -103,16 +90,10 @@ QByteArray readCopy(int folder, const QByteArray& name) {
     QByteArray bytes;
     struct stat st;
     if (::fstat(fd, &st) == 0 && isOurs(st) && st.st_size <= kLargestCopy) {
-        // No further than the largest copy, whatever the size said.
-        bytes.resize(qsizetype(kLargestCopy) + 1);
-        qsizetype got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += n;
-        }
-        bytes.truncate(got > kLargestCopy ? 0 : got);
+        // No further than the largest copy, whatever the size said. A read that fails
+        // leaves what came before it.
+        files::readToEnd(fd, bytes, kLargestCopy);
+        if (bytes.size() > kLargestCopy) bytes.clear();
     }
     ::close(fd);
     return bytes;
@@ -244,7 +225,7 @@ QString RecoveryFiles::write(const QByteArray& bytes) {
         if (fd < 0 && errno != EEXIST) return reason(errno);
     }
     if (fd < 0) return reason(EEXIST);
-    bool written = writeAll(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0;
+    bool written = files::writeAt(fd, bytes.constData(), bytes.size(), 0) && ::fsync(fd) == 0;
     int error = errno;
     ::close(fd);
     if (written && ::renameat(folderFd_, temporary.constData(), folderFd_, (id_ + kCopySuffix).constData()) != 0) {
@@ -297,12 +278,9 @@ std::optional<RecoveryFiles::Orphan> RecoveryFiles::takeNewestOrphan() {
     for (const QByteArray& base : locks) {
         if (copied.contains(base) || base == id_) continue;
         const QByteArray name = base + kLockSuffix;
-        const int fd = openIn(folder, name, O_RDWR);
+        const int fd = takeLock(folder, name, false);
         if (fd < 0) continue;
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && isOurs(st) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            !exists(folder, base + kCopySuffix) && stillNamed(folder, name, fd))
-            ::unlinkat(folder, name.constData(), 0);
+        if (!exists(folder, base + kCopySuffix)) ::unlinkat(folder, name.constData(), 0);
         ::close(fd);
     }
 
