@@ -52,9 +52,8 @@ QString changedOnDiskPrompt(const QString& path) {
 QString nowALinkPrompt(const QString& path, const QString& target) {
     return platform::displayPath(path) +
            QStringLiteral(
-               "\r\nは、読み込んだ後か前回の保存の後に、ほかの場所にあるファイルを指すリンクに置き換えられています。\r"
-               "\n"
-               "リンク先：") +
+               "\r\nは、読み込んだ後か前回の保存の後に、"
+               "ほかの場所にあるファイルを指すリンクに置き換えられています。\r\nリンク先：") +
            platform::displayPath(target) +
            QStringLiteral("\r\nリンク先には書き込まず、リンクをこの文書のファイルに置き換えて保存しますか？");
 }
