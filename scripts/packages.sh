@@ -1,7 +1,7 @@
 # The Debian packages the editor needs to build, run and test; sourced by the
 # other scripts, which install whatever is missing.
 
-BUILD_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-translations-l10n libsdl2-mixer-dev libicu-dev libxcb1-dev
+BUILD_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-translations-l10n libsdl2-dev libicu-dev libxcb1-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation"
 TEST_PACKAGES="libbenchmark-dev xvfb xdotool x11-utils python3-xlib python3-numpy imagemagick pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber sox
   appstream desktop-file-utils ibus ibus-mozc dbus-x11 fcitx5 fcitx5-mozc fcitx5-frontend-qt6 openbox icewm wmctrl xclip gdb at-spi2-core python3-pyatspi orca

@@ -1,5 +1,5 @@
 #pragma once
-// The platform services users run: QSettings, SDL2_mixer, QProcess, Qt's dialogs,
+// The platform services users run: QSettings, SDL2, QProcess, Qt's dialogs,
 // precise QTimers, the screen's real facts.
 
 #include "platform/services.h"

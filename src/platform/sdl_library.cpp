@@ -21,9 +21,9 @@ bool resolve(QLibrary& lib, const char* name, F& into) {
 }
 
 SdlLibrary* loadLibraries() {
-    static QLibrary sdl, mixer;  // kept loaded for the rest of the run
-    if (!open(sdl, "SDL2-2.0", "SDL2") || !open(mixer, "SDL2_mixer-2.0", "SDL2_mixer")) {
-        std::fprintf(stderr, "Tamayura: no sound: SDL2_mixer is not installed\n");
+    static QLibrary sdl;  // kept loaded for the rest of the run
+    if (!open(sdl, "SDL2-2.0", "SDL2")) {
+        std::fprintf(stderr, "Tamayura: no sound: SDL2 is not installed\n");
         return nullptr;
     }
     static SdlLibrary api;
@@ -34,14 +34,15 @@ SdlLibrary* loadLibraries() {
         resolve(sdl, "SDL_EventState", api.EventState) && resolve(sdl, "SDL_GetError", api.GetError) &&
         resolve(sdl, "SDL_GetCurrentAudioDriver", api.GetCurrentAudioDriver) &&
         resolve(sdl, "SDL_RWFromFile", api.RWFromFile) && resolve(sdl, "SDL_LoadWAV_RW", api.LoadWAV_RW) &&
-        resolve(sdl, "SDL_FreeWAV", api.FreeWAV) && resolve(mixer, "Mix_OpenAudioDevice", api.OpenAudioDevice) &&
-        resolve(mixer, "Mix_CloseAudio", api.CloseAudio) &&
-        resolve(mixer, "Mix_AllocateChannels", api.AllocateChannels) &&
-        resolve(mixer, "Mix_LoadWAV_RW", api.LoadWAV_RW_Mix) && resolve(mixer, "Mix_FreeChunk", api.FreeChunk) &&
-        resolve(mixer, "Mix_PlayChannelTimed", api.PlayChannelTimed) &&
-        resolve(mixer, "Mix_HaltChannel", api.HaltChannel);
+        resolve(sdl, "SDL_FreeWAV", api.FreeWAV) && resolve(sdl, "SDL_BuildAudioCVT", api.BuildAudioCVT) &&
+        resolve(sdl, "SDL_ConvertAudio", api.ConvertAudio) &&
+        resolve(sdl, "SDL_OpenAudioDevice", api.OpenAudioDevice) &&
+        resolve(sdl, "SDL_PauseAudioDevice", api.PauseAudioDevice) &&
+        resolve(sdl, "SDL_LockAudioDevice", api.LockAudioDevice) &&
+        resolve(sdl, "SDL_UnlockAudioDevice", api.UnlockAudioDevice) &&
+        resolve(sdl, "SDL_CloseAudioDevice", api.CloseAudioDevice);
     if (!ok) {
-        std::fprintf(stderr, "Tamayura: no sound: this SDL2_mixer lacks a function the editor needs\n");
+        std::fprintf(stderr, "Tamayura: no sound: this SDL2 lacks a function the editor needs\n");
         return nullptr;
     }
     return &api;

@@ -1,10 +1,8 @@
 #pragma once
-// SDL2 and SDL2_mixer, opened on the audio thread rather than linked: they bring
-// some forty libraries of their own, and loading those before main delayed the
-// window by a third.
+// SDL2, opened on the audio thread rather than linked: it brings some thirty libraries
+// of its own, and loading those before main delayed the window by a third.
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 namespace platform {
 
@@ -21,15 +19,15 @@ struct SdlLibrary {
     decltype(&::SDL_RWFromFile) RWFromFile;
     decltype(&::SDL_LoadWAV_RW) LoadWAV_RW;
     decltype(&::SDL_FreeWAV) FreeWAV;
-    decltype(&::Mix_OpenAudioDevice) OpenAudioDevice;
-    decltype(&::Mix_CloseAudio) CloseAudio;
-    decltype(&::Mix_AllocateChannels) AllocateChannels;
-    decltype(&::Mix_LoadWAV_RW) LoadWAV_RW_Mix;
-    decltype(&::Mix_FreeChunk) FreeChunk;
-    decltype(&::Mix_PlayChannelTimed) PlayChannelTimed;
-    decltype(&::Mix_HaltChannel) HaltChannel;
+    decltype(&::SDL_BuildAudioCVT) BuildAudioCVT;
+    decltype(&::SDL_ConvertAudio) ConvertAudio;
+    decltype(&::SDL_OpenAudioDevice) OpenAudioDevice;
+    decltype(&::SDL_PauseAudioDevice) PauseAudioDevice;
+    decltype(&::SDL_LockAudioDevice) LockAudioDevice;
+    decltype(&::SDL_UnlockAudioDevice) UnlockAudioDevice;
+    decltype(&::SDL_CloseAudioDevice) CloseAudioDevice;
 
-    // The libraries, loaded once for the run; nullptr when they are not installed.
+    // The library, loaded once for the run; nullptr when it is not installed.
     // Call from the audio thread only.
     static const SdlLibrary* load();
 };

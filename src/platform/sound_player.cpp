@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -26,11 +28,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The mixer format is pinned (no changes allowed at open): SDL_mixer converts a chunk to the
-// format of the open device once, when it decodes it, so a device reopened in another format
-// would play the cache at the wrong pitch. Pinned, SDL converts to whatever the hardware
-// takes and the cache stays valid across closes. 48 kHz is what PulseAudio's and PipeWire's
-// sinks run at, so the sound is resampled once, when it is decoded, not by the server per play.
+// The device's format is pinned (no changes allowed at open): the sounds are converted to it
+// once, when they are decoded, and a device reopened in another format would play them at
+// the wrong pitch. Pinned, SDL converts to whatever the hardware takes and the decoded sounds
+// stay valid across closes. 48 kHz is what PulseAudio's and PipeWire's sinks run at, so a
+// sound is resampled once, when it is decoded, not by the server on every play.
 constexpr int kRate = 48000;
 constexpr Uint16 kFormat = AUDIO_S16SYS;
 constexpr int kChannels = 2;
@@ -128,6 +130,30 @@ bool prefersPipeWire() {
     return false;
 }
 
+// A sound decoded to the device's format, and what SDL's callback plays: the sound started
+// last, from where it has got to. SDL calls `fill` on a thread of its own with the device
+// locked; the audio thread changes the voice only with the device locked too.
+using Samples = std::vector<Uint8>;
+
+struct Voice {
+    const Samples* sound = nullptr;
+    size_t position = 0;
+
+    static void SDLCALL fill(void* voice, Uint8* stream, int length) {
+        auto& self = *static_cast<Voice*>(voice);
+        size_t written = 0;
+        if (self.sound) {
+            written = std::min(size_t(length), self.sound->size() - self.position);
+            std::memcpy(stream, self.sound->data() + self.position, written);
+            self.position += written;
+            if (self.position == self.sound->size()) self.sound = nullptr;
+        }
+        std::memset(stream + written, 0, size_t(length) - written);  // signed 16-bit silence is 0
+    }
+};
+
+constexpr size_t kFrameBytes = kChannels * SDL_AUDIO_BITSIZE(kFormat) / 8;
+
 // Everything SDL, on the audio thread only.
 class AudioEngine {
 public:
@@ -146,26 +172,29 @@ public:
 
 private:
     bool openDevice();
+    void closeDevice();
     bool startSdl();
     void stopSdl();
-    Mix_Chunk* chunkFor(const QString& path);
-    bool decodesWithoutDevice(const QString& path);
+    // Nothing when the file cannot be decoded, or when there is no SDL to decode it with.
+    const Samples* soundFor(const QString& path);
+    std::optional<Samples> decode(const QString& path);
+    void startPlaying(const Samples* sound);
 
     std::function<void()> alert_;
     const SdlLibrary* sdl_ = nullptr;
     bool looked_ = false;
     bool sdlUp_ = false;
-    bool deviceOpen_ = false;
+    SDL_AudioDeviceID device_ = 0;
     int bufferFrames_ = kBufferFrames;  // for the driver SDL runs on
     bool failureReported_ = false;
     Clock::time_point retryAt_{};
     Clock::time_point closeAt_{};
+    Voice voice_;
     struct Cached {
-        Mix_Chunk* chunk;
+        Samples sound;
         FileStamp stamp;  // of the file as it was decoded
     };
     std::map<QString, Cached> cache_;
-    std::map<QString, FileStamp> decodable_;  // checked while there was no device
 };
 
 bool AudioEngine::available() {
@@ -178,9 +207,7 @@ bool AudioEngine::available() {
 
 AudioEngine::~AudioEngine() {
     if (!sdl_) return;
-    if (deviceOpen_) sdl_->HaltChannel(-1);
-    for (auto& [path, cached] : cache_) sdl_->FreeChunk(cached.chunk);
-    if (deviceOpen_) sdl_->CloseAudio();
+    closeDevice();
     if (sdlUp_) stopSdl();
     // Hints and SDL's other bookkeeping outlive the subsystems until SDL_Quit; nothing
     // else in the editor uses SDL, but leave it be if something ever does.
@@ -188,60 +215,68 @@ AudioEngine::~AudioEngine() {
 }
 
 void AudioEngine::play(const QString& path, Clock::time_point requestedAt) {
-    if (path.isEmpty()) {
-        alert_();
+    // Decoding needs no device, so a bad path earns its alert with or without one.
+    const Samples* sound = soundFor(path);
+    if (!sound) {
+        // Without SDL nothing is decoded: only what is plainly no sound earns an alert.
+        const auto stamp = path.isEmpty() || available() ? std::nullopt : stampOf(path);
+        if (!stamp || !isShortWav(path, *stamp)) alert_();
         return;
     }
-    if (!openDevice()) {
-        // No sound anyway, but a bad path still earns its alert.
-        if (!decodesWithoutDevice(path)) alert_();
-        return;
-    }
-    Mix_Chunk* chunk = chunkFor(path);
-    if (!chunk) {
-        alert_();
-        return;
-    }
+    if (!openDevice()) return;
     const auto now = Clock::now();
     if (now - requestedAt > kStalePlay) return;
-    // The one channel: whatever plays on it stops and this starts from its first sample.
-    if (sdl_->PlayChannelTimed(0, chunk, 0, -1) < 0) {
-        alert_();
-        return;
-    }
-    const auto length =
-        std::chrono::milliseconds(chunk->alen * 1000LL / (kRate * kChannels * SDL_AUDIO_BITSIZE(kFormat) / 8));
+    startPlaying(sound);
+    const auto length = std::chrono::milliseconds(sound->size() * 1000 / (kRate * kFrameBytes));
     closeAt_ = std::max(closeAt_, now + length + kIdleClose);
 }
 
+void AudioEngine::startPlaying(const Samples* sound) {
+    // Whatever plays stops, and this starts from its first sample.
+    sdl_->LockAudioDevice(device_);
+    voice_ = Voice{sound, 0};
+    sdl_->UnlockAudioDevice(device_);
+}
+
 void AudioEngine::preload(const QString& path) {
-    // Decoding needs the open device: SDL_mixer decodes straight into its format.
-    if (!path.isEmpty() && openDevice()) chunkFor(path);
+    if (path.isEmpty() || !soundFor(path)) return;
+    // The first keystroke then finds the sound server connected and its stream made.
+    openDevice();
 }
 
 std::optional<Clock::time_point> AudioEngine::closeCheckAt() const {
-    if (!deviceOpen_) return std::nullopt;
+    if (!device_) return std::nullopt;
     return closeAt_;
 }
 
 void AudioEngine::closeIfIdle() {
-    // The deadline already lies past the end of the last sound. Not asking the mixer whether
-    // it still plays is deliberate: on a device whose server went away the channel never
-    // finishes, and closing is what lets the next play start afresh.
-    if (!deviceOpen_ || Clock::now() < closeAt_) return;
-    sdl_->CloseAudio();  // the chunks stay: they are plain buffers in the pinned format
-    deviceOpen_ = false;
+    // The deadline already lies past the end of the last sound. Not asking the callback
+    // whether it still plays is deliberate: on a device whose server went away the sound
+    // never finishes, and closing is what lets the next play start afresh.
+    if (device_ && Clock::now() >= closeAt_) closeDevice();
 }
 
 bool AudioEngine::openDevice() {
-    if (deviceOpen_) return true;
+    if (device_) return true;
     if (Clock::now() < retryAt_ || !available()) return false;
-    if ((sdlUp_ || startSdl()) && sdl_->OpenAudioDevice(kRate, kFormat, kChannels, bufferFrames_, nullptr, 0) == 0) {
-        sdl_->AllocateChannels(1);
-        deviceOpen_ = true;
-        failureReported_ = false;
-        closeAt_ = Clock::now() + kIdleClose;
-        return true;
+    if (sdlUp_ || startSdl()) {
+        SDL_AudioSpec wanted{};
+        wanted.freq = kRate;
+        wanted.format = kFormat;
+        wanted.channels = kChannels;
+        wanted.samples = Uint16(bufferFrames_);
+        wanted.callback = &Voice::fill;
+        wanted.userdata = &voice_;
+        // No changes allowed: SDL converts to whatever the hardware takes, and the
+        // decoded sounds stay valid across closes.
+        voice_ = Voice{};
+        device_ = sdl_->OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+        if (device_) {
+            sdl_->PauseAudioDevice(device_, 0);
+            failureReported_ = false;
+            closeAt_ = Clock::now() + kIdleClose;
+            return true;
+        }
     }
     const std::string error = sdl_->GetError();
     if (sdlUp_) stopSdl();  // the next try starts SDL afresh and looks for drivers and devices again
@@ -251,6 +286,13 @@ bool AudioEngine::openDevice() {
     }
     retryAt_ = Clock::now() + kRetryDevice;
     return false;
+}
+
+void AudioEngine::closeDevice() {
+    if (!device_) return;
+    sdl_->CloseAudioDevice(device_);  // the sounds stay: they are plain buffers in the pinned format
+    device_ = 0;
+    voice_ = Voice{};
 }
 
 bool AudioEngine::startSdl() {
@@ -277,41 +319,50 @@ void AudioEngine::stopSdl() {
     sdlUp_ = false;
 }
 
-Mix_Chunk* AudioEngine::chunkFor(const QString& path) {
+const Samples* AudioEngine::soundFor(const QString& path) {
+    if (path.isEmpty() || !available()) return nullptr;
     // Looked at before the read: a file rewritten while we read it shows a new stamp next time.
     const auto stamp = stampOf(path);
     if (auto found = cache_.find(path); found != cache_.end()) {
-        if (stillValid(stamp, found->second.stamp)) return found->second.chunk;
-        // Halts the channel if it still plays the old sound; the new one would cut it anyway.
-        sdl_->FreeChunk(found->second.chunk);
+        if (stillValid(stamp, found->second.stamp)) return &found->second.sound;
+        // The old sound may still be playing; the new one would cut it anyway.
+        if (device_ && voice_.sound == &found->second.sound) startPlaying(nullptr);
         cache_.erase(found);
     }
     if (!stamp || !isShortWav(path, *stamp)) return nullptr;
     // Failures are not cached: the file may be put right while the editor runs.
-    Mix_Chunk* chunk = sdl_->LoadWAV_RW_Mix(sdl_->RWFromFile(QFile::encodeName(path).constData(), "rb"), 1);
-    if (chunk) cache_.emplace(path, Cached{chunk, *stamp});
-    return chunk;
+    auto sound = decode(path);
+    if (!sound) return nullptr;
+    return &cache_.insert_or_assign(path, Cached{std::move(*sound), *stamp}).first->second.sound;
 }
 
-bool AudioEngine::decodesWithoutDevice(const QString& path) {
-    // SDL's own WAV reader needs no device; it is the one SDL_mixer uses for WAV files,
-    // and the editor's sounds are WAV files.
-    const auto stamp = stampOf(path);
-    if (auto found = decodable_.find(path); found != decodable_.end()) {
-        if (stillValid(stamp, found->second)) return true;
-        decodable_.erase(found);
-    }
-    if (!stamp || !isShortWav(path, *stamp)) return false;
-    if (!sdl_) return true;
+std::optional<Samples> AudioEngine::decode(const QString& path) {
     SDL_RWops* file = sdl_->RWFromFile(QFile::encodeName(path).constData(), "rb");
-    if (!file) return false;
+    if (!file) return std::nullopt;
     SDL_AudioSpec spec;
     Uint8* samples = nullptr;
     Uint32 length = 0;
-    if (!sdl_->LoadWAV_RW(file, 1, &spec, &samples, &length)) return false;
+    if (!sdl_->LoadWAV_RW(file, 1, &spec, &samples, &length)) return std::nullopt;
+    // Converted once, here, to the device's own rate and format, so a play only copies.
+    SDL_AudioCVT convert;
+    const int needed = sdl_->BuildAudioCVT(&convert, spec.format, spec.channels, spec.freq, kFormat, kChannels, kRate);
+    if (needed < 0) {
+        sdl_->FreeWAV(samples);
+        return std::nullopt;
+    }
+    Samples sound(size_t(length) * size_t(std::max(convert.len_mult, 1)));
+    std::memcpy(sound.data(), samples, length);
     sdl_->FreeWAV(samples);
-    decodable_.emplace(path, *stamp);
-    return true;
+    size_t converted = length;
+    if (needed) {
+        convert.buf = sound.data();
+        convert.len = int(length);
+        if (sdl_->ConvertAudio(&convert) < 0) return std::nullopt;
+        converted = size_t(convert.len_cvt);
+    }
+    sound.resize(converted - converted % kFrameBytes);
+    sound.shrink_to_fit();
+    return sound;
 }
 
 }  // namespace
@@ -395,7 +446,7 @@ void SoundPlayer::run(std::shared_ptr<Shared> shared) {
                 state->wake.wait(lock, ready);
             if (state->stop) break;
             // Preloads go first, one at a time: they are few, and a play asked for after
-            // them should find its chunk decoded.
+            // them should find its sound decoded.
             std::optional<QString> preload;
             std::optional<Shared::Play> play;
             if (!state->preload.isEmpty())
@@ -410,7 +461,7 @@ void SoundPlayer::run(std::shared_ptr<Shared> shared) {
             engine.closeIfIdle();
             lock.lock();
         }
-        // Leaving this scope drops pending requests, frees the chunks and closes SDL,
+        // Leaving this scope drops pending requests, frees the sounds and closes SDL,
         // with the queue unlocked.
     }
     std::lock_guard<std::mutex> lock(state->mutex);

@@ -3,7 +3,8 @@
 // a slow or hung sound server must never hold up typing, so the editor's side only
 // drops requests into a small queue and returns.
 //
-// One player per process: SDL_mixer has a single device for the whole program.
+// One player per process: SDL's audio subsystem is one for the whole program, started
+// and stopped by the player.
 
 #include <QString>
 #include <QStringList>
