@@ -45,11 +45,15 @@ constexpr int kBufferFrames = 192;
 // broke a sound of a burst.
 constexpr int kPipeWireBufferFrames = 256;
 
-// An open device streams silence and keeps the sound server busy: at 192 frames, 11 % of a
-// core for PulseAudio and 2 % for the editor (PipeWire 2 % and 1.4 %). Closed, both sleep.
-// On PulseAudio a key that reopens the device is heard sooner than one on an open device,
-// its sound starting an empty stream; on PipeWire the reopen costs 5-8 ms more.
+// An open device streams silence and keeps the sound server busy: PulseAudio at 8 % of a core
+// and the editor at 2 %; PipeWire at 0.8 % and the editor at 1 %. Closed, both sleep. On
+// PulseAudio a key that reopens the device is heard sooner than one on an open device (3 ms
+// against 6), its sound starting an empty stream, so the device closes soon after the last
+// sound. On PipeWire a reopen is a new connection and a new node for the session manager to
+// link, heard a graph period (5.3 ms) later than a key on an open device and later than paplay:
+// there the device stays open through the pauses of typing and closes after a long silence.
 constexpr auto kIdleClose = 2s;
+constexpr auto kPipeWireIdleClose = 30s;
 constexpr auto kRetryDevice = 5s;     // without a device, keystrokes try again at most this often
 constexpr auto kStalePlay = 1s;       // a keystroke sound heard this late is worse than none
 constexpr auto kJoinTimeout = 500ms;  // shutting SDL down takes ~20 ms; much longer means it hangs
@@ -186,6 +190,8 @@ private:
     bool sdlUp_ = false;
     SDL_AudioDeviceID device_ = 0;
     int bufferFrames_ = kBufferFrames;  // for the driver SDL runs on
+    bool opensAhead_ = false;           // whether loading the sounds opens the device too
+    Clock::duration idleClose_ = kIdleClose;
     bool failureReported_ = false;
     Clock::time_point retryAt_{};
     Clock::time_point closeAt_{};
@@ -228,7 +234,7 @@ void AudioEngine::play(const QString& path, Clock::time_point requestedAt) {
     if (now - requestedAt > kStalePlay) return;
     startPlaying(sound);
     const auto length = std::chrono::milliseconds(sound->size() * 1000 / (kRate * kFrameBytes));
-    closeAt_ = std::max(closeAt_, now + length + kIdleClose);
+    closeAt_ = std::max(closeAt_, now + length + idleClose_);
 }
 
 void AudioEngine::startPlaying(const Samples* sound) {
@@ -239,9 +245,10 @@ void AudioEngine::startPlaying(const Samples* sound) {
 }
 
 void AudioEngine::preload(const QString& path) {
-    if (path.isEmpty() || !soundFor(path)) return;
-    // The first keystroke then finds the sound server connected and its stream made.
-    openDevice();
+    if (!soundFor(path)) return;
+    // Connected ahead, so the first keystroke does not wait for SDL to find its server.
+    if (!sdlUp_ && available()) startSdl();
+    if (sdlUp_ && opensAhead_) openDevice();
 }
 
 std::optional<Clock::time_point> AudioEngine::closeCheckAt() const {
@@ -274,7 +281,7 @@ bool AudioEngine::openDevice() {
         if (device_) {
             sdl_->PauseAudioDevice(device_, 0);
             failureReported_ = false;
-            closeAt_ = Clock::now() + kIdleClose;
+            closeAt_ = Clock::now() + idleClose_;
             return true;
         }
     }
@@ -311,6 +318,12 @@ bool AudioEngine::startSdl() {
     const std::string driver = sdl_->GetCurrentAudioDriver() ? sdl_->GetCurrentAudioDriver() : "";
     if (driver == "alsa") silenceAlsa();
     bufferFrames_ = driver == "pipewire" ? kPipeWireBufferFrames : kBufferFrames;
+    // A PipeWire stream is heard only once the session manager has linked it into the graph,
+    // 5-8 ms after it opens: open it before the first keystroke. A PulseAudio stream that a
+    // keystroke opens starts with its sound (the first key then came at 5 ms, as soon as
+    // paplay); one opened ahead has silence queued before the sound (8-12 ms).
+    opensAhead_ = driver == "pipewire";
+    idleClose_ = driver == "pipewire" ? Clock::duration(kPipeWireIdleClose) : Clock::duration(kIdleClose);
     return true;
 }
 

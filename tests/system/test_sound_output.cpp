@@ -31,8 +31,9 @@ QString serverName(const QString& address) {
     return m.captured(1).trimmed();
 }
 
-// Longer than the editor keeps its sound device open without a sound.
-constexpr int kPauseMs = 3500;
+// How long the editor keeps its sound device open without a sound: on PulseAudio it closes
+// soon, on PipeWire only after a long silence.
+constexpr int kPulseAudioIdleCloseMs = 2000, kPipeWireIdleCloseMs = 30000;
 // The recording arrives in steps of parec's latency (5 ms), so a key's mark lags the sink
 // by up to one step: latencies of the same key differ by that much.
 constexpr double kStepMs = 6.0;
@@ -58,22 +59,29 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("expectedName");
         QTest::addColumn<bool>("native");  // the editor finds PipeWire by its own socket, no PulseAudio server named
+        QTest::addColumn<int>("pauseMs");  // the silence before the last key
         // How much later than the keys before it the key after the pause may be heard, in
-        // recording steps. PipeWire makes a reopened device a new node that its session
-        // manager links before it plays, 5-10 ms that SDL 2 cannot keep open without streaming
-        // silence; a device slow to open (30 ms more) is still far past two steps.
+        // recording steps. A reopened device on PipeWire is a new node that its session
+        // manager links before it plays, 5-10 ms; a device slow to open (30 ms more) is still
+        // far past two steps.
         QTest::addColumn<int>("steps");
         const QString pipeWire = qEnvironmentVariable("TAMAYURA_TEST_PIPEWIRE");
-        QTest::newRow("PulseAudio") << qEnvironmentVariable("TAMAYURA_TEST_PULSEAUDIO") << QStringLiteral("pulseaudio")
-                                    << false << 1;
-        QTest::newRow("PipeWire's PulseAudio server")
-            << pipeWire << QStringLiteral("PulseAudio (on PipeWire") << false << 2;
-        QTest::newRow("PipeWire's own protocol") << pipeWire << QStringLiteral("PulseAudio (on PipeWire") << true << 2;
+        const QString onPipeWire = QStringLiteral("PulseAudio (on PipeWire");
+        QTest::newRow("PulseAudio, the device closed")
+            << qEnvironmentVariable("TAMAYURA_TEST_PULSEAUDIO") << QStringLiteral("pulseaudio") << false
+            << kPulseAudioIdleCloseMs + 1500 << 1;
+        QTest::newRow("PipeWire's PulseAudio server, the device closed")
+            << pipeWire << onPipeWire << false << kPulseAudioIdleCloseMs + 1500 << 2;
+        QTest::newRow("PipeWire's own protocol, a pause of typing")
+            << pipeWire << onPipeWire << true << kPulseAudioIdleCloseMs + 1500 << 1;
+        QTest::newRow("PipeWire's own protocol, the device closed")
+            << pipeWire << onPipeWire << true << kPipeWireIdleCloseMs + 1500 << 2;
     }
     void aKeystrokeIsHeardFromItsStart() {
         QFETCH(QString, address);
         QFETCH(QString, expectedName);
         QFETCH(bool, native);
+        QFETCH(int, pauseMs);
         QFETCH(int, steps);
         if (address.isEmpty()) QSKIP("needs the null sink that scripts/test starts on this server");
         // Named by scripts/test, so it must be there: a server that did not start fails here.
@@ -136,15 +144,15 @@ private slots:
             slowest = qMax(slowest, ms);
             heard << QString::number(ms, 'f', 1);
         }
-        rec.listen(kPauseMs);
+        rec.listen(pauseMs);
         const double afterPause = keyToSound(rec, w.currentView(), Qt::Key_D, 1000);
         qInfo("%s: keys %s ms, after %d ms of silence %.1f ms", qPrintable(name),
-              qPrintable(heard.join(QLatin1String(", "))), kPauseMs, afterPause);
+              qPrintable(heard.join(QLatin1String(", "))), pauseMs, afterPause);
         QVERIFY2(afterPause >= 0, "the key after the pause was not heard");
         QVERIFY2(
             afterPause <= slowest + steps * kStepMs,
             qPrintable(QStringLiteral("the key after %1 ms of silence took %2 ms, the keys before it at most %3 ms")
-                           .arg(kPauseMs)
+                           .arg(pauseMs)
                            .arg(afterPause, 0, 'f', 1)
                            .arg(slowest, 0, 'f', 1)));
         QCOMPARE(w.currentView()->text(), QStringLiteral("assssd"));
