@@ -60,8 +60,11 @@ bool MainWindow::start() {
         placement_.moveOuterTo(*startPlace);
         placeToWrite_ = outerGeometryTwips().topLeft();
     }
-    // Written as the event loop starts: the settings file's sync would hold the first frame back.
-    QTimer::singleShot(0, this, &MainWindow::writeStartPlace);
+    // Written once the first frame is up (paintEvent): the settings file's syncs would hold it
+    // back by 2 ms or more. A window that is not shown writes as the event loop starts.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible()) writeStartPlace();
+    });
 
     const settings::StoredSettings stored =
         settingsFile_.read({editor_->viewFont().family(), editor_->viewFont().pointSizeF(),
@@ -97,6 +100,12 @@ bool MainWindow::start() {
     // A box shown meanwhile made the window's own for its parent, at a place of Qt's.
     if (startPlace) placement_.moveOuterTo(*startPlace);
     return quits_ == quitsBefore;
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // After this frame has gone to the screen.
+    if (startPlacePending_) QTimer::singleShot(0, this, &MainWindow::writeStartPlace);
 }
 
 void MainWindow::writeStartPlace() {

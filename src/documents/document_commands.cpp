@@ -171,7 +171,10 @@ void DocumentCommands::handOffLargeFile(const QString& path, OpenFrom from) {
 DocumentCommands::Loaded DocumentCommands::load(const QString& path) {
     ReadResult file;
     {
-        const BusyPointer busy;
+        // Over a window on screen only: at start none shows it yet, and the pointer theme
+        // would be read from disk first (2 ms of the first frame).
+        std::optional<BusyPointer> busy;
+        if (owner_->isVisible()) busy.emplace();
         file = readDocument(files_, path, kLargeFileLimit);
         if (!file.ok()) return Loaded::Unreadable;
         if (file.tooLarge) return Loaded::TooLarge;

@@ -439,6 +439,18 @@ private slots:
         QVERIFY(!w.isVisible());
     }
 
+    // As the program starts: shown before the event loop. The place waits for the first
+    // frame, then is written without a close.
+    void aShownWindowWritesItsPlaceOnceDrawn() {
+        Editor e;
+        app::MainWindow& w = e.create();
+        w.start();
+        w.show();
+        QCOMPARE(e.services.settingWrites.size(), 0);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE(e.services.settingWrites.mid(0, 2), QStringList({"Tamayura/Top=2250", "Tamayura/Left=1965"}));
+    }
+
     void closingWhileMaximizedKeepsThePlaceWrittenAtStart() {
         Editor e;
         app::MainWindow& w = e.start();
