@@ -8,6 +8,9 @@ namespace editor {
 
 EditorPane::EditorPane(QWidget* parent)
     : QWidget(parent), font_(platform::makeFont(QStringLiteral("ＭＳ ゴシック"), 9)) {
+    // The views are made in their font: one made in the default font lays its empty text
+    // out in it, with a Japanese fallback looked up, only to do it all again.
+    setFont(font_);
     for (EditView*& view : views_) {
         view = new EditView(this);
         view->setFont(font_);

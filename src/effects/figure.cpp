@@ -19,8 +19,7 @@ const QString kPictureFiles[] = {QStringLiteral(":/pictures/rest.xpm"),       QS
 }  // namespace
 
 Figure::Figure(QWidget* parent, platform::Clock& clock) : QLabel(parent), clock_(clock), timer_(clock.createTimer()) {
-    for (int i = 0; i < 7; ++i) pictures_[i] = QPixmap(kPictureFiles[i]);
-    setPixmap(pictures_[int(Picture::Rest)]);
+    showPicture(Picture::Rest);
     // The first tick shows the rest picture and stops the timer until the first shot.
     timer_->setInterval(kFirstTickMs);
     timer_->setEnabled(true);
@@ -31,7 +30,10 @@ Figure::~Figure() = default;
 
 void Figure::showPicture(Picture p) {
     picture_ = p;
-    setPixmap(pictures_[int(p)]);
+    // Each read when first shown: the start needs only the rest picture.
+    QPixmap& picture = pictures_[int(p)];
+    if (picture.isNull()) picture = QPixmap(kPictureFiles[int(p)]);
+    setPixmap(picture);
 }
 
 // One of the three hit pictures, at random.
