@@ -183,6 +183,7 @@ private:
     const Samples* soundFor(const QString& path);
     std::optional<Samples> decode(const QString& path);
     void startPlaying(const Samples* sound);
+    void stopIfPlaying(const Samples* sound);  // before the sound's buffer goes
 
     std::function<void()> alert_;
     const SdlLibrary* sdl_ = nullptr;
@@ -241,6 +242,13 @@ void AudioEngine::startPlaying(const Samples* sound) {
     // Whatever plays stops, and this starts from its first sample.
     sdl_->LockAudioDevice(device_);
     voice_ = Voice{sound, 0};
+    sdl_->UnlockAudioDevice(device_);
+}
+
+void AudioEngine::stopIfPlaying(const Samples* sound) {
+    if (!device_) return;
+    sdl_->LockAudioDevice(device_);
+    if (voice_.sound == sound) voice_ = Voice{};
     sdl_->UnlockAudioDevice(device_);
 }
 
@@ -339,7 +347,7 @@ const Samples* AudioEngine::soundFor(const QString& path) {
     if (auto found = cache_.find(path); found != cache_.end()) {
         if (stillValid(stamp, found->second.stamp)) return &found->second.sound;
         // The old sound may still be playing; the new one would cut it anyway.
-        if (device_ && voice_.sound == &found->second.sound) startPlaying(nullptr);
+        stopIfPlaying(&found->second.sound);
         cache_.erase(found);
     }
     if (!stamp || !isShortWav(path, *stamp)) return nullptr;

@@ -28,14 +28,14 @@ using platform::SoundPlayer;
 
 namespace {
 
-// The mixer's rate: a sound at it reaches the device unconverted.
+// The device's rate: a sound at it reaches the device unconverted.
 constexpr int kRate = 48000;
 
-// A 16-bit stereo WAV at the mixer's rate, the same sample on both sides: the mixer's own
+// A 16-bit stereo WAV at the device's rate, the same sample on both sides: the device's own
 // format, so what the disk driver writes is the file's samples untouched (a converted
 // sound may come out a step off).
-void writeWav(const QString& path, const std::vector<qint16>& samples) {
-    const quint32 dataBytes = quint32(samples.size() * 4);
+void writeWav(const QString& path, const std::vector<qint16>& samples, int rate = kRate, int channels = 2) {
+    const quint32 dataBytes = quint32(samples.size() * 2 * channels);
     QByteArray bytes;
     auto put32 = [&](quint32 v) {
         for (int i = 0; i < 4; ++i) bytes.append(char(v >> (8 * i)));
@@ -49,17 +49,15 @@ void writeWav(const QString& path, const std::vector<qint16>& samples) {
     bytes += "WAVEfmt ";
     put32(16);
     put16(1);  // PCM
-    put16(2);  // channels
-    put32(kRate);
-    put32(kRate * 4);  // bytes per second
-    put16(4);          // bytes per frame
+    put16(quint16(channels));
+    put32(quint32(rate));
+    put32(quint32(rate * 2 * channels));  // bytes per second
+    put16(quint16(2 * channels));         // bytes per frame
     put16(16);
     bytes += "data";
     put32(dataBytes);
-    for (qint16 s : samples) {
-        put16(quint16(s));
-        put16(quint16(s));
-    }
+    for (qint16 s : samples)
+        for (int c = 0; c < channels; ++c) put16(quint16(s));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
@@ -189,7 +187,7 @@ private slots:
         QFile text(notWav_);
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("This is a note, not a sound.\n");
-        // A sound SDL_mixer would play, but no WAV: a Creative Voice file of 0.1 s.
+        // A sound of another format, no WAV: a Creative Voice file of 0.1 s.
         voc_ = dir_.filePath("voc.wav");
         QByteArray voc("Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11", 26);
         const int samples = 2205;
@@ -315,6 +313,36 @@ private slots:
         QVERIFY(at + b.size() <= out.size());
         for (size_t i = 0; i < b.size(); ++i) QCOMPARE(out.at(at + i), b[i]);
         QVERIFY(std::all_of(out.begin() + qsizetype(at + b.size()), out.end(), [](qint16 s) { return s == 0; }));
+        QCOMPARE(alerts.loadRelaxed(), 0);
+    }
+
+    // The editor's own sounds are 44.1 kHz mono: they play at the device's rate, as long as
+    // they last, on both sides.
+    void aSoundOfAnotherFormatKeepsItsLength() {
+        const QString path = dir_.filePath("mono.wav");
+        writeWav(path, std::vector<qint16>(4410, 8000), 44100, 1);  // 0.1 s
+        EnvScope env(diskDriver_);
+        QAtomicInt alerts;
+        SoundPlayer player([&] { alerts.ref(); });
+        player.play(path);
+        // The frames of the sound: loud on the left, and the same on the right.
+        const auto loudFrames = [this] {
+            QFile file(output_);
+            if (!file.open(QIODevice::ReadOnly)) return -1;
+            const QByteArray bytes = file.readAll();
+            int loud = 0;
+            for (qsizetype i = 0; i + 3 < bytes.size(); i += 4) {
+                const qint16 left = qint16(quint8(bytes[i]) | (quint8(bytes[i + 1]) << 8));
+                const qint16 right = qint16(quint8(bytes[i + 2]) | (quint8(bytes[i + 3]) << 8));
+                if (left != right) return -2;
+                if (left > 4000) ++loud;
+            }
+            return loud;
+        };
+        QTRY_VERIFY(loudFrames() >= kRate / 10 - 48);
+        QTest::qWait(100);
+        const int loud = loudFrames();
+        QVERIFY2(loud >= kRate / 10 - 48 && loud <= kRate / 10 + 48, qPrintable(QString::number(loud)));
         QCOMPARE(alerts.loadRelaxed(), 0);
     }
 
