@@ -175,8 +175,11 @@ public:
     void closeIfIdle();
 
 private:
+    // SDL started; else the failure is told (once until a device opens) and the next try waits.
+    bool sdlReady();
     bool openDevice();
     void closeDevice();
+    void failed();
     bool startSdl();
     void stopSdl();
     // Nothing when the file cannot be decoded, or when there is no SDL to decode it with.
@@ -255,8 +258,7 @@ void AudioEngine::stopIfPlaying(const Samples* sound) {
 void AudioEngine::preload(const QString& path) {
     if (!soundFor(path)) return;
     // Connected ahead, so the first keystroke does not wait for SDL to find its server.
-    if (!sdlUp_ && available()) startSdl();
-    if (sdlUp_ && opensAhead_) openDevice();
+    if (sdlReady() && opensAhead_) openDevice();
 }
 
 std::optional<Clock::time_point> AudioEngine::closeCheckAt() const {
@@ -271,28 +273,39 @@ void AudioEngine::closeIfIdle() {
     if (device_ && Clock::now() >= closeAt_) closeDevice();
 }
 
+bool AudioEngine::sdlReady() {
+    if (sdlUp_) return true;
+    if (Clock::now() < retryAt_ || !available()) return false;
+    if (startSdl()) return true;
+    failed();
+    return false;
+}
+
 bool AudioEngine::openDevice() {
     if (device_) return true;
-    if (Clock::now() < retryAt_ || !available()) return false;
-    if (sdlUp_ || startSdl()) {
-        SDL_AudioSpec wanted{};
-        wanted.freq = kRate;
-        wanted.format = kFormat;
-        wanted.channels = kChannels;
-        wanted.samples = Uint16(bufferFrames_);
-        wanted.callback = &Voice::fill;
-        wanted.userdata = &voice_;
-        // No changes allowed: SDL converts to whatever the hardware takes, and the
-        // decoded sounds stay valid across closes.
-        voice_ = Voice{};
-        device_ = sdl_->OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-        if (device_) {
-            sdl_->PauseAudioDevice(device_, 0);
-            failureReported_ = false;
-            closeAt_ = Clock::now() + idleClose_;
-            return true;
-        }
+    if (!sdlReady()) return false;
+    SDL_AudioSpec wanted{};
+    wanted.freq = kRate;
+    wanted.format = kFormat;
+    wanted.channels = kChannels;
+    wanted.samples = Uint16(bufferFrames_);
+    wanted.callback = &Voice::fill;
+    wanted.userdata = &voice_;
+    // No changes allowed: SDL converts to whatever the hardware takes, and the
+    // decoded sounds stay valid across closes.
+    voice_ = Voice{};
+    device_ = sdl_->OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (!device_) {
+        failed();
+        return false;
     }
+    sdl_->PauseAudioDevice(device_, 0);
+    failureReported_ = false;
+    closeAt_ = Clock::now() + idleClose_;
+    return true;
+}
+
+void AudioEngine::failed() {
     const std::string error = sdl_->GetError();
     if (sdlUp_) stopSdl();  // the next try starts SDL afresh and looks for drivers and devices again
     if (!failureReported_) {
@@ -300,7 +313,6 @@ bool AudioEngine::openDevice() {
         failureReported_ = true;
     }
     retryAt_ = Clock::now() + kRetryDevice;
-    return false;
 }
 
 void AudioEngine::closeDevice() {
