@@ -40,7 +40,8 @@ SdlLibrary* loadLibraries() {
         resolve(sdl, "SDL_PauseAudioDevice", api.PauseAudioDevice) &&
         resolve(sdl, "SDL_LockAudioDevice", api.LockAudioDevice) &&
         resolve(sdl, "SDL_UnlockAudioDevice", api.UnlockAudioDevice) &&
-        resolve(sdl, "SDL_CloseAudioDevice", api.CloseAudioDevice);
+        resolve(sdl, "SDL_CloseAudioDevice", api.CloseAudioDevice) &&
+        resolve(sdl, "SDL_GetAudioDeviceStatus", api.GetAudioDeviceStatus);
     if (!ok) {
         std::fprintf(stderr, "Tamayura: no sound: this SDL2 lacks a function the editor needs\n");
         return nullptr;

@@ -26,6 +26,7 @@ struct SdlLibrary {
     decltype(&::SDL_LockAudioDevice) LockAudioDevice;
     decltype(&::SDL_UnlockAudioDevice) UnlockAudioDevice;
     decltype(&::SDL_CloseAudioDevice) CloseAudioDevice;
+    decltype(&::SDL_GetAudioDeviceStatus) GetAudioDeviceStatus;
 
     // The library, loaded once for the run; nullptr when it is not installed.
     // Call from the audio thread only.

@@ -282,6 +282,12 @@ bool AudioEngine::sdlReady() {
 }
 
 bool AudioEngine::openDevice() {
+    // A device whose server went away (restarted, ended) plays nothing more, however often
+    // it is played on: SDL starts afresh and finds the server again.
+    if (device_ && sdl_->GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+        closeDevice();
+        stopSdl();
+    }
     if (device_) return true;
     if (!sdlReady()) return false;
     SDL_AudioSpec wanted{};

@@ -28,7 +28,7 @@ private slots:
             w.start();
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
-            QVERIFY(QFile::exists(ini));           // Top and Left are written as soon as the window is placed
+            QTRY_VERIFY(QFile::exists(ini));       // Top and Left are written once the window is drawn
             w.menu().changeModeAction->trigger();  // Card -> Normal
             w.menu().wordWrapAction->trigger();    // wrap on
             QFont f = w.editor()->viewFont();

@@ -31,6 +31,49 @@ bool serverAnswers() {
     return info.waitForFinished(2000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
 }
 
+// Starts the test's own server (XDG_RUNTIME_DIR says where) and waits until it answers.
+bool startServer(QProcess& server) {
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QStringLiteral("pulseaudio"),
+                 {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                  QStringLiteral("--log-level=0"),
+                  QStringLiteral("--load=module-null-sink sink_name=%1 rate=48000").arg(kSink),
+                  QStringLiteral("--load=module-native-protocol-unix")});
+    if (!server.waitForStarted(3000)) return false;
+    QElapsedTimer t;
+    t.start();
+    while (!serverAnswers() && t.elapsed() < 5000) QThread::msleep(50);
+    return serverAnswers();
+}
+
+// A 48 kHz mono WAV of a loud square wave lasting `seconds`.
+bool writeTone(const QString& path, int seconds) {
+    const quint32 samples = quint32(48000 * seconds), dataBytes = samples * 2;
+    QByteArray bytes;
+    auto put32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i) bytes.append(char(v >> (8 * i)));
+    };
+    auto put16 = [&](quint16 v) {
+        bytes.append(char(v));
+        bytes.append(char(v >> 8));
+    };
+    bytes += "RIFF";
+    put32(36 + dataBytes);
+    bytes += "WAVEfmt ";
+    put32(16);
+    put16(1);  // PCM
+    put16(1);  // mono
+    put32(48000);
+    put32(48000 * 2);
+    put16(2);
+    put16(16);
+    bytes += "data";
+    put32(dataBytes);
+    for (quint32 i = 0; i < samples; ++i) put16(quint16((i / 24) % 2 ? 20000 : -20000));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // How long the editor takes to handle one typed key, in milliseconds.
 double keyTime(QWidget* view, char key) {
     QElapsedTimer t;
@@ -110,6 +153,60 @@ private slots:
         qInfo("closed in %lld ms with the server stopped", quitting.elapsed());
         QVERIFY2(quitting.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(quitting.elapsed())));
     }
+
+    // A server that ends and starts again while the user types on: the keys after it are
+    // heard, not played on into the device of the server that went.
+    void aRestartedServerIsHeardWhileTypingGoesOn() {
+        if (!g_server) QSKIP("needs pulseaudio and pactl to run a sound server of the test's own");
+        ::kill(pid_t(g_server->processId()), SIGCONT);  // the test before leaves it stopped
+        QVERIFY(serverAnswers());
+        // The window before was typed into and not saved: its emergency copy would be offered.
+        QTemporaryDir state;
+        qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+        auto ownServices = std::make_unique<platform::QtServices>();
+        platform::QtServices& services = *ownServices;
+        const QString app = QStringLiteral("KazahanaSoft"), section = QStringLiteral("Tamayura");
+        services.writeSetting(app, section, QStringLiteral("Mode"), QStringLiteral("0"));
+        services.writeSetting(app, section, QStringLiteral("UseDefoult"), QStringLiteral("0"));
+        // A sound long enough (6 s) to keep the device open through the server's restart.
+        const QString longSound = state.filePath(QStringLiteral("long.wav"));
+        QVERIFY(writeTone(longSound, 6));
+        services.writeSetting(app, section, QStringLiteral("NarasuName4"), longSound);
+        auto w = std::make_unique<app::MainWindow>(services);
+        w->start();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        editor::EditView* view = w->currentView();
+        {
+            SinkRecorder rec;
+            QVERIFY2(rec.start(kSink), "the sink's monitor sends nothing");
+            rec.listen(300);
+            const qsizetype from = rec.samples();
+            keyTime(view, 'a');
+            rec.listen(700);
+            QVERIFY2(rec.peak(from, rec.samples()) > 8000, "no sound before the server ended");
+        }
+
+        // A key while no server is there makes the next try wait 5 s.
+        g_server->kill();
+        QVERIFY(g_server->waitForFinished(3000));
+        keyTime(view, 'b');
+        QTest::qWait(500);
+        QVERIFY2(startServer(*g_server), "the server does not start again");
+        SinkRecorder rec;
+        QVERIFY2(rec.start(kSink), "the new server's monitor sends nothing");
+        bool heard = false;
+        int keys = 0;
+        while (keys < 16 && !heard) {
+            ++keys;
+            const qsizetype from = rec.samples();
+            keyTime(view, 'c');
+            rec.listen(500);
+            heard = rec.peak(from, rec.samples()) > 8000;
+        }
+        QVERIFY2(heard, "no key was heard on the server that started again");
+        qInfo("heard at key %d on the server that started again", keys);
+    }
 };
 
 int main(int argc, char** argv) {
@@ -124,18 +221,7 @@ int main(int argc, char** argv) {
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
         qputenv("PULSE_SERVER", ("unix:" + runtime.path() + "/pulse/native").toLocal8Bit());
         qputenv("PULSE_SINK", kSink.toLocal8Bit());
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(QStringLiteral("pulseaudio"),
-                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                      QStringLiteral("--log-level=0"),
-                      QStringLiteral("--load=module-null-sink sink_name=%1 rate=48000").arg(kSink),
-                      QStringLiteral("--load=module-native-protocol-unix")});
-        if (server.waitForStarted(3000)) {
-            QElapsedTimer t;
-            t.start();
-            while (!serverAnswers() && t.elapsed() < 5000) QThread::msleep(50);
-            g_server = &server;
-        }
+        if (startServer(server)) g_server = &server;
     }
     int result = 0;
     {
