@@ -3,6 +3,7 @@
 // server that is not there stands for a machine without sound.
 
 #include "platform/sound_player.h"
+#include "support/test_sounds.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -35,29 +36,7 @@ constexpr int kRate = 48000;
 // format, so what the disk driver writes is the file's samples untouched (a converted
 // sound may come out a step off).
 void writeWav(const QString& path, const std::vector<qint16>& samples, int rate = kRate, int channels = 2) {
-    const quint32 dataBytes = quint32(samples.size() * 2 * channels);
-    QByteArray bytes;
-    auto put32 = [&](quint32 v) {
-        for (int i = 0; i < 4; ++i) bytes.append(char(v >> (8 * i)));
-    };
-    auto put16 = [&](quint16 v) {
-        bytes.append(char(v));
-        bytes.append(char(v >> 8));
-    };
-    bytes += "RIFF";
-    put32(36 + dataBytes);
-    bytes += "WAVEfmt ";
-    put32(16);
-    put16(1);  // PCM
-    put16(quint16(channels));
-    put32(quint32(rate));
-    put32(quint32(rate * 2 * channels));  // bytes per second
-    put16(quint16(2 * channels));         // bytes per frame
-    put16(16);
-    bytes += "data";
-    put32(dataBytes);
-    for (qint16 s : samples)
-        for (int c = 0; c < channels; ++c) put16(quint16(s));
+    const QByteArray bytes = testing::wavBytes(samples, rate, channels);
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());

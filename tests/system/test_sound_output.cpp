@@ -8,6 +8,7 @@
 #include "platform/qt_services.h"
 #include "support/private_config.h"
 #include "support/sink_recorder.h"
+#include "support/test_sounds.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -109,11 +110,7 @@ private slots:
         qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
 
         platform::QtServices services;
-        const QString app = QStringLiteral("KazahanaSoft"), section = QStringLiteral("Tamayura");
-        services.writeSetting(app, section, QStringLiteral("Mode"), QStringLiteral("0"));
-        services.writeSetting(app, section, QStringLiteral("UseDefoult"), QStringLiteral("0"));
-        services.writeSetting(app, section, QStringLiteral("NarasuName4"),
-                              QStringLiteral(TAMAYURA_SOURCE_DIR "/assets/sounds/baang.wav"));
+        testing::useLetterSound(services, QStringLiteral(TAMAYURA_SOURCE_DIR "/assets/sounds/baang.wav"));
         app::MainWindow w(services);
         w.start();
         w.show();

@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "platform/qt_services.h"
 #include "support/sink_recorder.h"
+#include "support/test_sounds.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 
 #include <csignal>
 #include <memory>
+#include <vector>
 
 using testing::SinkRecorder;
 
@@ -48,30 +50,19 @@ bool startServer(QProcess& server) {
 
 // A 48 kHz mono WAV of a loud square wave lasting `seconds`.
 bool writeTone(const QString& path, int seconds) {
-    const quint32 samples = quint32(48000 * seconds), dataBytes = samples * 2;
-    QByteArray bytes;
-    auto put32 = [&](quint32 v) {
-        for (int i = 0; i < 4; ++i) bytes.append(char(v >> (8 * i)));
-    };
-    auto put16 = [&](quint16 v) {
-        bytes.append(char(v));
-        bytes.append(char(v >> 8));
-    };
-    bytes += "RIFF";
-    put32(36 + dataBytes);
-    bytes += "WAVEfmt ";
-    put32(16);
-    put16(1);  // PCM
-    put16(1);  // mono
-    put32(48000);
-    put32(48000 * 2);
-    put16(2);
-    put16(16);
-    bytes += "data";
-    put32(dataBytes);
-    for (quint32 i = 0; i < samples; ++i) put16(quint16((i / 24) % 2 ? 20000 : -20000));
+    std::vector<qint16> samples(size_t(48000 * seconds));
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = qint16((i / 24) % 2 ? 20000 : -20000);
+    const QByteArray bytes = testing::wavBytes(samples, 48000, 1);
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The loudest sample recorded in the `ms` after `key` is typed.
+int peakAfterKey(SinkRecorder& rec, QWidget* view, char key, int ms) {
+    const qsizetype from = rec.samples();
+    QTest::keyClick(view, key);
+    rec.listen(ms);
+    return rec.peak(from, rec.samples());
 }
 
 // How long the editor takes to handle one typed key, in milliseconds.
@@ -93,11 +84,7 @@ private slots:
 
         auto ownServices = std::make_unique<platform::QtServices>();
         platform::QtServices& services = *ownServices;
-        const QString app = QStringLiteral("KazahanaSoft"), section = QStringLiteral("Tamayura");
-        services.writeSetting(app, section, QStringLiteral("Mode"), QStringLiteral("0"));
-        services.writeSetting(app, section, QStringLiteral("UseDefoult"), QStringLiteral("0"));
-        services.writeSetting(app, section, QStringLiteral("NarasuName4"),
-                              QStringLiteral(TAMAYURA_SOURCE_DIR "/assets/sounds/baang.wav"));
+        testing::useLetterSound(services, QStringLiteral(TAMAYURA_SOURCE_DIR "/assets/sounds/baang.wav"));
         auto w = std::make_unique<app::MainWindow>(services);
         w->start();
         w->show();
@@ -107,10 +94,7 @@ private slots:
         SinkRecorder rec;
         QVERIFY2(rec.start(kSink), "the sink's monitor sends nothing");
         rec.listen(300);
-        qsizetype from = rec.samples();
-        keyTime(view, 'a');
-        rec.listen(700);
-        QVERIFY2(rec.peak(from, rec.samples()) > 8000, "no sound before the server was stopped");
+        QVERIFY2(peakAfterKey(rec, view, 'a', 700) > 8000, "no sound before the server was stopped");
 
         // The server stops; the keystroke feedback must not wait for it.
         QCOMPARE(::kill(pid_t(g_server->processId()), SIGSTOP), 0);
@@ -134,10 +118,7 @@ private slots:
         while (attempts < 10 && !heard) {
             ++attempts;
             rec.listen(600);  // what was held back has played and gone quiet
-            from = rec.samples();
-            keyTime(view, 'b');
-            rec.listen(700);
-            heard = rec.peak(from, rec.samples()) > 8000;
+            heard = peakAfterKey(rec, view, 'b', 700) > 8000;
         }
         QVERIFY2(heard, "no sound after the server went on");
         qInfo("heard again at keystroke %d after the server went on", attempts);
@@ -165,13 +146,10 @@ private slots:
         qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
         auto ownServices = std::make_unique<platform::QtServices>();
         platform::QtServices& services = *ownServices;
-        const QString app = QStringLiteral("KazahanaSoft"), section = QStringLiteral("Tamayura");
-        services.writeSetting(app, section, QStringLiteral("Mode"), QStringLiteral("0"));
-        services.writeSetting(app, section, QStringLiteral("UseDefoult"), QStringLiteral("0"));
         // A sound long enough (6 s) to keep the device open through the server's restart.
         const QString longSound = state.filePath(QStringLiteral("long.wav"));
         QVERIFY(writeTone(longSound, 6));
-        services.writeSetting(app, section, QStringLiteral("NarasuName4"), longSound);
+        testing::useLetterSound(services, longSound);
         auto w = std::make_unique<app::MainWindow>(services);
         w->start();
         w->show();
@@ -181,10 +159,7 @@ private slots:
             SinkRecorder rec;
             QVERIFY2(rec.start(kSink), "the sink's monitor sends nothing");
             rec.listen(300);
-            const qsizetype from = rec.samples();
-            keyTime(view, 'a');
-            rec.listen(700);
-            QVERIFY2(rec.peak(from, rec.samples()) > 8000, "no sound before the server ended");
+            QVERIFY2(peakAfterKey(rec, view, 'a', 700) > 8000, "no sound before the server ended");
         }
 
         // A key while no server is there makes the next try wait 5 s.
@@ -199,10 +174,7 @@ private slots:
         int keys = 0;
         while (keys < 16 && !heard) {
             ++keys;
-            const qsizetype from = rec.samples();
-            keyTime(view, 'c');
-            rec.listen(500);
-            heard = rec.peak(from, rec.samples()) > 8000;
+            heard = peakAfterKey(rec, view, 'c', 500) > 8000;
         }
         QVERIFY2(heard, "no key was heard on the server that started again");
         qInfo("heard at key %d on the server that started again", keys);
