@@ -180,6 +180,7 @@ private:
     bool openDevice();
     void closeDevice();
     void failed();
+    Clock::duration idleClose() const { return pipeWire_ ? Clock::duration(kPipeWireIdleClose) : kIdleClose; }
     bool startSdl();
     void stopSdl();
     // Nothing when the file cannot be decoded, or when there is no SDL to decode it with.
@@ -193,9 +194,7 @@ private:
     bool looked_ = false;
     bool sdlUp_ = false;
     SDL_AudioDeviceID device_ = 0;
-    int bufferFrames_ = kBufferFrames;  // for the driver SDL runs on
-    bool opensAhead_ = false;           // whether loading the sounds opens the device too
-    Clock::duration idleClose_ = kIdleClose;
+    bool pipeWire_ = false;  // the driver SDL runs on: buffer, opening ahead and idle close follow
     bool failureReported_ = false;
     Clock::time_point retryAt_{};
     Clock::time_point closeAt_{};
@@ -229,8 +228,8 @@ void AudioEngine::play(const QString& path, Clock::time_point requestedAt) {
     const Samples* sound = soundFor(path);
     if (!sound) {
         // Without SDL nothing is decoded: only what is plainly no sound earns an alert.
-        const auto stamp = path.isEmpty() || available() ? std::nullopt : stampOf(path);
-        if (!stamp || !isShortWav(path, *stamp)) alert_();
+        const auto stamp = stampOf(path);
+        if (available() || !stamp || !isShortWav(path, *stamp)) alert_();
         return;
     }
     if (!openDevice()) return;
@@ -238,7 +237,7 @@ void AudioEngine::play(const QString& path, Clock::time_point requestedAt) {
     if (now - requestedAt > kStalePlay) return;
     startPlaying(sound);
     const auto length = std::chrono::milliseconds(sound->size() * 1000 / (kRate * kFrameBytes));
-    closeAt_ = std::max(closeAt_, now + length + idleClose_);
+    closeAt_ = std::max(closeAt_, now + length + idleClose());
 }
 
 void AudioEngine::startPlaying(const Samples* sound) {
@@ -257,8 +256,12 @@ void AudioEngine::stopIfPlaying(const Samples* sound) {
 
 void AudioEngine::preload(const QString& path) {
     if (!soundFor(path)) return;
-    // Connected ahead, so the first keystroke does not wait for SDL to find its server.
-    if (sdlReady() && opensAhead_) openDevice();
+    // Connected ahead, so the first keystroke does not wait for SDL to find its server. A
+    // PipeWire stream is heard only once the session manager has linked it into the graph,
+    // 5-8 ms after it opens: it opens before the first keystroke. A PulseAudio stream that a
+    // keystroke opens starts with its sound (the first key then came at 5 ms, as soon as
+    // paplay); one opened ahead has silence queued before the sound (8-12 ms).
+    if (sdlReady() && pipeWire_) openDevice();
 }
 
 std::optional<Clock::time_point> AudioEngine::closeCheckAt() const {
@@ -294,7 +297,7 @@ bool AudioEngine::openDevice() {
     wanted.freq = kRate;
     wanted.format = kFormat;
     wanted.channels = kChannels;
-    wanted.samples = Uint16(bufferFrames_);
+    wanted.samples = Uint16(pipeWire_ ? kPipeWireBufferFrames : kBufferFrames);
     wanted.callback = &Voice::fill;
     wanted.userdata = &voice_;
     // No changes allowed: SDL converts to whatever the hardware takes, and the
@@ -307,7 +310,7 @@ bool AudioEngine::openDevice() {
     }
     sdl_->PauseAudioDevice(device_, 0);
     failureReported_ = false;
-    closeAt_ = Clock::now() + idleClose_;
+    closeAt_ = Clock::now() + idleClose();
     return true;
 }
 
@@ -343,13 +346,7 @@ bool AudioEngine::startSdl() {
     sdl_->EventState(SDL_AUDIODEVICEREMOVED, SDL_IGNORE);
     const std::string driver = sdl_->GetCurrentAudioDriver() ? sdl_->GetCurrentAudioDriver() : "";
     if (driver == "alsa") silenceAlsa();
-    bufferFrames_ = driver == "pipewire" ? kPipeWireBufferFrames : kBufferFrames;
-    // A PipeWire stream is heard only once the session manager has linked it into the graph,
-    // 5-8 ms after it opens: open it before the first keystroke. A PulseAudio stream that a
-    // keystroke opens starts with its sound (the first key then came at 5 ms, as soon as
-    // paplay); one opened ahead has silence queued before the sound (8-12 ms).
-    opensAhead_ = driver == "pipewire";
-    idleClose_ = driver == "pipewire" ? Clock::duration(kPipeWireIdleClose) : Clock::duration(kIdleClose);
+    pipeWire_ = driver == "pipewire";
     return true;
 }
 
