@@ -122,6 +122,11 @@ QPoint storedPlace(const QString& home) {
                   stored(home, QStringLiteral("Tamayura/Top")).toInt()) /
            kTwipsPerPixel;
 }
+// Whether the stored place comes to be `expected` within 3 s: the editor writes it once its
+// window is drawn.
+bool placeStored(const QString& home, const QPoint& expected) {
+    return poll([&] { return storedPlace(home) == expected; }, 3000);
+}
 QSize storedSize(const QString& home) {
     return QSize(stored(home, QStringLiteral("Tamayure/Width")).toInt(),
                  stored(home, QStringLiteral("Tamayure/Height")).toInt()) /
@@ -178,7 +183,7 @@ private slots:
         const WindowPlace start = first.place();
         QCOMPARE(start.frame.isNull(), wm.isEmpty());
         QCOMPARE(start.client.width(), 5520 / kTwipsPerPixel);  // the created client area
-        QCOMPARE(storedPlace(home.path()), start.outer().topLeft());
+        QVERIFY2(placeStored(home.path(), start.outer().topLeft()), qPrintable(describe(start)));
         first.viewMenu(kRememberSizeItem);
         // Width and Height are two writes: wait for both.
         poll([&] { return !stored(home.path(), QStringLiteral("Tamayure/Height")).isEmpty(); }, 3000);
@@ -207,7 +212,7 @@ private slots:
                      qPrintable(describe(now) + " after " + describe(start)));
             QCOMPARE(now.client.size(), start.client.size());
             QCOMPARE(now.outer().topLeft(), start.outer().topLeft() + QPoint(20, 20) * restart);
-            QCOMPARE(storedPlace(home.path()), now.outer().topLeft());
+            QVERIFY2(placeStored(home.path(), now.outer().topLeft()), qPrintable(describe(now)));
             next.viewMenu(kRememberSizeItem);
             QVERIFY(poll([&] { return storedSize(home.path()) == now.outer().size(); }, 3000));
             QVERIFY(next.quit());
@@ -217,7 +222,8 @@ private slots:
         // Maximized: the size remembered is the maximized frame's; the place is the start's.
         Program maximized(d, home.path());
         QVERIFY(maximized.start());
-        const QPoint placed = storedPlace(home.path());
+        const QPoint placed = maximized.place().outer().topLeft();
+        QVERIFY(placeStored(home.path(), placed));
         runTool(d.env(), QStringLiteral("wmctrl"),
                 {QStringLiteral("-i"), QStringLiteral("-r"), maximized.window, QStringLiteral("-b"),
                  QStringLiteral("add,maximized_vert,maximized_horz")});
@@ -312,7 +318,7 @@ private slots:
         p.window = main;
         const QPoint expected = QPoint(1650, 1650) / kTwipsPerPixel + QPoint(20, 20);
         QVERIFY2(p.place().outer().topLeft() == expected, qPrintable(describe(p.place())));
-        QCOMPARE(storedPlace(home.path()), expected);
+        QVERIFY(placeStored(home.path(), expected));
         QVERIFY(p.quit());
         QCOMPARE(storedPlace(home.path()), expected);
     }
