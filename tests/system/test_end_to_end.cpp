@@ -283,7 +283,8 @@ private slots:
         Program p;
         QVERIFY2(p.start({}), "no visible window of the program");
         QCOMPARE(p.caption(), untitled);
-        QVERIFY2(QFile::exists(settingsFile()), "Top and Left are written at start");
+        QVERIFY2(poll([] { return QFile::exists(settingsFile()); }, 3000),
+                 "Top and Left are written once the window is drawn");
         QVERIFY(stored(QStringLiteral("Tamayura/Mode")).isEmpty());
         p.focus();
 
